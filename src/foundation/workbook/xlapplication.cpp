@@ -6,22 +6,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "windowless.h"
 #include "workbookdocument.h"
 #include "workbookwindow.h"
 
 namespace sw::xl {
 
 namespace {
-
-// The suite-wide rule for running without windows: batch mode, or no display at all.
-// TODO: use sw::isWindowless() from foundation/core once that is merged.
-bool isWindowless()
-{
-    if (qEnvironmentVariable("SHEETWISE_BATCH") == QLatin1String("1"))
-        return true;
-    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-           qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
 
 constexpr int kMaximized = -4137;
 
@@ -97,7 +88,7 @@ public:
 
     void showWindow()
     {
-        if (isWindowless() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        if (sw::isWindowless() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
             return;
         if (!window)
             window = std::make_unique<WorkbookWindow>();
