@@ -110,11 +110,15 @@ WorkbookDocument& docOf(Workbook* wb)
     return wb->document();
 }
 
-void check(WorkbookDocument::Status st, const WorkbookDocument& doc, const QString& call, const QString& what)
+// The error text is put together only when a call fails: the calls run once per cell.
+template <typename Call, typename What>
+void check(WorkbookDocument::Status st, const WorkbookDocument& doc, Call&& call, What&& what)
 {
     if (st != WorkbookDocument::Status::Ok)
-        ApplicationPrivate::fail(call, what, doc.errorString());
+        ApplicationPrivate::fail(call(), what(), doc.errorString());
 }
+
+#define SW_CALL(text) [&] { return QString(text); }
 
 }  // namespace
 
@@ -126,7 +130,7 @@ QString Worksheet::name() const
 void Worksheet::setName(const QString& name)
 {
     WorkbookDocument& doc = docOf(m_workbook);
-    check(doc.setSheetName(m_id, name), doc, QStringLiteral("Worksheet.Name"), this->name());
+    check(doc.setSheetName(m_id, name), doc, SW_CALL(QStringLiteral("Worksheet.Name")), SW_CALL(this->name()));
     m_workbook->d->app->changed();
 }
 
@@ -138,14 +142,14 @@ bool Worksheet::visible() const
 void Worksheet::setVisible(bool visible)
 {
     WorkbookDocument& doc = docOf(m_workbook);
-    check(doc.setSheetVisible(m_id, visible), doc, QStringLiteral("Worksheet.Visible"), name());
+    check(doc.setSheetVisible(m_id, visible), doc, SW_CALL(QStringLiteral("Worksheet.Visible")), SW_CALL(name()));
     m_workbook->d->app->changed();
 }
 
 void Worksheet::select()
 {
     WorkbookDocument& doc = docOf(m_workbook);
-    check(doc.setActiveSheet(m_id), doc, QStringLiteral("Worksheet.Select"), name());
+    check(doc.setActiveSheet(m_id), doc, SW_CALL(QStringLiteral("Worksheet.Select")), SW_CALL(name()));
     m_workbook->d->app->active = m_workbook;
     m_workbook->d->app->changed();
 }
@@ -161,7 +165,8 @@ QString Worksheet::cell(int row, int column) const
 void Worksheet::setCell(int row, int column, const QString& text)
 {
     WorkbookDocument& doc = docOf(m_workbook);
-    check(doc.setCellText(m_id, row, column, text), doc, QStringLiteral("Cells(%1, %2)").arg(row).arg(column), name());
+    check(doc.setCellText(m_id, row, column, text), doc, SW_CALL(QStringLiteral("Cells(%1, %2)").arg(row).arg(column)),
+          SW_CALL(name()));
     m_workbook->d->app->changed();
 }
 
@@ -169,7 +174,7 @@ void Worksheet::setNumber(int row, int column, double value, const QString& form
 {
     WorkbookDocument& doc = docOf(m_workbook);
     check(doc.setCellNumber(m_id, row, column, value, formatIfGeneral), doc,
-          QStringLiteral("Cells(%1, %2)").arg(row).arg(column), name());
+          SW_CALL(QStringLiteral("Cells(%1, %2)").arg(row).arg(column)), SW_CALL(name()));
     m_workbook->d->app->changed();
 }
 
@@ -200,8 +205,9 @@ void Worksheet::selectRange(const QString& reference)
                                  QStringLiteral("not a cell reference"));
     WorkbookDocument& doc = docOf(m_workbook);
     // selecting on a sheet makes it the active one, as a spreadsheet program requires
-    check(doc.setActiveSheet(m_id), doc, QStringLiteral("Range.Select"), name());
-    check(doc.setSelection(m_id, range), doc, QStringLiteral("Range(\"%1\").Select").arg(reference), name());
+    check(doc.setActiveSheet(m_id), doc, SW_CALL(QStringLiteral("Range.Select")), SW_CALL(name()));
+    check(doc.setSelection(m_id, range), doc, SW_CALL(QStringLiteral("Range(\"%1\").Select").arg(reference)),
+          SW_CALL(name()));
     m_workbook->d->app->changed();
 }
 
@@ -247,13 +253,13 @@ void Workbook::save()
     if (d->path.isEmpty())
         ApplicationPrivate::fail(QStringLiteral("Workbook.Save"), d->label(),
                                  QStringLiteral("the workbook has no file yet; use SaveAs"));
-    check(d->doc->save(d->path), *d->doc, QStringLiteral("Workbook.Save"), d->label());
+    check(d->doc->save(d->path), *d->doc, SW_CALL(QStringLiteral("Workbook.Save")), SW_CALL(d->label()));
 }
 
 void Workbook::saveAs(const QString& path)
 {
     const QString full = QFileInfo(path).absoluteFilePath();
-    check(d->doc->save(full), *d->doc, QStringLiteral("Workbook.SaveAs"), path);
+    check(d->doc->save(full), *d->doc, SW_CALL(QStringLiteral("Workbook.SaveAs")), SW_CALL(path));
     d->path = full;
     d->app->changed();
 }
@@ -321,7 +327,7 @@ Workbook* Application::openWorkbook(const QString& path)
             return wb.get();
         }
     auto doc = std::make_unique<WorkbookDocument>();
-    check(doc->load(full), *doc, QStringLiteral("Workbooks.Open"), path);
+    check(doc->load(full), *doc, SW_CALL(QStringLiteral("Workbooks.Open")), SW_CALL(path));
     Workbook* wb = d->adopt(std::move(doc), full);
     if (d->window)
         d->window->setDocument(&wb->document());
@@ -356,12 +362,12 @@ Workbook* Application::activeWorkbook() const
 
 Worksheet* Application::sheets(const QString& name) const
 {
-    return d->requireActive(QStringLiteral("Sheets(\"%1\")").arg(name))->sheet(name);
+    return d->requireActive(QStringLiteral("Sheets"))->sheet(name);
 }
 
 Worksheet* Application::sheets(int position) const
 {
-    return d->requireActive(QStringLiteral("Sheets(%1)").arg(position))->sheet(position);
+    return d->requireActive(QStringLiteral("Sheets"))->sheet(position);
 }
 
 Worksheet* Application::activeSheet() const
@@ -391,7 +397,8 @@ void Application::insertSelection(int shift)
     WorkbookDocument& doc = sheet->workbook()->document();
     const int id = doc.activeSheet();
     const CellRange sel = doc.selection(id);
-    check(doc.insertRows(id, sel.top, sel.rowCount()), doc, QStringLiteral("Selection.Insert"), sheet->name());
+    check(doc.insertRows(id, sel.top, sel.rowCount()), doc, SW_CALL(QStringLiteral("Selection.Insert")),
+          SW_CALL(sheet->name()));
     d->changed();
 }
 
@@ -415,7 +422,7 @@ void Application::pasteToActiveSheet()
                                  QStringLiteral("pasting from another workbook is not supported"));
     const CellRange at = doc.selection(id);
     check(doc.pasteBlock(d->clip.sheetId, d->clip.range, id, at.top, at.left), doc,
-          QStringLiteral("ActiveSheet.Paste"), doc.sheetName(id));
+          SW_CALL(QStringLiteral("ActiveSheet.Paste")), SW_CALL(doc.sheetName(id)));
     d->changed();
 }
 
