@@ -26,9 +26,7 @@ using namespace detail;
 
 namespace {
 
-constexpr const char* kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr const char* kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr const char* kPkgRelNs = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr const char* kRelWorksheet = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
 constexpr const char* kRelStyles = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
 constexpr const char* kRelSst = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
@@ -365,12 +363,6 @@ std::string toUtf8(const QString& s)
 {
     const QByteArray b = s.toUtf8();
     return std::string(b.constData(), size_t(b.size()));
-}
-
-// Sheet names compare without regard to case.
-bool sameName(const std::string& a, const std::string& b)
-{
-    return fromUtf8(a).compare(fromUtf8(b), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -1402,19 +1394,16 @@ std::string WorkbookDocument::Private::workbookXml()
         wb.remove_child(old);
     pugi::xml_node namesNode;
     if (!names.empty()) {
+        // the scope is kept as a sheet id and written as the sheet's position of the moment
         namesNode = ensureChild(wb, kWorkbookOrder, "definedNames", p);
-        // names sorted as spreadsheet programs keep them: by name, then scope
-        std::vector<const DefinedName*> sorted;
-        for (const DefinedName& n : names)
-            sorted.push_back(&n);
-        for (const DefinedName* n : sorted) {
+        for (const DefinedName& n : names) {
             pugi::xml_node e = namesNode.append_child((p + "definedName").c_str());
-            for (const auto& [k, v] : n->attrs) {
+            for (const auto& [k, v] : n.attrs) {
                 e.append_attribute(k.c_str()) = v.c_str();
-                if (k == "name" && n->sheetId >= 0)
-                    e.append_attribute("localSheetId") = position(sheet(n->sheetId));
+                if (k == "name" && n.sheetId >= 0)
+                    e.append_attribute("localSheetId") = position(sheet(n.sheetId));
             }
-            e.text().set(n->formula.c_str());
+            e.text().set(n.formula.c_str());
         }
     }
     const int activePos = position(sheet(activeId));

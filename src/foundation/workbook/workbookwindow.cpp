@@ -130,7 +130,8 @@ void WorkbookWindow::scheduleRefresh()
     if (m_refreshPending)
         return;
     m_refreshPending = true;
-    QTimer::singleShot(0, this, &WorkbookWindow::refresh);
+    // at most a few redraws a second, however many calls a report makes in between
+    QTimer::singleShot(100, this, &WorkbookWindow::refresh);
 }
 
 void WorkbookWindow::refresh()
