@@ -129,6 +129,10 @@ void TestWorkbookCalls::sheetsAreFoundByNameWithoutCaseAndByPosition()
     QCOMPARE(app->activeWorkbook(), wb);
     QCOMPARE(app->openWorkbook(wb->fullName()), wb);  // opening it again gives the open one
     QCOMPARE(app->workbookCount(), 1);
+    // a definition may spell the file name in another case
+    QVERIFY(QFile::copy(wb->fullName(), path(QStringLiteral("Sales Report.xls"))));
+    Workbook* other = app->openWorkbook(path(QStringLiteral("sales report.XLS")));
+    QCOMPARE(other->fullName(), path(QStringLiteral("Sales Report.xls")));
 }
 
 void TestWorkbookCalls::failingCallsNameTheCallAndTheWorkbook()

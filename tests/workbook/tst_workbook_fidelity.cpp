@@ -70,6 +70,7 @@ private slots:
     void insertedRowsReadBackWithOpenpyxl();
     void pastedBlockBringsFormatsMergesAndHeights();
     void copiedSheetTakesItsPartsAlong();
+    void renamedSheetKeepsTheReferencesToIt();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -299,9 +300,25 @@ void TestWorkbookFidelity::copiedSheetTakesItsPartsAlong()
         QVERIFY2(names.contains(QLatin1String(part)), part);
     QCOMPARE(names.filter(QStringLiteral("xl/media/")).size(), 1);
     QCOMPARE(names.size(), QSet<QString>(names.begin(), names.end()).size());
+    // comment note shapes get an id block of their own in each copy
+    const QByteArray vml = zipEntry(out, QStringLiteral("xl/drawings/vmlDrawing2.vml"));
+    QVERIFY(vml.contains("<o:idmap v:ext=\"edit\" data=\"2\"/>"));
+    QVERIFY(vml.contains("id=\"_x0000_s2049\"") && !vml.contains("_x0000_s1025"));
     const QByteArray types = zipEntry(out, QStringLiteral("[Content_Types].xml"));
     QVERIFY(types.contains("/xl/drawings/drawing3.xml"));
     QVERIFY(types.contains("/xl/comments3.xml"));
+}
+
+void TestWorkbookFidelity::renamedSheetKeepsTheReferencesToIt()
+{
+    WorkbookDocument doc;
+    QCOMPARE(doc.load(m_template), WorkbookDocument::Status::Ok);
+    QCOMPARE(doc.setSheetName(doc.findSheet(QStringLiteral("REPORT")), QStringLiteral("Monthly report")),
+             WorkbookDocument::Status::Ok);
+    QCOMPARE(doc.cellValue(doc.findSheet(QStringLiteral("Data")), 1, 1).formula, QStringLiteral("'Monthly report'!B5"));
+    const QByteArray workbookXml = doc.partData(QStringLiteral("xl/workbook.xml"));
+    QVERIFY(workbookXml.contains("<definedName name=\"Total\">'Monthly report'!$B$5</definedName>"));
+    QVERIFY(workbookXml.contains("<sheet name=\"Monthly report\" sheetId=\"1\" r:id=\"rId1\"/>"));
 }
 
 QTEST_GUILESS_MAIN(TestWorkbookFidelity)

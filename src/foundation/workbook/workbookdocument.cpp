@@ -415,6 +415,7 @@ struct WorkbookDocument::Private {
 
     // parts parsed because the model changes them (drawing anchors, comment cells)
     std::unordered_map<std::string, std::unique_ptr<pugi::xml_document>> liveXml;
+    int nextVmlBlock = 0;  // shape id block for the next copied VML drawing, 0 until looked up
 
     QString error;
 
@@ -460,6 +461,7 @@ struct WorkbookDocument::Private {
     void addOverride(const std::string& part, const std::string& type);
     std::string addWorkbookRel(const std::string& type, const std::string& targetPart);
     std::string copyPartTree(const std::string& part);
+    std::string renumberVml(std::string vml);
     void removePart(const std::string& part);
 
     void shiftSheetXml(Sheet& s, int row, int count);
@@ -973,12 +975,68 @@ void WorkbookDocument::Private::removePart(const std::string& part)
     }
 }
 
+namespace {
+
+// The numbers of a VML drawing's shape id block: <o:idmap data="1,3"/>.
+std::vector<int> vmlBlocks(const std::string& vml)
+{
+    std::vector<int> out;
+    const size_t map = vml.find("idmap");
+    const size_t data = map == std::string::npos ? map : vml.find("data=\"", map);
+    if (data == std::string::npos)
+        return out;
+    const size_t end = vml.find('"', data + 6);
+    std::string list = vml.substr(data + 6, end - data - 6);
+    for (size_t start = 0; start < list.size();) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos)
+            comma = list.size();
+        out.push_back(std::atoi(list.c_str() + start));
+        start = comma + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Shapes of legacy drawings (comment notes) are numbered in blocks of 1024 per drawing across
+// the workbook; a copied drawing gets a block of its own so that ids stay unique.
+std::string WorkbookDocument::Private::renumberVml(std::string vml)
+{
+    if (nextVmlBlock == 0) {
+        nextVmlBlock = 1;
+        for (const auto& [name, data] : parts)
+            if (name.ends_with(".vml"))
+                for (int b : vmlBlocks(data))
+                    nextVmlBlock = std::max(nextVmlBlock, b + 1);
+    }
+    const int block = nextVmlBlock++;
+    const size_t map = vml.find("idmap");
+    const size_t data = map == std::string::npos ? map : vml.find("data=\"", map);
+    if (data != std::string::npos) {
+        const size_t end = vml.find('"', data + 6);
+        vml.replace(data + 6, end - data - 6, std::to_string(block));
+    }
+    for (size_t at = vml.find("_x0000_s"); at != std::string::npos; at = vml.find("_x0000_s", at + 8)) {
+        size_t digits = at + 8;
+        while (digits < vml.size() && vml[digits] >= '0' && vml[digits] <= '9')
+            ++digits;
+        if (digits == at + 8)
+            continue;
+        const long old = std::atol(vml.c_str() + at + 8);
+        vml.replace(at + 8, digits - at - 8, std::to_string(long(block) * 1024 + old % 1024));
+    }
+    return vml;
+}
+
 // Copies a part with everything it refers to under new names (drawings, comments, charts ...);
 // images stay shared. Returns the new part's name.
 std::string WorkbookDocument::Private::copyPartTree(const std::string& part)
 {
     const std::string copy = uniquePartName(part);
     parts[copy] = partContent(part);
+    if (copy.ends_with(".vml"))
+        parts[copy] = renumberVml(std::move(parts[copy]));
     order.push_back(copy);
     const std::string type = contentTypeOverride(part);
     if (!type.empty())

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "paths.h"
 #include "windowless.h"
 #include "workbookdocument.h"
 #include "workbookwindow.h"
@@ -320,7 +321,14 @@ void Application::setWindowState(int state)
 
 Workbook* Application::openWorkbook(const QString& path)
 {
-    const QString full = QFileInfo(path).absoluteFilePath();
+    QString full = QFileInfo(path).absoluteFilePath();
+    if (!QFileInfo::exists(full)) {
+        // file names are found without regard to case, as the report definitions expect
+        const QFileInfo info(full);
+        const QString found = sw::findFileNoCase(info.absolutePath(), info.fileName());
+        if (!found.isEmpty())
+            full = found;
+    }
     for (const auto& wb : d->workbooks)
         if (wb->fullName() == full) {
             d->active = wb.get();

@@ -89,7 +89,8 @@ public:
     bool visible() const;
     void setWindowState(int state);  // -4137 maximises
 
-    Workbook* openWorkbook(const QString& path);  // Workbooks.Open
+    // Workbooks.Open; the file name is matched without regard to case when not found as given.
+    Workbook* openWorkbook(const QString& path);
     Workbook* addWorkbook();                      // Workbooks.Add: one worksheet
     int workbookCount() const;
     Workbook* workbook(int index) const;  // Workbooks(i), from 1
@@ -101,7 +102,9 @@ public:
 
     void selectRange(const QString& reference);  // A.Range(text).Select on the active sheet
     void selectRows(const QString& rows);        // A.Rows("r:r").Select
-    void insertSelection(int shift);             // Selection.Insert: rows move down
+    // Selection.Insert: whole rows are inserted above the selection, as many as it spans, and
+    // the rows at and below it move down; `shift` is accepted but rows always move down.
+    void insertSelection(int shift);
     void copySelection();                        // Selection.Copy
     void pasteToActiveSheet();                   // ActiveSheet.Paste at the selected cell
     int selectionRow() const;
