@@ -373,12 +373,17 @@ void TestWorkbookCalls::eachSheetKeepsItsSelection()
     wb->sheet(1)->select();
     QCOMPARE(app->selectionRow(), 3);  // the template's own selection, B3
     QCOMPARE(app->selectionColumn(), 2);
-    app->selectRows(QStringLiteral("6:6"));
-    QCOMPARE(app->selectionRow(), 6);
+    app->selectRows(QStringLiteral("5:6"));
+    QCOMPARE(app->selectionRow(), 5);
     QCOMPARE(app->selectionColumn(), 1);
+    app->insertSelection(2);  // two rows; the inserted rows are what is selected now
+    QCOMPARE(app->selectionRow(), 5);
+    QCOMPARE(app->activeSheet()->cell(5, 1), QString());
+    QCOMPARE(app->activeSheet()->cell(7, 1), QStringLiteral("Footer"));
     wb->sheet(2)->select();
     QCOMPARE(app->selectionRow(), 4);
     QCOMPARE(app->selectionColumn(), 3);
+    QCOMPARE(wb->sheet(2)->cell(2, 1), QStringLiteral("Bold and plain"));  // rows of other sheets stay
     wb->sheet(1)->selectRange(QStringLiteral("AB12"));  // a sheet's own Range.Select activates it
     QCOMPARE(app->activeSheet(), wb->sheet(1));
     QCOMPARE(app->selectionColumn(), 28);

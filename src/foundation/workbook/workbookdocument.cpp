@@ -2224,7 +2224,7 @@ WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count
             f.row += count;
     for (CellRange& m : s->merges)
         shiftRange(m, row, count);
-    shiftRange(s->selection, row, count);
+    // the selection keeps its address: after an insert it holds the new rows
     for (const auto& t : d->sheets) {
         const bool same = t.get() == s;
         for (Formula& f : t->formulas) {
