@@ -71,6 +71,7 @@ private slots:
     void pastedBlockBringsFormatsMergesAndHeights();
     void copiedSheetTakesItsPartsAlong();
     void renamedSheetKeepsTheReferencesToIt();
+    void copiedChartShowsTheCopysCells();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -319,6 +320,33 @@ void TestWorkbookFidelity::renamedSheetKeepsTheReferencesToIt()
     const QByteArray workbookXml = doc.partData(QStringLiteral("xl/workbook.xml"));
     QVERIFY(workbookXml.contains("<definedName name=\"Total\">'Monthly report'!$B$5</definedName>"));
     QVERIFY(workbookXml.contains("<sheet name=\"Monthly report\" sheetId=\"1\" r:id=\"rId1\"/>"));
+}
+
+void TestWorkbookFidelity::copiedChartShowsTheCopysCells()
+{
+    templatekit::Parts parts = templatekit::richTemplate();
+    for (auto& [name, data] : parts)
+        if (name == "xl/drawings/_rels/drawing1.xml.rels")
+            data.replace("</Relationships>",
+                         R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart" Target="../charts/chart1.xml"/></Relationships>)");
+    parts.emplace_back("xl/charts/chart1.xml",
+                       R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart"><c:chart><c:plotArea><c:barChart><c:ser>)"
+                       R"(<c:val><c:numRef><c:f>REPORT!$B$3:$B$4</c:f></c:numRef></c:val><c:tx><c:strRef><c:f>Data!$A$1</c:f></c:strRef></c:tx>)"
+                       R"(</c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>)");
+    QVERIFY(templatekit::writePackage(m_template, parts));
+    WorkbookDocument doc;
+    QCOMPARE(doc.load(m_template), WorkbookDocument::Status::Ok);
+    const int report = doc.findSheet(QStringLiteral("REPORT"));
+    QVERIFY(doc.copySheet(report, report) >= 0);
+    const QByteArray chart = doc.partData(QStringLiteral("xl/charts/chart2.xml"));
+    QVERIFY2(chart.contains("<c:f>'REPORT (2)'!$B$3:$B$4</c:f>"), chart.constData());
+    QVERIFY(chart.contains("<c:f>Data!$A$1</c:f>"));
+    QVERIFY(doc.partData(QStringLiteral("xl/charts/chart1.xml")).contains("<c:f>REPORT!$B$3:$B$4</c:f>"));
+    QVERIFY(doc.partData(QStringLiteral("xl/drawings/_rels/drawing2.xml.rels")).contains("Target=\"../charts/chart2.xml\""));
+    // series ranges grow with rows inserted into them, on whichever sheet the chart is
+    QCOMPARE(doc.insertRows(report, 4, 2), WorkbookDocument::Status::Ok);
+    QVERIFY(doc.partData(QStringLiteral("xl/charts/chart1.xml")).contains("<c:f>REPORT!$B$3:$B$6</c:f>"));
+    QVERIFY(doc.partData(QStringLiteral("xl/charts/chart2.xml")).contains("<c:f>'REPORT (2)'!$B$3:$B$4</c:f>"));
 }
 
 QTEST_GUILESS_MAIN(TestWorkbookFidelity)

@@ -416,6 +416,8 @@ struct WorkbookDocument::Private {
     // parts parsed because the model changes them (drawing anchors, comment cells)
     std::unordered_map<std::string, std::unique_ptr<pugi::xml_document>> liveXml;
     int nextVmlBlock = 0;  // shape id block for the next copied VML drawing, 0 until looked up
+    bool chartsKnown = false;
+    std::vector<pugi::xml_node> chartRefs;  // <c:f> of charts anywhere in the package: they follow rows
 
     QString error;
 
@@ -460,7 +462,7 @@ struct WorkbookDocument::Private {
     std::string contentTypeOverride(const std::string& part) const;
     void addOverride(const std::string& part, const std::string& type);
     std::string addWorkbookRel(const std::string& type, const std::string& targetPart);
-    std::string copyPartTree(const std::string& part);
+    std::string copyPartTree(const std::string& part, const std::string& oldSheet, const std::string& newSheet);
     std::string renumberVml(std::string vml);
     void removePart(const std::string& part);
 
@@ -1031,12 +1033,35 @@ std::string WorkbookDocument::Private::renumberVml(std::string vml)
 
 // Copies a part with everything it refers to under new names (drawings, comments, charts ...);
 // images stay shared. Returns the new part's name.
-std::string WorkbookDocument::Private::copyPartTree(const std::string& part)
+std::string WorkbookDocument::Private::copyPartTree(const std::string& part, const std::string& oldSheet,
+                                                   const std::string& newSheet)
 {
     const std::string copy = uniquePartName(part);
     parts[copy] = partContent(part);
     if (copy.ends_with(".vml"))
         parts[copy] = renumberVml(std::move(parts[copy]));
+    if (copy.find("/charts/chart") != std::string::npos)
+        chartsKnown = false;
+    if (copy.find("/charts/chart") != std::string::npos && parts[copy].find(oldSheet) != std::string::npos) {
+        // a chart of the copied sheet shows the copy's cells, as in a spreadsheet program
+        pugi::xml_document chart;
+        if (chart.load_buffer(parts[copy].data(), parts[copy].size(), kParseFlags)) {
+            struct Walker : pugi::xml_tree_walker {
+                const std::string* from;
+                const std::string* to;
+                bool for_each(pugi::xml_node& n) override
+                {
+                    if (isLocal(n, "f"))
+                        n.text().set(renameSheet(n.text().get(), *from, *to).c_str());
+                    return true;
+                }
+            } walker;
+            walker.from = &oldSheet;
+            walker.to = &newSheet;
+            chart.traverse(walker);
+            parts[copy] = serializeDocument(chart);
+        }
+    }
     order.push_back(copy);
     const std::string type = contentTypeOverride(part);
     if (!type.empty())
@@ -1056,7 +1081,7 @@ std::string WorkbookDocument::Private::copyPartTree(const std::string& part)
         const bool shared = rtype.size() >= 6 && (rtype.compare(rtype.size() - 6, 6, "/image") == 0);
         if (shared || !parts.count(target))
             continue;
-        const std::string targetCopy = copyPartTree(target);
+        const std::string targetCopy = copyPartTree(target, oldSheet, newSheet);
         r.attribute("Target").set_value(relativeTarget(copy, targetCopy).c_str());
     }
     const std::string copyRels = relsNameFor(copy);
@@ -1687,6 +1712,27 @@ void WorkbookDocument::Private::shiftAnchors(Sheet& s, int row, int count)
             }
         }
     }
+    if (!chartsKnown) {
+        chartsKnown = true;
+        chartRefs.clear();
+        struct Walker : pugi::xml_tree_walker {
+            std::vector<pugi::xml_node>* refs;
+            bool for_each(pugi::xml_node& n) override
+            {
+                if (isLocal(n, "f"))
+                    refs->push_back(n);
+                return true;
+            }
+        } walker;
+        walker.refs = &chartRefs;
+        for (const std::string& name : order)
+            if (name.find("/charts/chart") != std::string::npos && name.ends_with(".xml"))
+                if (pugi::xml_document* doc = live(name))
+                    doc->traverse(walker);
+    }
+    for (pugi::xml_node f : chartRefs)
+        if (containsNoCase(f.text().get(), s.name))
+            f.text().set(shiftFormula(f.text().get(), std::string(), s.name, row, count).c_str());
     for (const std::string& part : s.anchoredParts) {
         pugi::xml_document* doc = live(part);
         if (!doc)
@@ -2137,7 +2183,7 @@ int WorkbookDocument::copySheet(int id, int beforeId)
                     dropped.insert(r.attribute("Id").value());
                     root.remove_child(r);
                 } else if (!external && d->parts.count(target) && type.find("/image") == std::string::npos) {
-                    const std::string targetCopy = d->copyPartTree(target);
+                    const std::string targetCopy = d->copyPartTree(target, src->name, copy->name);
                     r.attribute("Target").set_value(relativeTarget(copy->part, targetCopy).c_str());
                 }
                 r = next;
