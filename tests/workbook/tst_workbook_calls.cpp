@@ -127,6 +127,13 @@ void TestWorkbookCalls::sheetsAreFoundByNameWithoutCaseAndByPosition()
     QCOMPARE(wb->sheetCount(), 2);
     QCOMPARE(app->sheets(QStringLiteral("report")), wb->sheet(1));  // one object per sheet
     QCOMPARE(app->activeWorkbook(), wb);
+    // hiding the active sheet hands the activity on; the last visible sheet cannot be hidden
+    app->sheets(QStringLiteral("report"))->select();
+    app->sheets(1)->setVisible(false);
+    QCOMPARE(app->activeSheet()->name(), QStringLiteral("Data"));
+    QVERIFY_THROWS_EXCEPTION(AutomationError, app->sheets(2)->setVisible(false));
+    app->sheets(1)->setVisible(true);
+    QVERIFY(app->sheets(1)->visible());
     QCOMPARE(app->openWorkbook(wb->fullName()), wb);  // opening it again gives the open one
     QCOMPARE(app->workbookCount(), 1);
     // a definition may spell the file name in another case

@@ -1967,6 +1967,17 @@ WorkbookDocument::Status WorkbookDocument::setSheetVisible(int id, bool visible)
         }
     }
     s->state = visible ? std::string() : std::string("hidden");
+    if (!visible && d->activeId == id) {
+        // a hidden sheet cannot stay the active one: the next visible sheet takes over
+        const int pos = d->position(s);
+        for (size_t k = 1; k < d->sheets.size(); ++k) {
+            const Sheet* t = d->sheets[(size_t(pos) + k) % d->sheets.size()].get();
+            if (t->state.empty()) {
+                d->activeId = t->id;
+                break;
+            }
+        }
+    }
     return Status::Ok;
 }
 
