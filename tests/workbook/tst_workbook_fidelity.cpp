@@ -72,6 +72,7 @@ private slots:
     void copiedSheetTakesItsPartsAlong();
     void renamedSheetKeepsTheReferencesToIt();
     void copiedChartShowsTheCopysCells();
+    void extensionsAndUnknownAttributesPassThrough();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -347,6 +348,35 @@ void TestWorkbookFidelity::copiedChartShowsTheCopysCells()
     QCOMPARE(doc.insertRows(report, 4, 2), WorkbookDocument::Status::Ok);
     QVERIFY(doc.partData(QStringLiteral("xl/charts/chart1.xml")).contains("<c:f>REPORT!$B$3:$B$6</c:f>"));
     QVERIFY(doc.partData(QStringLiteral("xl/charts/chart2.xml")).contains("<c:f>'REPORT (2)'!$B$3:$B$4</c:f>"));
+}
+
+void TestWorkbookFidelity::extensionsAndUnknownAttributesPassThrough()
+{
+    // a validation list on another sheet, as newer spreadsheet programs store it, and a dynamic
+    // array formula with its cell metadata
+    templatekit::Parts parts = templatekit::richTemplate();
+    for (auto& [name, data] : parts) {
+        if (name != "xl/worksheets/sheet1.xml")
+            continue;
+        data.replace("<c r=\"B7\"><f>B5</f>", "<c r=\"B7\" cm=\"1\"><f t=\"array\" ref=\"B7\" aca=\"0\">B5</f>");
+        data.replace("</worksheet>",
+                     R"(<extLst><ext uri="{CCE6A557-97BC-4b89-ADB6-D9C93CAAB3DF}" xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main">)"
+                     R"(<x14:dataValidations count="1" xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main">)"
+                     R"(<x14:dataValidation type="list"><x14:formula1><xm:f>Data!$A$1:$A$2</xm:f></x14:formula1><xm:sqref>C3:C4</xm:sqref></x14:dataValidation>)"
+                     R"(</x14:dataValidations></ext></extLst></worksheet>)");
+    }
+    QVERIFY(templatekit::writePackage(m_template, parts));
+    WorkbookDocument doc;
+    QCOMPARE(doc.load(m_template), WorkbookDocument::Status::Ok);
+    QCOMPARE(doc.insertRows(doc.findSheet(QStringLiteral("REPORT")), 4, 3), WorkbookDocument::Status::Ok);
+    const QByteArray sheet = doc.partData(QStringLiteral("xl/worksheets/sheet1.xml"));
+    QVERIFY2(sheet.contains("<xm:sqref>C3:C7</xm:sqref>"), sheet.constData());
+    QVERIFY(sheet.contains("<xm:f>Data!$A$1:$A$2</xm:f>"));
+    QVERIFY(sheet.contains(R"(<c r="B10" cm="1"><f t="array" ref="B10" aca="0">B8</f>)"));
+    // and the extension stays the last element after the sheet's rows and merges are written
+    QVERIFY(sheet.indexOf("<mergeCells") > sheet.indexOf("</sheetData>"));
+    QVERIFY(sheet.indexOf("<mergeCells") < sheet.indexOf("<conditionalFormatting"));
+    QVERIFY(sheet.endsWith("</extLst></worksheet>"));
 }
 
 QTEST_GUILESS_MAIN(TestWorkbookFidelity)

@@ -48,6 +48,7 @@ struct Formula {
     std::string type;         // "", "array", "dataTable"
     std::string ref;          // for array and data table formulas
     std::string extraAttrs;   // other attributes of <f>, as XML text
+    std::string cellAttrs;    // other attributes of the cell (cm of dynamic arrays ...), as XML text
 };
 
 struct Sheet {

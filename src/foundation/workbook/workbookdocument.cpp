@@ -835,6 +835,14 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
                 fo.cachedText = valueKind == CellKind::String && std::strcmp(t, "s") == 0 ? sst.entries[sIndex].text : text;
                 if (valueKind == CellKind::Error)
                     fo.cachedText = text;
+                for (pugi::xml_attribute a : cn.attributes()) {
+                    const std::string an = a.name();
+                    if (an == "r" || an == "s" || an == "t")
+                        continue;
+                    fo.cellAttrs += ' ' + an + "=\"";
+                    appendEscaped(fo.cellAttrs, a.value(), true);
+                    fo.cellAttrs += '"';
+                }
                 const std::string ft = f.attribute("t").value();
                 for (pugi::xml_attribute a : f.attributes()) {
                     const std::string an = a.name();
@@ -1388,6 +1396,7 @@ void WorkbookDocument::Private::writeSheet(Sheet& s, const std::function<void(co
                 case CellKind::Error: buf += " t=\"e\""; break;
                 default: break;
                 }
+                buf += f.cellAttrs;
                 buf += "><" + p + "f";
                 if (!f.type.empty()) {
                     buf += " t=\"" + f.type + "\" ref=\"";
@@ -1602,6 +1611,24 @@ void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count)
                 shiftAttr(h, "ref", row, count);
         } else if (isLocal(n, "autoFilter")) {
             shiftAttr(n, "ref", row, count);
+        } else if (isLocal(n, "extLst")) {
+            // newer conditional formats and validations live in extensions: <xm:sqref>, <xm:f>
+            struct Walker : pugi::xml_tree_walker {
+                const std::string* sheet;
+                int row, count;
+                bool for_each(pugi::xml_node& e) override
+                {
+                    if (isLocal(e, "sqref"))
+                        e.text().set(shiftRangeList(e.text().get(), row, count).c_str());
+                    else if (isLocal(e, "f"))
+                        e.text().set(shiftFormula(e.text().get(), *sheet, *sheet, row, count).c_str());
+                    return true;
+                }
+            } walker;
+            walker.sheet = &s.name;
+            walker.row = row;
+            walker.count = count;
+            n.traverse(walker);
         } else if (isLocal(n, "rowBreaks")) {
             for (pugi::xml_node b : n.children()) {
                 pugi::xml_attribute id = b.attribute("id");

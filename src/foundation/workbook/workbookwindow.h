@@ -44,6 +44,7 @@ class WorkbookWindow : public QWidget {
 public:
     explicit WorkbookWindow(QWidget* parent = nullptr);
     void setDocument(WorkbookDocument* doc);
+    WorkbookDocument* document() const { return m_doc; }
     // Coalesces refreshes: the window redraws once, a moment later, for any number of changes.
     void scheduleRefresh();
     void refresh();

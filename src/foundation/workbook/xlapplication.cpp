@@ -83,7 +83,12 @@ public:
 
     void changed()
     {
-        if (window)
+        if (!window)
+            return;
+        WorkbookDocument* doc = active ? &active->document() : nullptr;
+        if (window->document() != doc)
+            window->setDocument(doc);  // the window shows the active workbook
+        else
             window->scheduleRefresh();
     }
 
