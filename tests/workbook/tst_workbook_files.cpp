@@ -129,6 +129,9 @@ void TestWorkbookFiles::unreadableFilesGiveClearErrors_data()
     QTest::newRow("bad cell reference")
         << package(templateWith({{"xl/worksheets/sheet2.xml", minimalSheet(R"(<row r="1"><c r="1A"><v>1</v></c></row>)")}}))
         << int(S::Damaged) << "bad cell reference 1A";
+    QTest::newRow("row number out of range")
+        << package(templateWith({{"xl/worksheets/sheet2.xml", minimalSheet(R"(<row r="1048577"><c><v>1</v></c></row>)")}}))
+        << int(S::Damaged) << "row number out of range";
     QTest::newRow("number that is none")
         << package(templateWith({{"xl/worksheets/sheet2.xml", minimalSheet(R"(<row r="1"><c r="A1"><v>abc</v></c></row>)")}}))
         << int(S::Damaged) << "cell A1 holds no number";
@@ -186,6 +189,8 @@ void TestWorkbookFiles::cellsOfEveryKindShowTheirText_data()
                                                 << "1,234.50" << "=1000+234.5";
     QTest::newRow("formula without result") << QByteArray(R"(<c r="A1"><f>NOW()</f></c>)") << "" << "=NOW()";
     QTest::newRow("styled empty") << QByteArray(R"(<c r="A1" s="2"/>)") << "" << "None";
+    QTest::newRow("written twice") << QByteArray(R"(<c r="B1"><v>2</v></c><c r="A1"><v>1</v></c><c r="A1"><v>3</v></c>)")
+                                   << "1" << "1";
 }
 
 void TestWorkbookFiles::cellsOfEveryKindShowTheirText()

@@ -734,8 +734,8 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
         if (!isLocal(rn, "row"))
             continue;
         const int r = rn.attribute("r").as_int(rowNo + 1);
-        if (r <= rowNo || r > kMaxRows) {
-            error = QStringLiteral("%1: sheet %2 has rows out of order").arg(fileName, fromUtf8(s.name));
+        if (r < 1 || r > kMaxRows) {
+            error = QStringLiteral("%1: sheet %2 has a row number out of range").arg(fileName, fromUtf8(s.name));
             return false;
         }
         rowNo = r;
@@ -763,8 +763,6 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
                     return false;
                 }
             }
-            if (cc <= colNo)
-                continue;  // duplicate or out of order: a spreadsheet program keeps the first
             colNo = cc;
             s.maxCol = std::max(s.maxCol, cc);
             Cell cell{};
@@ -877,7 +875,33 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
             }
             row.cells.push_back(cell);
         }
+        if (!std::is_sorted(row.cells.begin(), row.cells.end(), [](const Cell& a, const Cell& b) { return a.col < b.col; }))
+            std::stable_sort(row.cells.begin(), row.cells.end(), [](const Cell& a, const Cell& b) { return a.col < b.col; });
         s.rows.push_back(std::move(row));
+    }
+    // other programs write rows and cells out of order or twice; spreadsheets keep the first
+    const auto byRow = [](const Row& a, const Row& b) { return a.r < b.r; };
+    if (!std::is_sorted(s.rows.begin(), s.rows.end(), byRow))
+        std::stable_sort(s.rows.begin(), s.rows.end(), byRow);
+    for (size_t i = 1; i < s.rows.size(); ++i) {
+        if (s.rows[i].r != s.rows[i - 1].r)
+            continue;
+        auto& into = s.rows[i - 1].cells;
+        into.insert(into.end(), s.rows[i].cells.begin(), s.rows[i].cells.end());
+        std::stable_sort(into.begin(), into.end(), [](const Cell& a, const Cell& b) { return a.col < b.col; });
+        s.rows.erase(s.rows.begin() + std::ptrdiff_t(i--));
+    }
+    for (Row& row : s.rows) {
+        size_t kept = 0;
+        for (size_t i = 0; i < row.cells.size(); ++i) {
+            if (kept > 0 && row.cells[kept - 1].col == row.cells[i].col) {
+                if (row.cells[i].kind == CellKind::Formula)
+                    s.formulas[size_t(row.cells[i].formula)].live = false;
+                continue;
+            }
+            row.cells[kept++] = row.cells[i];
+        }
+        row.cells.resize(kept);
     }
     // shared formulas become plain formulas, each translated from its master
     for (const Follower& fw : followers) {
