@@ -67,6 +67,7 @@ private slots:
     void roundTripKeepsTheTemplate();
     void insertedRowsMoveWhatIsBelow_data();
     void insertedRowsMoveWhatIsBelow();
+    void rangesPushedOffTheSheetGo();
     void insertedRowsReadBackWithOpenpyxl();
     void pastedBlockBringsFormatsMergesAndHeights();
     void copiedSheetTakesItsPartsAlong();
@@ -133,6 +134,27 @@ void TestWorkbookFidelity::insertedRowsMoveWhatIsBelow_data()
                                   << "REPORT!$A$1:$D$8" << "E4=B4*2";
     QTest::newRow("below everything") << 20 << 3 << "B5" << "SUM(B3:B4)" << "A1:D1 A6:C6" << "REPORT!B5"
                                       << "REPORT!$A$1:$D$7" << "E4=B4*2";
+}
+
+void TestWorkbookFidelity::rangesPushedOffTheSheetGo()
+{
+    templatekit::Parts parts = templatekit::richTemplate();
+    for (auto& [name, data] : parts)
+        if (name == "xl/worksheets/sheet1.xml")
+            data.replace("sqref=\"D3:D4\"", "sqref=\"D1048570:D1048576\"").replace("ref=\"A6:C6\"", "ref=\"A1048575:C1048575\"");
+    QVERIFY(templatekit::writePackage(m_template, parts));
+    WorkbookDocument doc;
+    QCOMPARE(doc.load(m_template), WorkbookDocument::Status::Ok);
+    const int report = doc.findSheet(QStringLiteral("REPORT"));
+    QCOMPARE(doc.insertRows(report, 100, 10), WorkbookDocument::Status::Ok);
+    const QByteArray sheet = doc.partData(QStringLiteral("xl/worksheets/sheet1.xml"));
+    QVERIFY2(!sheet.contains("dataValidation"), sheet.constData());
+    QCOMPARE(int(doc.mergedCells(report).size()), 1);
+    QVERIFY(sheet.contains("<mergeCells count=\"1\"><mergeCell ref=\"A1:D1\"/></mergeCells>"));
+    // a sheet whose cells would be pushed off refuses the insert
+    QCOMPARE(doc.setCellText(report, kMaxRows - 5, 1, QStringLiteral("last")), WorkbookDocument::Status::Ok);
+    QCOMPARE(doc.insertRows(report, 100, 10), WorkbookDocument::Status::BadArgument);
+    QCOMPARE(doc.cellText(report, kMaxRows - 5, 1), QStringLiteral("last"));
 }
 
 void TestWorkbookFidelity::insertedRowsMoveWhatIsBelow()

@@ -1604,11 +1604,15 @@ void shiftRange(CellRange& r, int row, int count)
     }
 }
 
-void shiftAttr(pugi::xml_node n, const char* attr, int row, int count)
+// False when every range of the list was pushed off the sheet: the element goes then.
+bool shiftAttr(pugi::xml_node n, const char* attr, int row, int count)
 {
     pugi::xml_attribute a = n.attribute(attr);
-    if (a)
-        a.set_value(shiftRangeList(a.value(), row, count).c_str());
+    if (!a)
+        return true;
+    const std::string shifted = shiftRangeList(a.value(), row, count);
+    a.set_value(shifted.c_str());
+    return !shifted.empty();
 }
 
 }  // namespace
@@ -1616,25 +1620,30 @@ void shiftAttr(pugi::xml_node n, const char* attr, int row, int count)
 void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count)
 {
     pugi::xml_node root = s.dom.document_element();
+    std::vector<pugi::xml_node> gone;
     for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
         if (isLocal(n, "conditionalFormatting")) {
-            shiftAttr(n, "sqref", row, count);
+            if (!shiftAttr(n, "sqref", row, count))
+                gone.push_back(n);
             for (pugi::xml_node rule : n.children())
                 for (pugi::xml_node f : rule.children())
                     if (isLocal(f, "formula"))
                         f.text().set(shiftFormula(f.text().get(), s.name, s.name, row, count).c_str());
         } else if (isLocal(n, "dataValidations")) {
             for (pugi::xml_node v : n.children()) {
-                shiftAttr(v, "sqref", row, count);
+                if (!shiftAttr(v, "sqref", row, count))
+                    gone.push_back(v);
                 for (pugi::xml_node f : v.children())
                     if (isLocal(f, "formula1") || isLocal(f, "formula2"))
                         f.text().set(shiftFormula(f.text().get(), s.name, s.name, row, count).c_str());
             }
         } else if (isLocal(n, "hyperlinks")) {
             for (pugi::xml_node h : n.children())
-                shiftAttr(h, "ref", row, count);
+                if (!shiftAttr(h, "ref", row, count))
+                    gone.push_back(h);
         } else if (isLocal(n, "autoFilter")) {
-            shiftAttr(n, "ref", row, count);
+            if (!shiftAttr(n, "ref", row, count))
+                gone.push_back(n);
         } else if (isLocal(n, "extLst")) {
             // newer conditional formats and validations live in extensions: <xm:sqref>, <xm:f>
             struct Walker : pugi::xml_tree_walker {
@@ -1659,6 +1668,19 @@ void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count)
                 if (id && id.as_int() >= row)
                     id = id.as_int() + count;
             }
+        }
+    }
+    for (pugi::xml_node n : gone) {
+        pugi::xml_node parent = n.parent();
+        parent.remove_child(n);
+        if (parent != root) {
+            int left = 0;
+            for (pugi::xml_node c : parent.children())
+                left += c.type() == pugi::node_element;
+            if (left == 0)
+                root.remove_child(parent);
+            else if (pugi::xml_attribute c = parent.attribute("count"))
+                c = left;
         }
     }
 }
@@ -2330,6 +2352,7 @@ WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count
     for (Formula& f : s->formulas)
         if (f.live && f.row >= row)
             f.row += count;
+    std::erase_if(s->merges, [&](const CellRange& m) { return m.top >= row && m.top + count > kMaxRows; });
     for (CellRange& m : s->merges)
         shiftRange(m, row, count);
     // the selection keeps its address: after an insert it holds the new rows
