@@ -2,17 +2,16 @@
 // Speed and memory of the engine as the report generator drives it. Without arguments the
 // program runs every scenario and the libxlsxwriter floor in child processes (so that each
 // peak memory is its own) and prints one table.
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
-
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <spawn.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,13 +28,13 @@ namespace {
 
 // Header in row 1, field markers in row 2, a blank row 3 that the last record will take, and
 // totals in row 4 over rows 2 to 3 (so the range grows with every inserted row).
-void makeColumnarTemplate(const QString& path)
-{
+void makeColumnarTemplate(const QString& path) {
     WorkbookDocument doc;
     const int id = doc.sheetId(0);
     (void)doc.setSheetName(id, QStringLiteral("REPORT"));
     const char* titles[] = {"Name", "Amount", "Date", "City", "Price", "Count", "Note", "Due"};
-    const char* fields[] = {"~NAME", "~AMOUNT", "~DATE", "~CITY", "~PRICE", "~COUNT", "~NOTE", "~DUE"};
+    const char* fields[] = {"~NAME",  "~AMOUNT", "~DATE", "~CITY",
+                            "~PRICE", "~COUNT",  "~NOTE", "~DUE"};
     for (int c = 0; c < 8; ++c) {
         (void)doc.setCellText(id, 1, c + 1, QString::fromLatin1(titles[c]));
         (void)doc.setCellText(id, 2, c + 1, QString::fromLatin1(fields[c]));
@@ -46,8 +45,7 @@ void makeColumnarTemplate(const QString& path)
         std::fprintf(stderr, "%s\n", qPrintable(doc.errorString()));
 }
 
-void writeRecord(Worksheet* sheet, int row, int i)
-{
+void writeRecord(Worksheet* sheet, int row, int i) {
     sheet->setCell(row, 1, QStringLiteral("Customer %1").arg(i + 1));
     sheet->setNumber(row, 2, 1234.5 + i, QStringLiteral("0.00"));
     sheet->setDate(row, 3, 36224 + (i % 3650), QStringLiteral("dd.mm.yy"));
@@ -59,8 +57,7 @@ void writeRecord(Worksheet* sheet, int row, int i)
 }
 
 // The columnar report, call for call: one copy, then per record an inserted row and 8 writes.
-int runColumnar(const QString& dir, int records)
-{
+int runColumnar(const QString& dir, int records) {
     const QString path = dir + QStringLiteral("/columnar.xls");
     makeColumnarTemplate(path);
     auto app = Application::create(QStringLiteral("Excel.Application"));
@@ -89,8 +86,7 @@ int runColumnar(const QString& dir, int records)
 }
 
 // One sheet per record.
-int runCopies(const QString& dir, int records)
-{
+int runCopies(const QString& dir, int records) {
     const QString path = dir + QStringLiteral("/copies.xls");
     makeColumnarTemplate(path);
     auto app = Application::create(QStringLiteral("Excel.Application"));
@@ -111,18 +107,15 @@ struct Result {
     int status = -1;
 };
 
-Result runChild(const std::vector<std::string>& args)
-{
+Result runChild(const std::vector<std::string>& args) {
     std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
     Result r;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return r;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return r;
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
@@ -136,17 +129,14 @@ Result runChild(const std::vector<std::string>& args)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args[1] == QLatin1String("--run")) {
         const int records = args.size() >= 5 ? args[4].toInt() : 100000;
         try {
-            if (args[2] == QLatin1String("columnar"))
-                return runColumnar(args[3], records);
-            if (args[2] == QLatin1String("copies"))
-                return runCopies(args[3], records);
+            if (args[2] == QLatin1String("columnar")) return runColumnar(args[3], records);
+            if (args[2] == QLatin1String("copies")) return runCopies(args[3], records);
         } catch (const AutomationError& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;
@@ -169,11 +159,14 @@ int main(int argc, char** argv)
                     runChild({self, "--run", "columnar", tmp, std::to_string(records)})});
     rows.push_back({"engine sheet copies, " + std::to_string(copies) + " one-record sheets",
                     runChild({self, "--run", "copies", tmp, std::to_string(copies)})});
-    std::printf("%-52s %9s %9s %9s %9s %6s\n", "scenario", "wall s", "cpu s", "cpu/floor", "peak MB", "exit");
+    std::printf("%-52s %9s %9s %9s %9s %6s\n", "scenario", "wall s", "cpu s", "cpu/floor",
+                "peak MB", "exit");
     for (const Row& r : rows)
-        std::printf("%-52s %9.3f %9.3f %9.2f %9.1f %6d\n", r.name.c_str(), r.result.seconds, r.result.cpuSeconds,
-                    r.result.cpuSeconds / rows[0].result.cpuSeconds, r.result.peakMb, r.result.status);
+        std::printf("%-52s %9.3f %9.3f %9.2f %9.1f %6d\n", r.name.c_str(), r.result.seconds,
+                    r.result.cpuSeconds, r.result.cpuSeconds / rows[0].result.cpuSeconds,
+                    r.result.peakMb, r.result.status);
     for (const char* f : {"/floor.xlsx", "/columnar.xls", "/copies.xls"})
-        std::printf("%-20s %10lld bytes\n", f + 1, (long long)QFileInfo(dir.path() + QLatin1String(f)).size());
+        std::printf("%-20s %10lld bytes\n", f + 1,
+                    (long long)QFileInfo(dir.path() + QLatin1String(f)).size());
     return 0;
 }

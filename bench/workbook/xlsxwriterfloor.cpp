@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s output.xlsx records\n", argv[0]);
         return 2;
@@ -23,8 +22,7 @@ int main(int argc, char** argv)
     lxw_format* date = workbook_add_format(wb);
     format_set_num_format(date, "dd.mm.yy");
     const char* titles[] = {"Name", "Amount", "Date", "City", "Price", "Count", "Note", "Due"};
-    for (int c = 0; c < 8; ++c)
-        worksheet_write_string(ws, 0, lxw_col_t(c), titles[c], nullptr);
+    for (int c = 0; c < 8; ++c) worksheet_write_string(ws, 0, lxw_col_t(c), titles[c], nullptr);
     for (int i = 0; i < records; ++i) {
         const lxw_row_t r = lxw_row_t(i + 1);
         const std::string name = "Customer " + std::to_string(i + 1);

@@ -43,28 +43,24 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString path(const QString& name) const { return m_dir->filePath(name); }
-    QString richTemplate()
-    {
+    QString richTemplate() {
         const QString p = path(QStringLiteral("template.xls"));
         return templatekit::writePackage(p, templatekit::richTemplate()) ? p : QString();
     }
 };
 
-void TestWorkbookCalls::init()
-{
+void TestWorkbookCalls::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
     qputenv("SHEETWISE_BATCH", "1");
 }
 
-void TestWorkbookCalls::cleanup()
-{
+void TestWorkbookCalls::cleanup() {
     qDeleteAll(QApplication::topLevelWidgets());
 }
 
-void TestWorkbookCalls::progIds_data()
-{
+void TestWorkbookCalls::progIds_data() {
     QTest::addColumn<QString>("progId");
     QTest::addColumn<bool>("created");
     QTest::newRow("generator") << "Excel.Application" << true;
@@ -73,8 +69,7 @@ void TestWorkbookCalls::progIds_data()
     QTest::newRow("empty") << "" << false;
 }
 
-void TestWorkbookCalls::progIds()
-{
+void TestWorkbookCalls::progIds() {
     QFETCH(QString, progId);
     QFETCH(bool, created);
     bool made = false;
@@ -86,8 +81,7 @@ void TestWorkbookCalls::progIds()
     QCOMPARE(made, created);
 }
 
-void TestWorkbookCalls::newWorkbookAsTheTemplateBuilderMakesIt()
-{
+void TestWorkbookCalls::newWorkbookAsTheTemplateBuilderMakesIt() {
     auto app = Application::create(QStringLiteral("Excel.Application.8"));
     app->setVisible(true);
     app->setWindowState(-4137);
@@ -104,7 +98,8 @@ void TestWorkbookCalls::newWorkbookAsTheTemplateBuilderMakesIt()
     app->selectRange(QStringLiteral("C7"));
     QCOMPARE(app->selectionColumn(), 3);
     QCOMPARE(app->selectionRow(), 7);
-    app->workbook(1)->activeSheet()->setCell(app->selectionRow(), app->selectionColumn(), QStringLiteral("~City"));
+    app->workbook(1)->activeSheet()->setCell(app->selectionRow(), app->selectionColumn(),
+                                             QStringLiteral("~City"));
     app->setDisplayAlerts(false);
     app->activeWorkbook()->save();
     app->quit();
@@ -113,12 +108,13 @@ void TestWorkbookCalls::newWorkbookAsTheTemplateBuilderMakesIt()
     const QJsonDocument dump = templatekit::openpyxlDump(file);
     const QJsonArray sheets = dump.object().value(QStringLiteral("sheets")).toArray();
     QCOMPARE(sheets.size(), 1);
-    QCOMPARE(sheets[0].toObject().value(QStringLiteral("title")).toString(), QStringLiteral("report"));
-    QCOMPARE(sheets[0].toObject().value(QStringLiteral("cells")).toObject(), QJsonObject({{"C7", "~City"}}));
+    QCOMPARE(sheets[0].toObject().value(QStringLiteral("title")).toString(),
+             QStringLiteral("report"));
+    QCOMPARE(sheets[0].toObject().value(QStringLiteral("cells")).toObject(),
+             QJsonObject({{"C7", "~City"}}));
 }
 
-void TestWorkbookCalls::sheetsAreFoundByNameWithoutCaseAndByPosition()
-{
+void TestWorkbookCalls::sheetsAreFoundByNameWithoutCaseAndByPosition() {
     auto app = Application::create(QStringLiteral("Excel.Application"));
     Workbook* wb = app->openWorkbook(richTemplate());
     QCOMPARE(app->sheets(QStringLiteral("report"))->name(), QStringLiteral("REPORT"));
@@ -142,8 +138,7 @@ void TestWorkbookCalls::sheetsAreFoundByNameWithoutCaseAndByPosition()
     QCOMPARE(other->fullName(), path(QStringLiteral("Sales Report.xls")));
 }
 
-void TestWorkbookCalls::failingCallsNameTheCallAndTheWorkbook()
-{
+void TestWorkbookCalls::failingCallsNameTheCallAndTheWorkbook() {
     auto app = Application::create(QStringLiteral("Excel.Application"));
     const QString file = richTemplate();
     Workbook* wb = app->openWorkbook(file);
@@ -172,46 +167,72 @@ void TestWorkbookCalls::failingCallsNameTheCallAndTheWorkbook()
     m = message([&] { wb->sheet(1)->cell(0, 1); });
     QVERIFY(!m.isEmpty());
     m = message([&] { app->openWorkbook(path(QStringLiteral("absent.xls"))); });
-    QVERIFY2(m.contains(QStringLiteral("Workbooks.Open")) && m.contains(QStringLiteral("absent.xls")), qPrintable(m));
+    QVERIFY2(
+        m.contains(QStringLiteral("Workbooks.Open")) && m.contains(QStringLiteral("absent.xls")),
+        qPrintable(m));
     m = message([&] { app->addWorkbook()->save(); });
     QVERIFY2(m.contains(QStringLiteral("Book")), qPrintable(m));
 }
 
-void TestWorkbookCalls::shownText_data()
-{
+void TestWorkbookCalls::shownText_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("general integer") << 42.0 << "General" << "42";
-    QTest::newRow("general negative") << -7.0 << "General" << "-7";
-    QTest::newRow("general fraction") << 1234.5 << "General" << "1234.5";
-    QTest::newRow("general third") << 1.0 / 3 << "General" << "0.333333333";  // 11 characters
-    QTest::newRow("general sum rounding") << 0.1 + 0.2 << "General" << "0.3";
-    QTest::newRow("general zero") << 0.0 << "General" << "0";
-    QTest::newRow("general large") << 123456789012.0 << "General" << "1.23457E+11";
-    QTest::newRow("integer") << 2.5 << "0" << "3";
-    QTest::newRow("two decimals") << 1234.5 << "0.00" << "1234.50";
-    QTest::newRow("two decimals half") << 1.005 << "0.00" << "1.01";
-    QTest::newRow("two decimals carry") << 9.999 << "0.00" << "10.00";
-    QTest::newRow("two decimals negative") << -0.004 << "0.00" << "0.00";
-    QTest::newRow("thousands") << 1234567.891 << "#,##0.00" << "1,234,567.89";
-    QTest::newRow("thousands negative section") << -1234.5 << "#,##0.00;[Red]\\-#,##0.00" << "-1,234.50";
-    QTest::newRow("percent") << 0.256 << "0.0%" << "25.6%";
-    QTest::newRow("literal suffix") << 5.0 << "0\" pcs\"" << "5 pcs";
-    QTest::newRow("dd.mm.yy") << 36224.0 << "dd.mm.yy" << "05.03.99";
-    QTest::newRow("dd.mm.yyyy") << 36224.0 << "dd.mm.yyyy" << "05.03.1999";
-    QTest::newRow("built-in 14") << 36224.0 << "mm-dd-yy" << "03-05-99";
-    QTest::newRow("built-in 15") << 36224.0 << "d-mmm-yy" << "5-Mar-99";
-    QTest::newRow("built-in 17") << 36224.0 << "mmm-yy" << "Mar-99";
-    QTest::newRow("built-in 20") << 0.75 << "h:mm" << "18:00";
-    QTest::newRow("built-in 22") << 36224.5 << "m/d/yy h:mm" << "3/5/99 12:00";
-    QTest::newRow("am pm") << 0.25 << "h:mm AM/PM" << "6:00 AM";
-    QTest::newRow("locale prefix") << 36224.0 << "[$-419]dd.mm.yyyy" << "05.03.1999";
-    QTest::newRow("text format") << 12.0 << "@" << "12";
+    QTest::newRow("general integer") << 42.0 << "General"
+                                     << "42";
+    QTest::newRow("general negative") << -7.0 << "General"
+                                      << "-7";
+    QTest::newRow("general fraction") << 1234.5 << "General"
+                                      << "1234.5";
+    QTest::newRow("general third") << 1.0 / 3 << "General"
+                                   << "0.333333333";  // 11 characters
+    QTest::newRow("general sum rounding") << 0.1 + 0.2 << "General"
+                                          << "0.3";
+    QTest::newRow("general zero") << 0.0 << "General"
+                                  << "0";
+    QTest::newRow("general large") << 123456789012.0 << "General"
+                                   << "1.23457E+11";
+    QTest::newRow("integer") << 2.5 << "0"
+                             << "3";
+    QTest::newRow("two decimals") << 1234.5 << "0.00"
+                                  << "1234.50";
+    QTest::newRow("two decimals half") << 1.005 << "0.00"
+                                       << "1.01";
+    QTest::newRow("two decimals carry") << 9.999 << "0.00"
+                                        << "10.00";
+    QTest::newRow("two decimals negative") << -0.004 << "0.00"
+                                           << "0.00";
+    QTest::newRow("thousands") << 1234567.891 << "#,##0.00"
+                               << "1,234,567.89";
+    QTest::newRow("thousands negative section") << -1234.5 << "#,##0.00;[Red]\\-#,##0.00"
+                                                << "-1,234.50";
+    QTest::newRow("percent") << 0.256 << "0.0%"
+                             << "25.6%";
+    QTest::newRow("literal suffix") << 5.0 << "0\" pcs\""
+                                    << "5 pcs";
+    QTest::newRow("dd.mm.yy") << 36224.0 << "dd.mm.yy"
+                              << "05.03.99";
+    QTest::newRow("dd.mm.yyyy") << 36224.0 << "dd.mm.yyyy"
+                                << "05.03.1999";
+    QTest::newRow("built-in 14") << 36224.0 << "mm-dd-yy"
+                                 << "03-05-99";
+    QTest::newRow("built-in 15") << 36224.0 << "d-mmm-yy"
+                                 << "5-Mar-99";
+    QTest::newRow("built-in 17") << 36224.0 << "mmm-yy"
+                                 << "Mar-99";
+    QTest::newRow("built-in 20") << 0.75 << "h:mm"
+                                 << "18:00";
+    QTest::newRow("built-in 22") << 36224.5 << "m/d/yy h:mm"
+                                 << "3/5/99 12:00";
+    QTest::newRow("am pm") << 0.25 << "h:mm AM/PM"
+                           << "6:00 AM";
+    QTest::newRow("locale prefix") << 36224.0 << "[$-419]dd.mm.yyyy"
+                                   << "05.03.1999";
+    QTest::newRow("text format") << 12.0 << "@"
+                                 << "12";
 }
 
-void TestWorkbookCalls::shownText()
-{
+void TestWorkbookCalls::shownText() {
     QFETCH(double, value);
     QFETCH(QString, format);
     QFETCH(QString, shown);
@@ -219,22 +240,22 @@ void TestWorkbookCalls::shownText()
     // and through a cell that gets the format as a typed write does
     WorkbookDocument doc;
     const int id = doc.sheetId(0);
-    QCOMPARE(doc.setCellNumber(id, 2, 3, value, format == QLatin1String("General") ? QString() : format),
-             WorkbookDocument::Status::Ok);
+    QCOMPARE(
+        doc.setCellNumber(id, 2, 3, value, format == QLatin1String("General") ? QString() : format),
+        WorkbookDocument::Status::Ok);
     QCOMPARE(doc.cellText(id, 2, 3), shown);
 }
 
-void TestWorkbookCalls::typedWritesKeepTheCellStyle()
-{
+void TestWorkbookCalls::typedWritesKeepTheCellStyle() {
     auto app = Application::create(QStringLiteral("Excel.Application"));
     Workbook* wb = app->openWorkbook(richTemplate());
     Worksheet* report = wb->sheet(QStringLiteral("REPORT"));
-    report->setNumber(3, 2, 1234.5, QStringLiteral("0.00"));     // B3 has its own "#,##0.00"
-    report->setDate(3, 3, 36224, QStringLiteral("dd.mm.yy"));    // C3: General, with a border
-    report->setNumber(3, 4, 7, QStringLiteral("0.00"));          // D3: General, with a border
-    report->setNumber(3, 1, 1.5, QString());                     // stays General
+    report->setNumber(3, 2, 1234.5, QStringLiteral("0.00"));   // B3 has its own "#,##0.00"
+    report->setDate(3, 3, 36224, QStringLiteral("dd.mm.yy"));  // C3: General, with a border
+    report->setNumber(3, 4, 7, QStringLiteral("0.00"));        // D3: General, with a border
+    report->setNumber(3, 1, 1.5, QString());                   // stays General
     report->setCell(2, 1, QStringLiteral("  spaced & <marked>  "));
-    report->setCell(2, 2, QString());                            // empties the cell
+    report->setCell(2, 2, QString());  // empties the cell
     QCOMPARE(report->cell(3, 2), QStringLiteral("1,234.50"));
     QCOMPARE(report->cell(3, 3), QStringLiteral("05.03.99"));
     QCOMPARE(report->cell(3, 4), QStringLiteral("7.00"));
@@ -256,15 +277,13 @@ void TestWorkbookCalls::typedWritesKeepTheCellStyle()
     QCOMPARE(formats.value(QStringLiteral("D3")).toString(), QStringLiteral("0.00"));
     const QStringList thin = [&] {
         QStringList l;
-        for (const QJsonValue& v : s.value(QStringLiteral("thin")).toArray())
-            l << v.toString();
+        for (const QJsonValue& v : s.value(QStringLiteral("thin")).toArray()) l << v.toString();
         return l;
     }();
     QVERIFY(thin.contains(QStringLiteral("C3")) && thin.contains(QStringLiteral("D3")));
 }
 
-void TestWorkbookCalls::columnarReportInsertsRowsBelowTheMarkers()
-{
+void TestWorkbookCalls::columnarReportInsertsRowsBelowTheMarkers() {
     // markers in row 5, records 1 to 4, as the generator fills a columnar report
     WorkbookDocument tpl;
     const int id = tpl.sheetId(0);
@@ -294,15 +313,13 @@ void TestWorkbookCalls::columnarReportInsertsRowsBelowTheMarkers()
     Worksheet* copy = wb->sheet(1);
     QCOMPARE(copy->name(), QStringLiteral("REPORT (2)"));
     QStringList column;
-    for (int r = 5; r <= 9; ++r)
-        column << copy->cell(r, 1);
+    for (int r = 5; r <= 9; ++r) column << copy->cell(r, 1);
     // the template's row 6 went down by the two inserted rows and took record 4
     QCOMPARE(column, QStringList({"record 1", "record 2", "record 3", "record 4", ""}));
     QCOMPARE(report->cell(5, 1), QStringLiteral("~NAME"));
 }
 
-void TestWorkbookCalls::formReportPastesTheBlockBelowThePrevious()
-{
+void TestWorkbookCalls::formReportPastesTheBlockBelowThePrevious() {
     WorkbookDocument tpl;
     const int id = tpl.sheetId(0);
     QCOMPARE(tpl.setSheetName(id, QStringLiteral("REPORT")), WorkbookDocument::Status::Ok);
@@ -337,20 +354,22 @@ void TestWorkbookCalls::formReportPastesTheBlockBelowThePrevious()
     QCOMPARE(wb->sheetCount(), 2);
 }
 
-void TestWorkbookCalls::copiesAreNamedAsSpreadsheetProgramsNameThem_data()
-{
+void TestWorkbookCalls::copiesAreNamedAsSpreadsheetProgramsNameThem_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("copies");  // names of three copies of it in turn
     QTest::newRow("plain") << "REPORT" << QStringList({"REPORT (2)", "REPORT (3)", "REPORT (4)"});
-    QTest::newRow("already numbered") << "REPORT (2)" << QStringList({"REPORT (3)", "REPORT (4)", "REPORT (5)"});
-    QTest::newRow("31 characters") << "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"
-                                   << QStringList({"ABCDEFGHIJKLMNOPQRSTUVWXYZ0 (2)", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0 (3)",
-                                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ0 (4)"});
-    QTest::newRow("not a number") << "Sales (Q1)" << QStringList({"Sales (Q1) (2)", "Sales (Q1) (3)", "Sales (Q1) (4)"});
+    QTest::newRow("already numbered")
+        << "REPORT (2)" << QStringList({"REPORT (3)", "REPORT (4)", "REPORT (5)"});
+    QTest::newRow("31 characters")
+        << "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"
+        << QStringList({"ABCDEFGHIJKLMNOPQRSTUVWXYZ0 (2)", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0 (3)",
+                        "ABCDEFGHIJKLMNOPQRSTUVWXYZ0 (4)"});
+    QTest::newRow("not a number") << "Sales (Q1)"
+                                  << QStringList(
+                                         {"Sales (Q1) (2)", "Sales (Q1) (3)", "Sales (Q1) (4)"});
 }
 
-void TestWorkbookCalls::copiesAreNamedAsSpreadsheetProgramsNameThem()
-{
+void TestWorkbookCalls::copiesAreNamedAsSpreadsheetProgramsNameThem() {
     QFETCH(QString, name);
     QFETCH(QStringList, copies);
     auto app = Application::create(QStringLiteral("Excel.Application"));
@@ -369,8 +388,7 @@ void TestWorkbookCalls::copiesAreNamedAsSpreadsheetProgramsNameThem()
     QCOMPARE(wb->sheet(3)->name(), copies.last());
 }
 
-void TestWorkbookCalls::eachSheetKeepsItsSelection()
-{
+void TestWorkbookCalls::eachSheetKeepsItsSelection() {
     auto app = Application::create(QStringLiteral("Excel.Application"));
     Workbook* wb = app->openWorkbook(richTemplate());
     wb->sheet(2)->select();
@@ -390,14 +408,14 @@ void TestWorkbookCalls::eachSheetKeepsItsSelection()
     wb->sheet(2)->select();
     QCOMPARE(app->selectionRow(), 4);
     QCOMPARE(app->selectionColumn(), 3);
-    QCOMPARE(wb->sheet(2)->cell(2, 1), QStringLiteral("Bold and plain"));  // rows of other sheets stay
+    QCOMPARE(wb->sheet(2)->cell(2, 1),
+             QStringLiteral("Bold and plain"));         // rows of other sheets stay
     wb->sheet(1)->selectRange(QStringLiteral("AB12"));  // a sheet's own Range.Select activates it
     QCOMPARE(app->activeSheet(), wb->sheet(1));
     QCOMPARE(app->selectionColumn(), 28);
 }
 
-void TestWorkbookCalls::pasteNeedsACopy()
-{
+void TestWorkbookCalls::pasteNeedsACopy() {
     auto app = Application::create(QStringLiteral("Excel.Application"));
     app->addWorkbook();
     QVERIFY_THROWS_EXCEPTION(AutomationError, app->pasteToActiveSheet());
@@ -407,8 +425,7 @@ void TestWorkbookCalls::pasteNeedsACopy()
     QVERIFY_THROWS_EXCEPTION(AutomationError, app->pasteToActiveSheet());
 }
 
-void TestWorkbookCalls::quitDropsUnsavedChanges()
-{
+void TestWorkbookCalls::quitDropsUnsavedChanges() {
     const QString file = richTemplate();
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -424,8 +441,7 @@ void TestWorkbookCalls::quitDropsUnsavedChanges()
     QCOMPARE(f.readAll(), before);
 }
 
-void TestWorkbookCalls::windowShowsTheActiveSheetAndTakesTheCurrentCell()
-{
+void TestWorkbookCalls::windowShowsTheActiveSheetAndTakesTheCurrentCell() {
     qunsetenv("SHEETWISE_BATCH");
     auto app = Application::create(QStringLiteral("Excel.Application.8"));
     app->setVisible(true);
@@ -457,8 +473,7 @@ void TestWorkbookCalls::windowShowsTheActiveSheetAndTakesTheCurrentCell()
     QCOMPARE(model->data(model->index(1, 0)).toString(), QStringLiteral("Bold and plain"));
 }
 
-void TestWorkbookCalls::windowlessShowsNothing()
-{
+void TestWorkbookCalls::windowlessShowsNothing() {
     auto app = Application::create(QStringLiteral("Excel.Application"));
     app->setVisible(true);
     app->addWorkbook();

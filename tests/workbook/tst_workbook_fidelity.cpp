@@ -16,44 +16,34 @@ using namespace sw::xl;
 
 namespace {
 
-QJsonObject sheetOf(const QJsonDocument& dump, const QString& title)
-{
+QJsonObject sheetOf(const QJsonDocument& dump, const QString& title) {
     for (const QJsonValue& v : dump.object().value(QStringLiteral("sheets")).toArray())
-        if (v.toObject().value(QStringLiteral("title")).toString() == title)
-            return v.toObject();
+        if (v.toObject().value(QStringLiteral("title")).toString() == title) return v.toObject();
     return {};
 }
 
-QStringList strings(const QJsonValue& v)
-{
+QStringList strings(const QJsonValue& v) {
     QStringList out;
-    for (const QJsonValue& x : v.toArray())
-        out << x.toString();
+    for (const QJsonValue& x : v.toArray()) out << x.toString();
     return out;
 }
 
-QByteArray zipEntry(const QString& path, const QString& name)
-{
+QByteArray zipEntry(const QString& path, const QString& name) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     sw::zip::ZipReader reader(&f);
     QByteArray data;
-    if (!reader.open() || !reader.read(reader.indexOf(name), &data))
-        return {};
+    if (!reader.open() || !reader.read(reader.indexOf(name), &data)) return {};
     return data;
 }
 
-QStringList zipNames(const QString& path)
-{
+QStringList zipNames(const QString& path) {
     QFile f(path);
     QStringList names;
-    if (!f.open(QIODevice::ReadOnly))
-        return names;
+    if (!f.open(QIODevice::ReadOnly)) return names;
     sw::zip::ZipReader reader(&f);
     if (reader.open())
-        for (const auto& e : reader.entries())
-            names << e.name;
+        for (const auto& e : reader.entries()) names << e.name;
     return names;
 }
 
@@ -81,8 +71,7 @@ private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
 };
 
-void TestWorkbookFidelity::init()
-{
+void TestWorkbookFidelity::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
@@ -90,13 +79,13 @@ void TestWorkbookFidelity::init()
     QVERIFY(templatekit::writePackage(m_template, templatekit::richTemplate()));
 }
 
-void TestWorkbookFidelity::roundTripKeepsTheTemplate()
-{
+void TestWorkbookFidelity::roundTripKeepsTheTemplate() {
     const QJsonDocument before = templatekit::openpyxlDump(m_template);
     QVERIFY(before.isObject());
     WorkbookDocument doc;
     QCOMPARE(doc.load(m_template), WorkbookDocument::Status::Ok);
-    QCOMPARE(doc.cellText(doc.findSheet(QStringLiteral("data")), 2, 1), QStringLiteral("Bold and plain"));
+    QCOMPARE(doc.cellText(doc.findSheet(QStringLiteral("data")), 2, 1),
+             QStringLiteral("Bold and plain"));
     const QString out = path(QStringLiteral("out.xlsx"));
     QCOMPARE(doc.save(out), WorkbookDocument::Status::Ok);
 
@@ -106,8 +95,9 @@ void TestWorkbookFidelity::roundTripKeepsTheTemplate()
     // parts the engine does not interpret come back byte for byte; the stale chain goes
     const templatekit::Parts parts = templatekit::richTemplate();
     for (const auto& [name, data] : parts) {
-        if (name.startsWith("customXml/") || name.startsWith("xl/media/") || name == "docProps/core.xml" ||
-            name.startsWith("xl/drawings/") || name == "xl/comments1.xml")
+        if (name.startsWith("customXml/") || name.startsWith("xl/media/") ||
+            name == "docProps/core.xml" || name.startsWith("xl/drawings/") ||
+            name == "xl/comments1.xml")
             QCOMPARE(zipEntry(out, QString::fromLatin1(name)), data);
     }
     QVERIFY(!zipNames(out).contains(QStringLiteral("xl/calcChain.xml")));
@@ -115,33 +105,48 @@ void TestWorkbookFidelity::roundTripKeepsTheTemplate()
     QVERIFY(!doc.partData(QStringLiteral("xl/_rels/workbook.xml.rels")).contains("calcChain"));
 }
 
-void TestWorkbookFidelity::insertedRowsMoveWhatIsBelow_data()
-{
+void TestWorkbookFidelity::insertedRowsMoveWhatIsBelow_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("count");
-    QTest::addColumn<QString>("sumAt");      // where the total ends up
-    QTest::addColumn<QString>("sum");        // and its formula
+    QTest::addColumn<QString>("sumAt");  // where the total ends up
+    QTest::addColumn<QString>("sum");    // and its formula
     QTest::addColumn<QString>("merges");
-    QTest::addColumn<QString>("dataRef");    // Data!A1
+    QTest::addColumn<QString>("dataRef");  // Data!A1
     QTest::addColumn<QString>("printArea");
-    QTest::addColumn<QString>("shared");     // the second shared formula cell and its text
+    QTest::addColumn<QString>("shared");  // the second shared formula cell and its text
 
-    QTest::newRow("above everything") << 1 << 1 << "B6" << "SUM(B4:B5)" << "A2:D2 A7:C7" << "REPORT!B6"
-                                      << "REPORT!$A$2:$D$8" << "E5=B5*2";
-    QTest::newRow("inside the summed range") << 4 << 2 << "B7" << "SUM(B3:B6)" << "A1:D1 A8:C8" << "REPORT!B7"
-                                             << "REPORT!$A$1:$D$9" << "E6=B6*2";
-    QTest::newRow("at the total") << 5 << 1 << "B6" << "SUM(B3:B4)" << "A1:D1 A7:C7" << "REPORT!B6"
-                                  << "REPORT!$A$1:$D$8" << "E4=B4*2";
-    QTest::newRow("below everything") << 20 << 3 << "B5" << "SUM(B3:B4)" << "A1:D1 A6:C6" << "REPORT!B5"
-                                      << "REPORT!$A$1:$D$7" << "E4=B4*2";
+    QTest::newRow("above everything") << 1 << 1 << "B6"
+                                      << "SUM(B4:B5)"
+                                      << "A2:D2 A7:C7"
+                                      << "REPORT!B6"
+                                      << "REPORT!$A$2:$D$8"
+                                      << "E5=B5*2";
+    QTest::newRow("inside the summed range") << 4 << 2 << "B7"
+                                             << "SUM(B3:B6)"
+                                             << "A1:D1 A8:C8"
+                                             << "REPORT!B7"
+                                             << "REPORT!$A$1:$D$9"
+                                             << "E6=B6*2";
+    QTest::newRow("at the total") << 5 << 1 << "B6"
+                                  << "SUM(B3:B4)"
+                                  << "A1:D1 A7:C7"
+                                  << "REPORT!B6"
+                                  << "REPORT!$A$1:$D$8"
+                                  << "E4=B4*2";
+    QTest::newRow("below everything") << 20 << 3 << "B5"
+                                      << "SUM(B3:B4)"
+                                      << "A1:D1 A6:C6"
+                                      << "REPORT!B5"
+                                      << "REPORT!$A$1:$D$7"
+                                      << "E4=B4*2";
 }
 
-void TestWorkbookFidelity::rangesPushedOffTheSheetGo()
-{
+void TestWorkbookFidelity::rangesPushedOffTheSheetGo() {
     templatekit::Parts parts = templatekit::richTemplate();
     for (auto& [name, data] : parts)
         if (name == "xl/worksheets/sheet1.xml")
-            data.replace("sqref=\"D3:D4\"", "sqref=\"D1048570:D1048576\"").replace("ref=\"A6:C6\"", "ref=\"A1048575:C1048575\"");
+            data.replace("sqref=\"D3:D4\"", "sqref=\"D1048570:D1048576\"")
+                .replace("ref=\"A6:C6\"", "ref=\"A1048575:C1048575\"");
     QVERIFY(templatekit::writePackage(m_template, parts));
     WorkbookDocument doc;
     QCOMPARE(doc.load(m_template), WorkbookDocument::Status::Ok);
@@ -152,13 +157,13 @@ void TestWorkbookFidelity::rangesPushedOffTheSheetGo()
     QCOMPARE(int(doc.mergedCells(report).size()), 1);
     QVERIFY(sheet.contains("<mergeCells count=\"1\"><mergeCell ref=\"A1:D1\"/></mergeCells>"));
     // a sheet whose cells would be pushed off refuses the insert
-    QCOMPARE(doc.setCellText(report, kMaxRows - 5, 1, QStringLiteral("last")), WorkbookDocument::Status::Ok);
+    QCOMPARE(doc.setCellText(report, kMaxRows - 5, 1, QStringLiteral("last")),
+             WorkbookDocument::Status::Ok);
     QCOMPARE(doc.insertRows(report, 100, 10), WorkbookDocument::Status::BadArgument);
     QCOMPARE(doc.cellText(report, kMaxRows - 5, 1), QStringLiteral("last"));
 }
 
-void TestWorkbookFidelity::insertedRowsMoveWhatIsBelow()
-{
+void TestWorkbookFidelity::insertedRowsMoveWhatIsBelow() {
     QFETCH(int, row);
     QFETCH(int, count);
     QFETCH(QString, sumAt);
@@ -195,13 +200,13 @@ void TestWorkbookFidelity::insertedRowsMoveWhatIsBelow()
     const int markerRow = row <= 3 ? 3 + count : 3;
     QCOMPARE(doc.cellText(report, markerRow, 1), QStringLiteral("~NAME"));
     // the marker's comment and its note shape follow the cell
-    QVERIFY(doc.partData(QStringLiteral("xl/comments1.xml")).contains(QStringLiteral("ref=\"A%1\"").arg(markerRow).toUtf8()));
+    QVERIFY(doc.partData(QStringLiteral("xl/comments1.xml"))
+                .contains(QStringLiteral("ref=\"A%1\"").arg(markerRow).toUtf8()));
     QVERIFY(doc.partData(QStringLiteral("xl/drawings/vmlDrawing1.vml"))
                 .contains(QStringLiteral("<x:Row>%1</x:Row>").arg(markerRow - 1).toUtf8()));
 }
 
-void TestWorkbookFidelity::insertedRowsReadBackWithOpenpyxl()
-{
+void TestWorkbookFidelity::insertedRowsReadBackWithOpenpyxl() {
     auto app = Application::create(QStringLiteral("Excel.Application"));
     Workbook* wb = app->openWorkbook(m_template);
     wb->sheet(QStringLiteral("report"))->select();
@@ -223,7 +228,8 @@ void TestWorkbookFidelity::insertedRowsReadBackWithOpenpyxl()
     QCOMPARE(strings(s.value(QStringLiteral("cfFormula"))).join(u','), QStringLiteral("$B$7/2"));
     QCOMPARE(strings(s.value(QStringLiteral("dv"))), QStringList({"D3:D6"}));
     QCOMPARE(strings(s.value(QStringLiteral("links"))), QStringList({"A9"}));
-    QCOMPARE(s.value(QStringLiteral("heights")).toObject().value(QStringLiteral("1")).toDouble(), 30.0);
+    QCOMPARE(s.value(QStringLiteral("heights")).toObject().value(QStringLiteral("1")).toDouble(),
+             30.0);
     // the new rows take the format of the row above (borders of the marker row)
     QVERIFY(strings(s.value(QStringLiteral("thin"))).contains(QStringLiteral("A4")));
     QVERIFY(strings(s.value(QStringLiteral("thin"))).contains(QStringLiteral("D5")));
@@ -232,12 +238,15 @@ void TestWorkbookFidelity::insertedRowsReadBackWithOpenpyxl()
     QCOMPARE(s.value(QStringLiteral("images")).toArray().at(0).toArray(), QJsonArray({9, 11}));
     const QJsonObject names = dump.object().value(QStringLiteral("names")).toObject();
     QCOMPARE(names.value(QStringLiteral("Total")).toString(), QStringLiteral("REPORT!$B$7"));
-    QCOMPARE(sheetOf(dump, QStringLiteral("Data")).value(QStringLiteral("cells")).toObject().value(QStringLiteral("A1")).toString(),
+    QCOMPARE(sheetOf(dump, QStringLiteral("Data"))
+                 .value(QStringLiteral("cells"))
+                 .toObject()
+                 .value(QStringLiteral("A1"))
+                 .toString(),
              QStringLiteral("=REPORT!B7"));
 }
 
-void TestWorkbookFidelity::pastedBlockBringsFormatsMergesAndHeights()
-{
+void TestWorkbookFidelity::pastedBlockBringsFormatsMergesAndHeights() {
     auto app = Application::create(QStringLiteral("Excel.Application"));
     Workbook* wb = app->openWorkbook(m_template);
     app->sheets(QStringLiteral("REPORT"))->select();
@@ -259,29 +268,38 @@ void TestWorkbookFidelity::pastedBlockBringsFormatsMergesAndHeights()
         const int top = title == QLatin1String("Data") ? 10 : 11;
         const QJsonObject s = sheetOf(dump, title);
         const QJsonObject cells = s.value(QStringLiteral("cells")).toObject();
-        const auto at = [&](const char* col, int rowOffset) { return QString::fromLatin1(col) + QString::number(top + rowOffset); };
+        const auto at = [&](const char* col, int rowOffset) {
+            return QString::fromLatin1(col) + QString::number(top + rowOffset);
+        };
         QCOMPARE(cells.value(at("A", 0)).toString(), QStringLiteral("Monthly report"));
         QCOMPARE(cells.value(at("B", 2)).toString(), QStringLiteral("~AMOUNT"));
         QCOMPARE(cells.value(at("E", 2)).toString(), QStringLiteral("=B%1*2").arg(top + 2));
-        QVERIFY(strings(s.value(QStringLiteral("merged"))).contains(QStringLiteral("A%1:D%1").arg(top)));
-        QCOMPARE(s.value(QStringLiteral("heights")).toObject().value(QString::number(top)).toDouble(), 30.0);
+        QVERIFY(strings(s.value(QStringLiteral("merged")))
+                    .contains(QStringLiteral("A%1:D%1").arg(top)));
+        QCOMPARE(
+            s.value(QStringLiteral("heights")).toObject().value(QString::number(top)).toDouble(),
+            30.0);
         QVERIFY(strings(s.value(QStringLiteral("bold"))).contains(at("A", 0)));
         QVERIFY(strings(s.value(QStringLiteral("thin"))).contains(at("C", 2)));
-        QCOMPARE(s.value(QStringLiteral("formats")).toObject().value(at("B", 2)).toString(), QStringLiteral("#,##0.00"));
+        QCOMPARE(s.value(QStringLiteral("formats")).toObject().value(at("B", 2)).toString(),
+                 QStringLiteral("#,##0.00"));
     }
-    // the paste on REPORT replaced what was there: the old merge A6:C6 stays, B7's total is unchanged
+    // the paste on REPORT replaced what was there: the old merge A6:C6 stays, B7's total is
+    // unchanged
     const QJsonObject report = sheetOf(dump, QStringLiteral("REPORT"));
     QVERIFY(strings(report.value(QStringLiteral("merged"))).contains(QStringLiteral("A6:C6")));
-    QCOMPARE(report.value(QStringLiteral("cells")).toObject().value(QStringLiteral("B7")).toString(), QStringLiteral("=B5"));
+    QCOMPARE(
+        report.value(QStringLiteral("cells")).toObject().value(QStringLiteral("B7")).toString(),
+        QStringLiteral("=B5"));
 }
 
-void TestWorkbookFidelity::copiedSheetTakesItsPartsAlong()
-{
+void TestWorkbookFidelity::copiedSheetTakesItsPartsAlong() {
     auto app = Application::create(QStringLiteral("Excel.Application"));
     Workbook* wb = app->openWorkbook(m_template);
     Worksheet* report = app->sheets(QStringLiteral("REPORT"));
     QCOMPARE(report->copy(report)->name(), QStringLiteral("REPORT (2)"));
-    QCOMPARE(app->sheets(QStringLiteral("REPORT"))->copy(report)->name(), QStringLiteral("REPORT (3)"));
+    QCOMPARE(app->sheets(QStringLiteral("REPORT"))->copy(report)->name(),
+             QStringLiteral("REPORT (3)"));
     // rows inserted into a copy move the copy's things only
     app->selectRows(QStringLiteral("4:4"));
     app->insertSelection(2);
@@ -293,7 +311,8 @@ void TestWorkbookFidelity::copiedSheetTakesItsPartsAlong()
     for (const QJsonValue& v : dump.object().value(QStringLiteral("sheets")).toArray())
         titles << v.toObject().value(QStringLiteral("title")).toString();
     QCOMPARE(titles, QStringList({"REPORT (2)", "REPORT (3)", "REPORT", "Data"}));
-    QCOMPARE(dump.object().value(QStringLiteral("active")).toString(), QStringLiteral("REPORT (3)"));
+    QCOMPARE(dump.object().value(QStringLiteral("active")).toString(),
+             QStringLiteral("REPORT (3)"));
     int selected = 0;
     for (const QString& title : titles)
         selected += sheetOf(dump, title).value(QStringLiteral("selected")).toBool();
@@ -302,25 +321,35 @@ void TestWorkbookFidelity::copiedSheetTakesItsPartsAlong()
     const QJsonObject original = sheetOf(dump, QStringLiteral("REPORT"));
     const QJsonObject copy2 = sheetOf(dump, QStringLiteral("REPORT (2)"));
     const QJsonObject copy3 = sheetOf(dump, QStringLiteral("REPORT (3)"));
-    for (const char* key : {"cells", "merged", "cf", "dv", "links", "heights", "widthA", "comments", "bold", "thin", "images", "formats"})
+    for (const char* key : {"cells", "merged", "cf", "dv", "links", "heights", "widthA", "comments",
+                            "bold", "thin", "images", "formats"})
         QCOMPARE(copy2.value(QLatin1String(key)), original.value(QLatin1String(key)));
     QCOMPARE(copy2.value(QStringLiteral("printArea")).toString(), QStringLiteral("$A$1:$D$7"));
     QCOMPARE(copy3.value(QStringLiteral("printArea")).toString(), QStringLiteral("$A$1:$D$8"));
     QCOMPARE(original.value(QStringLiteral("printArea")).toString(), QStringLiteral("$A$1:$D$7"));
     const QByteArray workbookXml = wb->document().partData(QStringLiteral("xl/workbook.xml"));
-    QVERIFY(workbookXml.contains("<definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">'REPORT (2)'!$A$1:$D$7<"));
-    QVERIFY(workbookXml.contains("<definedName name=\"_xlnm.Print_Area\" localSheetId=\"1\">'REPORT (3)'!$A$1:$D$8<"));
-    QVERIFY(workbookXml.contains("<definedName name=\"_xlnm.Print_Area\" localSheetId=\"2\">REPORT!$A$1:$D$7<"));
+    QVERIFY(workbookXml.contains(
+        "<definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">'REPORT (2)'!$A$1:$D$7<"));
+    QVERIFY(workbookXml.contains(
+        "<definedName name=\"_xlnm.Print_Area\" localSheetId=\"1\">'REPORT (3)'!$A$1:$D$8<"));
+    QVERIFY(workbookXml.contains(
+        "<definedName name=\"_xlnm.Print_Area\" localSheetId=\"2\">REPORT!$A$1:$D$7<"));
     QCOMPARE(strings(copy3.value(QStringLiteral("merged"))), QStringList({"A1:D1", "A7:C7"}));
-    QCOMPARE(copy3.value(QStringLiteral("cells")).toObject().value(QStringLiteral("B6")).toString(), QStringLiteral("=SUM(B3:B5)"));
+    QCOMPARE(copy3.value(QStringLiteral("cells")).toObject().value(QStringLiteral("B6")).toString(),
+             QStringLiteral("=SUM(B3:B5)"));
     // the workbook-wide name and the other sheet still point at the original
-    QCOMPARE(dump.object().value(QStringLiteral("names")).toObject().value(QStringLiteral("Total")).toString(),
+    QCOMPARE(dump.object()
+                 .value(QStringLiteral("names"))
+                 .toObject()
+                 .value(QStringLiteral("Total"))
+                 .toString(),
              QStringLiteral("REPORT!$B$5"));
 
     // every copy has parts of its own; the picture's image is shared
     const QStringList names = zipNames(out);
-    for (const char* part : {"xl/drawings/drawing3.xml", "xl/drawings/vmlDrawing3.vml", "xl/comments3.xml",
-                             "xl/worksheets/sheet4.xml", "xl/worksheets/_rels/sheet4.xml.rels"})
+    for (const char* part :
+         {"xl/drawings/drawing3.xml", "xl/drawings/vmlDrawing3.vml", "xl/comments3.xml",
+          "xl/worksheets/sheet4.xml", "xl/worksheets/_rels/sheet4.xml.rels"})
         QVERIFY2(names.contains(QLatin1String(part)), part);
     QCOMPARE(names.filter(QStringLiteral("xl/media/")).size(), 1);
     QCOMPARE(names.size(), QSet<QString>(names.begin(), names.end()).size());
@@ -333,29 +362,32 @@ void TestWorkbookFidelity::copiedSheetTakesItsPartsAlong()
     QVERIFY(types.contains("/xl/comments3.xml"));
 }
 
-void TestWorkbookFidelity::renamedSheetKeepsTheReferencesToIt()
-{
+void TestWorkbookFidelity::renamedSheetKeepsTheReferencesToIt() {
     WorkbookDocument doc;
     QCOMPARE(doc.load(m_template), WorkbookDocument::Status::Ok);
-    QCOMPARE(doc.setSheetName(doc.findSheet(QStringLiteral("REPORT")), QStringLiteral("Monthly report")),
-             WorkbookDocument::Status::Ok);
-    QCOMPARE(doc.cellValue(doc.findSheet(QStringLiteral("Data")), 1, 1).formula, QStringLiteral("'Monthly report'!B5"));
+    QCOMPARE(
+        doc.setSheetName(doc.findSheet(QStringLiteral("REPORT")), QStringLiteral("Monthly report")),
+        WorkbookDocument::Status::Ok);
+    QCOMPARE(doc.cellValue(doc.findSheet(QStringLiteral("Data")), 1, 1).formula,
+             QStringLiteral("'Monthly report'!B5"));
     const QByteArray workbookXml = doc.partData(QStringLiteral("xl/workbook.xml"));
-    QVERIFY(workbookXml.contains("<definedName name=\"Total\">'Monthly report'!$B$5</definedName>"));
+    QVERIFY(
+        workbookXml.contains("<definedName name=\"Total\">'Monthly report'!$B$5</definedName>"));
     QVERIFY(workbookXml.contains("<sheet name=\"Monthly report\" sheetId=\"1\" r:id=\"rId1\"/>"));
 }
 
-void TestWorkbookFidelity::copiedChartShowsTheCopysCells()
-{
+void TestWorkbookFidelity::copiedChartShowsTheCopysCells() {
     templatekit::Parts parts = templatekit::richTemplate();
     for (auto& [name, data] : parts)
         if (name == "xl/drawings/_rels/drawing1.xml.rels")
-            data.replace("</Relationships>",
-                         R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart" Target="../charts/chart1.xml"/></Relationships>)");
-    parts.emplace_back("xl/charts/chart1.xml",
-                       R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart"><c:chart><c:plotArea><c:barChart><c:ser>)"
-                       R"(<c:val><c:numRef><c:f>REPORT!$B$3:$B$4</c:f></c:numRef></c:val><c:tx><c:strRef><c:f>Data!$A$1</c:f></c:strRef></c:tx>)"
-                       R"(</c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>)");
+            data.replace(
+                "</Relationships>",
+                R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart" Target="../charts/chart1.xml"/></Relationships>)");
+    parts.emplace_back(
+        "xl/charts/chart1.xml",
+        R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart"><c:chart><c:plotArea><c:barChart><c:ser>)"
+        R"(<c:val><c:numRef><c:f>REPORT!$B$3:$B$4</c:f></c:numRef></c:val><c:tx><c:strRef><c:f>Data!$A$1</c:f></c:strRef></c:tx>)"
+        R"(</c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>)");
     QVERIFY(templatekit::writePackage(m_template, parts));
     WorkbookDocument doc;
     QCOMPARE(doc.load(m_template), WorkbookDocument::Status::Ok);
@@ -364,33 +396,38 @@ void TestWorkbookFidelity::copiedChartShowsTheCopysCells()
     const QByteArray chart = doc.partData(QStringLiteral("xl/charts/chart2.xml"));
     QVERIFY2(chart.contains("<c:f>'REPORT (2)'!$B$3:$B$4</c:f>"), chart.constData());
     QVERIFY(chart.contains("<c:f>Data!$A$1</c:f>"));
-    QVERIFY(doc.partData(QStringLiteral("xl/charts/chart1.xml")).contains("<c:f>REPORT!$B$3:$B$4</c:f>"));
-    QVERIFY(doc.partData(QStringLiteral("xl/drawings/_rels/drawing2.xml.rels")).contains("Target=\"../charts/chart2.xml\""));
+    QVERIFY(doc.partData(QStringLiteral("xl/charts/chart1.xml"))
+                .contains("<c:f>REPORT!$B$3:$B$4</c:f>"));
+    QVERIFY(doc.partData(QStringLiteral("xl/drawings/_rels/drawing2.xml.rels"))
+                .contains("Target=\"../charts/chart2.xml\""));
     // series ranges grow with rows inserted into them, on whichever sheet the chart is
     QCOMPARE(doc.insertRows(report, 4, 2), WorkbookDocument::Status::Ok);
-    QVERIFY(doc.partData(QStringLiteral("xl/charts/chart1.xml")).contains("<c:f>REPORT!$B$3:$B$6</c:f>"));
-    QVERIFY(doc.partData(QStringLiteral("xl/charts/chart2.xml")).contains("<c:f>'REPORT (2)'!$B$3:$B$4</c:f>"));
+    QVERIFY(doc.partData(QStringLiteral("xl/charts/chart1.xml"))
+                .contains("<c:f>REPORT!$B$3:$B$6</c:f>"));
+    QVERIFY(doc.partData(QStringLiteral("xl/charts/chart2.xml"))
+                .contains("<c:f>'REPORT (2)'!$B$3:$B$4</c:f>"));
 }
 
-void TestWorkbookFidelity::extensionsAndUnknownAttributesPassThrough()
-{
+void TestWorkbookFidelity::extensionsAndUnknownAttributesPassThrough() {
     // a validation list on another sheet, as newer spreadsheet programs store it, and a dynamic
     // array formula with its cell metadata
     templatekit::Parts parts = templatekit::richTemplate();
     for (auto& [name, data] : parts) {
-        if (name != "xl/worksheets/sheet1.xml")
-            continue;
-        data.replace("<c r=\"B7\"><f>B5</f>", "<c r=\"B7\" cm=\"1\"><f t=\"array\" ref=\"B7\" aca=\"0\">B5</f>");
-        data.replace("</worksheet>",
-                     R"(<extLst><ext uri="{CCE6A557-97BC-4b89-ADB6-D9C93CAAB3DF}" xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main">)"
-                     R"(<x14:dataValidations count="1" xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main">)"
-                     R"(<x14:dataValidation type="list"><x14:formula1><xm:f>Data!$A$1:$A$2</xm:f></x14:formula1><xm:sqref>C3:C4</xm:sqref></x14:dataValidation>)"
-                     R"(</x14:dataValidations></ext></extLst></worksheet>)");
+        if (name != "xl/worksheets/sheet1.xml") continue;
+        data.replace("<c r=\"B7\"><f>B5</f>",
+                     "<c r=\"B7\" cm=\"1\"><f t=\"array\" ref=\"B7\" aca=\"0\">B5</f>");
+        data.replace(
+            "</worksheet>",
+            R"(<extLst><ext uri="{CCE6A557-97BC-4b89-ADB6-D9C93CAAB3DF}" xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main">)"
+            R"(<x14:dataValidations count="1" xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main">)"
+            R"(<x14:dataValidation type="list"><x14:formula1><xm:f>Data!$A$1:$A$2</xm:f></x14:formula1><xm:sqref>C3:C4</xm:sqref></x14:dataValidation>)"
+            R"(</x14:dataValidations></ext></extLst></worksheet>)");
     }
     QVERIFY(templatekit::writePackage(m_template, parts));
     WorkbookDocument doc;
     QCOMPARE(doc.load(m_template), WorkbookDocument::Status::Ok);
-    QCOMPARE(doc.insertRows(doc.findSheet(QStringLiteral("REPORT")), 4, 3), WorkbookDocument::Status::Ok);
+    QCOMPARE(doc.insertRows(doc.findSheet(QStringLiteral("REPORT")), 4, 3),
+             WorkbookDocument::Status::Ok);
     const QByteArray sheet = doc.partData(QStringLiteral("xl/worksheets/sheet1.xml"));
     QVERIFY2(sheet.contains("<xm:sqref>C3:C7</xm:sqref>"), sheet.constData());
     QVERIFY(sheet.contains("<xm:f>Data!$A$1:$A$2</xm:f>"));

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Files as they come: workbooks of other formats, damaged archives and parts, cells of every
 // kind, atomic saves, and the zip layer underneath.
+#include <sys/resource.h>
+
 #include <QBuffer>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <csignal>
-#include <sys/resource.h>
 
 #include "templatekit.h"
 #include "workbookdocument.h"
@@ -18,16 +18,15 @@ using namespace sw::xl;
 
 namespace {
 
-QByteArray minimalSheet(const QByteArray& sheetData)
-{
-    return QByteArray(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                      R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)") +
+QByteArray minimalSheet(const QByteArray& sheetData) {
+    return QByteArray(
+               R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+               R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)") +
            sheetData + "</sheetData></worksheet>";
 }
 
 // The rich template with some parts replaced (an empty content drops the part).
-templatekit::Parts templateWith(const std::vector<std::pair<QByteArray, QByteArray>>& replaced)
-{
+templatekit::Parts templateWith(const std::vector<std::pair<QByteArray, QByteArray>>& replaced) {
     templatekit::Parts parts;
     for (auto [name, data] : templatekit::richTemplate()) {
         bool drop = false;
@@ -36,20 +35,17 @@ templatekit::Parts templateWith(const std::vector<std::pair<QByteArray, QByteArr
                 data = rd;
                 drop = rd.isEmpty();
             }
-        if (!drop)
-            parts.emplace_back(name, data);
+        if (!drop) parts.emplace_back(name, data);
     }
     return parts;
 }
 
-QByteArray readFile(const QString& path)
-{
+QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool writeFile(const QString& path, const QByteArray& data)
-{
+bool writeFile(const QString& path, const QByteArray& data) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
@@ -76,39 +72,43 @@ private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
 };
 
-void TestWorkbookFiles::init()
-{
+void TestWorkbookFiles::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
 }
 
-void TestWorkbookFiles::unreadableFilesGiveClearErrors_data()
-{
+void TestWorkbookFiles::unreadableFilesGiveClearErrors_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
 
     using S = WorkbookDocument::Status;
-    QTest::newRow("Excel 97-2003") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0')
-                                   << int(S::WrongFormat) << "save it as an Excel 2007 or later workbook";
+    QTest::newRow("Excel 97-2003")
+        << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0')
+        << int(S::WrongFormat) << "save it as an Excel 2007 or later workbook";
     {
         QBuffer buf;
         buf.open(QIODevice::WriteOnly);
         sw::zip::ZipWriter w(&buf);
         const QByteArray mime = "application/vnd.oasis.opendocument.spreadsheet";
-        QVERIFY(w.open() && w.addEntry("mimetype", mime.constData(), mime.size(), {QDateTime(), 0, 0}) &&
+        QVERIFY(w.open() &&
+                w.addEntry("mimetype", mime.constData(), mime.size(), {QDateTime(), 0, 0}) &&
                 w.addEntry("content.xml", "<x/>", 4) && w.finish());
-        QTest::newRow("OpenDocument") << buf.data() << int(S::WrongFormat) << "save it as an Excel 2007 or later workbook";
+        QTest::newRow("OpenDocument")
+            << buf.data() << int(S::WrongFormat) << "save it as an Excel 2007 or later workbook";
     }
     QTest::newRow("empty file") << QByteArray() << int(S::Damaged) << "is not an Excel workbook";
-    QTest::newRow("text file") << QByteArray("Name;City\nA;B\n") << int(S::Damaged) << "is not an Excel workbook";
+    QTest::newRow("text file") << QByteArray("Name;City\nA;B\n") << int(S::Damaged)
+                               << "is not an Excel workbook";
 
-    const QString scratch = QDir::temp().filePath(QStringLiteral("sw_tst_files_%1.xlsx").arg(QCoreApplication::applicationPid()));
+    const QString scratch = QDir::temp().filePath(
+        QStringLiteral("sw_tst_files_%1.xlsx").arg(QCoreApplication::applicationPid()));
     QVERIFY(templatekit::writePackage(scratch, templatekit::richTemplate()));
     const QByteArray good = readFile(scratch);
     QFile::remove(scratch);
-    QTest::newRow("cut in half") << good.left(good.size() / 2) << int(S::Damaged) << "is not an Excel workbook";
+    QTest::newRow("cut in half") << good.left(good.size() / 2) << int(S::Damaged)
+                                 << "is not an Excel workbook";
 
     const auto package = [&](const templatekit::Parts& parts) {
         const bool ok = templatekit::writePackage(scratch, parts);
@@ -117,23 +117,29 @@ void TestWorkbookFiles::unreadableFilesGiveClearErrors_data()
         return data;
     };
     QTest::newRow("broken sheet XML")
-        << package(templateWith({{"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\">"}}))
+        << package(templateWith(
+               {{"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\">"}}))
         << int(S::Damaged) << "xl/worksheets/sheet1.xml is damaged";
-    QTest::newRow("missing sheet part") << package(templateWith({{"xl/worksheets/sheet2.xml", {}}})) << int(S::Damaged)
-                                        << "xl/worksheets/sheet2.xml is missing";
-    QTest::newRow("no content types") << package(templateWith({{"[Content_Types].xml", {}}})) << int(S::Damaged)
-                                      << "is not an Excel workbook";
+    QTest::newRow("missing sheet part") << package(templateWith({{"xl/worksheets/sheet2.xml", {}}}))
+                                        << int(S::Damaged) << "xl/worksheets/sheet2.xml is missing";
+    QTest::newRow("no content types") << package(templateWith({{"[Content_Types].xml", {}}}))
+                                      << int(S::Damaged) << "is not an Excel workbook";
     QTest::newRow("shared string out of range")
-        << package(templateWith({{"xl/worksheets/sheet2.xml", minimalSheet(R"(<row r="1"><c r="A1" t="s"><v>99</v></c></row>)")}}))
+        << package(
+               templateWith({{"xl/worksheets/sheet2.xml",
+                              minimalSheet(R"(<row r="1"><c r="A1" t="s"><v>99</v></c></row>)")}}))
         << int(S::Damaged) << "missing shared string";
     QTest::newRow("bad cell reference")
-        << package(templateWith({{"xl/worksheets/sheet2.xml", minimalSheet(R"(<row r="1"><c r="1A"><v>1</v></c></row>)")}}))
+        << package(templateWith({{"xl/worksheets/sheet2.xml",
+                                  minimalSheet(R"(<row r="1"><c r="1A"><v>1</v></c></row>)")}}))
         << int(S::Damaged) << "bad cell reference 1A";
     QTest::newRow("row number out of range")
-        << package(templateWith({{"xl/worksheets/sheet2.xml", minimalSheet(R"(<row r="1048577"><c><v>1</v></c></row>)")}}))
+        << package(templateWith({{"xl/worksheets/sheet2.xml",
+                                  minimalSheet(R"(<row r="1048577"><c><v>1</v></c></row>)")}}))
         << int(S::Damaged) << "row number out of range";
     QTest::newRow("number that is none")
-        << package(templateWith({{"xl/worksheets/sheet2.xml", minimalSheet(R"(<row r="1"><c r="A1"><v>abc</v></c></row>)")}}))
+        << package(templateWith({{"xl/worksheets/sheet2.xml",
+                                  minimalSheet(R"(<row r="1"><c r="A1"><v>abc</v></c></row>)")}}))
         << int(S::Damaged) << "cell A1 holds no number";
     QByteArray flipped = good;
     const int at = flipped.indexOf("xl/worksheets/sheet1.xml") + 40;  // inside that entry's data
@@ -141,8 +147,7 @@ void TestWorkbookFiles::unreadableFilesGiveClearErrors_data()
     QTest::newRow("damaged entry data") << flipped << int(S::Damaged) << "is damaged";
 }
 
-void TestWorkbookFiles::unreadableFilesGiveClearErrors()
-{
+void TestWorkbookFiles::unreadableFilesGiveClearErrors() {
     QFETCH(QByteArray, content);
     QFETCH(int, status);
     QFETCH(QString, message);
@@ -166,41 +171,56 @@ void TestWorkbookFiles::unreadableFilesGiveClearErrors()
     QCOMPARE(readFile(file), content);  // nothing changed on disk
 }
 
-void TestWorkbookFiles::cellsOfEveryKindShowTheirText_data()
-{
+void TestWorkbookFiles::cellsOfEveryKindShowTheirText_data() {
     QTest::addColumn<QByteArray>("cell");  // the <c> element of A1
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("openpyxl");  // what an independent reader sees after a save
 
-    QTest::newRow("number") << QByteArray(R"(<c r="A1"><v>12.5</v></c>)") << "12.5" << "12.5";
-    QTest::newRow("number without r") << QByteArray(R"(<c><v>3</v></c>)") << "3" << "3";
-    QTest::newRow("shared string") << QByteArray(R"(<c r="A1" t="s"><v>1</v></c>)") << "Name" << "Name";
-    QTest::newRow("rich shared string") << QByteArray(R"(<c r="A1" t="s"><v>10</v></c>)") << "Bold and plain"
-                                        << "Bold and plain";
-    QTest::newRow("inline string") << QByteArray(R"(<c r="A1" t="inlineStr"><is><t>inline</t></is></c>)") << "inline"
-                                   << "inline";
-    QTest::newRow("inline rich") << QByteArray(R"(<c r="A1" t="inlineStr"><is><r><t>in</t></r><r><rPr><i/></rPr><t>line</t></r></is></c>)")
-                                 << "inline" << "inline";
-    QTest::newRow("boolean") << QByteArray(R"(<c r="A1" t="b"><v>1</v></c>)") << "TRUE" << "True";
-    QTest::newRow("error") << QByteArray(R"(<c r="A1" t="e"><v>#DIV/0!</v></c>)") << "#DIV/0!" << "#DIV/0!";
-    QTest::newRow("formula with text result") << QByteArray(R"(<c r="A1" t="str"><f>"a"&amp;"b"</f><v>ab</v></c>)")
-                                              << "ab" << "=\"a\"&\"b\"";
-    QTest::newRow("formula with number result") << QByteArray(R"(<c r="A1" s="3"><f>1000+234.5</f><v>1234.5</v></c>)")
-                                                << "1,234.50" << "=1000+234.5";
-    QTest::newRow("formula without result") << QByteArray(R"(<c r="A1"><f>NOW()</f></c>)") << "" << "=NOW()";
-    QTest::newRow("styled empty") << QByteArray(R"(<c r="A1" s="2"/>)") << "" << "None";
-    QTest::newRow("written twice") << QByteArray(R"(<c r="B1"><v>2</v></c><c r="A1"><v>1</v></c><c r="A1"><v>3</v></c>)")
-                                   << "1" << "1";
+    QTest::newRow("number") << QByteArray(R"(<c r="A1"><v>12.5</v></c>)") << "12.5"
+                            << "12.5";
+    QTest::newRow("number without r") << QByteArray(R"(<c><v>3</v></c>)") << "3"
+                                      << "3";
+    QTest::newRow("shared string") << QByteArray(R"(<c r="A1" t="s"><v>1</v></c>)") << "Name"
+                                   << "Name";
+    QTest::newRow("rich shared string")
+        << QByteArray(R"(<c r="A1" t="s"><v>10</v></c>)") << "Bold and plain"
+        << "Bold and plain";
+    QTest::newRow("inline string")
+        << QByteArray(R"(<c r="A1" t="inlineStr"><is><t>inline</t></is></c>)") << "inline"
+        << "inline";
+    QTest::newRow("inline rich")
+        << QByteArray(
+               R"(<c r="A1" t="inlineStr"><is><r><t>in</t></r><r><rPr><i/></rPr><t>line</t></r></is></c>)")
+        << "inline"
+        << "inline";
+    QTest::newRow("boolean") << QByteArray(R"(<c r="A1" t="b"><v>1</v></c>)") << "TRUE"
+                             << "True";
+    QTest::newRow("error") << QByteArray(R"(<c r="A1" t="e"><v>#DIV/0!</v></c>)") << "#DIV/0!"
+                           << "#DIV/0!";
+    QTest::newRow("formula with text result")
+        << QByteArray(R"(<c r="A1" t="str"><f>"a"&amp;"b"</f><v>ab</v></c>)") << "ab"
+        << "=\"a\"&\"b\"";
+    QTest::newRow("formula with number result")
+        << QByteArray(R"(<c r="A1" s="3"><f>1000+234.5</f><v>1234.5</v></c>)") << "1,234.50"
+        << "=1000+234.5";
+    QTest::newRow("formula without result") << QByteArray(R"(<c r="A1"><f>NOW()</f></c>)") << ""
+                                            << "=NOW()";
+    QTest::newRow("styled empty") << QByteArray(R"(<c r="A1" s="2"/>)") << ""
+                                  << "None";
+    QTest::newRow("written twice")
+        << QByteArray(R"(<c r="B1"><v>2</v></c><c r="A1"><v>1</v></c><c r="A1"><v>3</v></c>)")
+        << "1"
+        << "1";
 }
 
-void TestWorkbookFiles::cellsOfEveryKindShowTheirText()
-{
+void TestWorkbookFiles::cellsOfEveryKindShowTheirText() {
     QFETCH(QByteArray, cell);
     QFETCH(QString, shown);
     QFETCH(QString, openpyxl);
     const QString file = path(QStringLiteral("kinds.xlsx"));
     QVERIFY(templatekit::writePackage(
-        file, templateWith({{"xl/worksheets/sheet2.xml", minimalSheet("<row r=\"1\">" + cell + "</row>")}})));
+        file, templateWith({{"xl/worksheets/sheet2.xml",
+                             minimalSheet("<row r=\"1\">" + cell + "</row>")}})));
     auto app = Application::create(QStringLiteral("Excel.Application"));
     Workbook* wb = app->openWorkbook(file);
     QCOMPARE(wb->sheet(2)->cell(1, 1), shown);
@@ -208,12 +228,13 @@ void TestWorkbookFiles::cellsOfEveryKindShowTheirText()
     wb->saveAs(out);
     QCOMPARE(app->openWorkbook(out)->sheet(2)->cell(1, 1), shown);
     const QJsonDocument seen = templatekit::runPython(
-        templatekit::openpyxlPrelude() + QStringLiteral("print(json.dumps({'v': str(wb['Data']['A1'].value)}))"), out);
+        templatekit::openpyxlPrelude() +
+            QStringLiteral("print(json.dumps({'v': str(wb['Data']['A1'].value)}))"),
+        out);
     QCOMPARE(seen.object().value(QStringLiteral("v")).toString(), openpyxl);
 }
 
-void TestWorkbookFiles::saveAsCreatesAndReplacesFiles()
-{
+void TestWorkbookFiles::saveAsCreatesAndReplacesFiles() {
     auto app = Application::create(QStringLiteral("Excel.Application"));
     Workbook* wb = app->addWorkbook();
     wb->sheet(1)->setCell(1, 1, QStringLiteral("first"));
@@ -224,16 +245,17 @@ void TestWorkbookFiles::saveAsCreatesAndReplacesFiles()
     wb->save();
     wb->saveAs(path(QStringLiteral("book.xls")));
     const QJsonDocument seen = templatekit::runPython(
-        templatekit::openpyxlPrelude() + QStringLiteral("print(json.dumps({'v': wb.active['A1'].value}))"),
+        templatekit::openpyxlPrelude() +
+            QStringLiteral("print(json.dumps({'v': wb.active['A1'].value}))"),
         path(QStringLiteral("book.xls")));
     QCOMPARE(seen.object().value(QStringLiteral("v")).toString(), QStringLiteral("second"));
     // no temporary files stay behind
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"book.xls"}));
-    QVERIFY_THROWS_EXCEPTION(AutomationError, wb->saveAs(path(QStringLiteral("no such folder/book.xls"))));
+    QVERIFY_THROWS_EXCEPTION(AutomationError,
+                             wb->saveAs(path(QStringLiteral("no such folder/book.xls"))));
 }
 
-void TestWorkbookFiles::failedSaveLeavesTheOldFile()
-{
+void TestWorkbookFiles::failedSaveLeavesTheOldFile() {
     const QString file = path(QStringLiteral("old.xls"));
     QVERIFY(templatekit::writePackage(file, templatekit::richTemplate()));
     const QByteArray before = readFile(file);
@@ -241,8 +263,9 @@ void TestWorkbookFiles::failedSaveLeavesTheOldFile()
     WorkbookDocument doc;
     QCOMPARE(doc.load(file), WorkbookDocument::Status::Ok);
     for (int r = 1; r <= 2000; ++r)
-        QCOMPARE(doc.setCellText(doc.sheetId(0), r, 1, QStringLiteral("row %1 of a long report").arg(r)),
-                 WorkbookDocument::Status::Ok);
+        QCOMPARE(
+            doc.setCellText(doc.sheetId(0), r, 1, QStringLiteral("row %1 of a long report").arg(r)),
+            WorkbookDocument::Status::Ok);
     // a disk that fills up half way: writes beyond the old file's size fail
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
@@ -261,8 +284,7 @@ void TestWorkbookFiles::failedSaveLeavesTheOldFile()
     QVERIFY(readFile(file) != before);
 }
 
-void TestWorkbookFiles::zipKeepsOrderTimesModesAndRawNames()
-{
+void TestWorkbookFiles::zipKeepsOrderTimesModesAndRawNames() {
     const QString file = path(QStringLiteral("a.zip"));
     {
         QFile f(file);
@@ -281,9 +303,9 @@ void TestWorkbookFiles::zipKeepsOrderTimesModesAndRawNames()
     sw::zip::ZipReader r(&f);
     QVERIFY(r.open());
     QStringList names;
-    for (const auto& e : r.entries())
-        names << e.name;
-    QCOMPARE(names, QStringList({"zeta.txt", "setup/run.sh", "stored.bin", QStringLiteral("caf\u00e9.txt")}));
+    for (const auto& e : r.entries()) names << e.name;
+    QCOMPARE(names, QStringList({"zeta.txt", "setup/run.sh", "stored.bin",
+                                 QStringLiteral("caf\u00e9.txt")}));
     QCOMPARE(r.entries()[0].modified, QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)));
     QCOMPARE(r.entries()[0].unixMode, 0100600u);
     QCOMPARE(r.entries()[1].unixMode, 0100755u);
@@ -294,23 +316,28 @@ void TestWorkbookFiles::zipKeepsOrderTimesModesAndRawNames()
     QVERIFY(r.read(1, &data));
     QCOMPARE(data, QByteArray("#!/bin/sh\n"));
     // an independent reader agrees
-    const QJsonDocument seen = templatekit::runPython(QStringLiteral(
-        "import sys, json, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n"
-        "print(json.dumps([[i.filename, i.external_attr >> 16, list(i.date_time), z.read(i).decode()] for i in z.infolist()]))\n"), file);
-    QCOMPARE(seen.toJson(QJsonDocument::Compact),
-             QByteArray(R"([["zeta.txt",33152,[2001,2,3,4,5,6],"z"],["setup/run.sh",33261,[2001,2,3,4,5,6],"#!/bin/sh\n"],)"
-                        R"(["stored.bin",33188,[2001,2,3,4,5,6],"ssss"],["café.txt",33188,[2001,2,3,4,5,6],"e"]])"));
+    const QJsonDocument seen = templatekit::runPython(
+        QStringLiteral("import sys, json, zipfile\n"
+                       "z = zipfile.ZipFile(sys.argv[1])\n"
+                       "print(json.dumps([[i.filename, i.external_attr >> 16, list(i.date_time), "
+                       "z.read(i).decode()] for i in z.infolist()]))\n"),
+        file);
+    QCOMPARE(
+        seen.toJson(QJsonDocument::Compact),
+        QByteArray(
+            R"([["zeta.txt",33152,[2001,2,3,4,5,6],"z"],["setup/run.sh",33261,[2001,2,3,4,5,6],"#!/bin/sh\n"],)"
+            R"(["stored.bin",33188,[2001,2,3,4,5,6],"ssss"],["café.txt",33188,[2001,2,3,4,5,6],"e"]])"));
 }
 
-void TestWorkbookFiles::zipReadsArchivesWithBytesAroundThem()
-{
+void TestWorkbookFiles::zipReadsArchivesWithBytesAroundThem() {
     QBuffer archive;
     archive.open(QIODevice::WriteOnly);
     sw::zip::ZipWriter w(&archive);
-    QVERIFY(w.open() && w.addEntry("readme.txt", "hello", 5) && w.addEntry("pic.bmp", "BM", 2) && w.finish());
+    QVERIFY(w.open() && w.addEntry("readme.txt", "hello", 5) && w.addEntry("pic.bmp", "BM", 2) &&
+            w.finish());
     // a program in front and a trailer behind, as an installer carries its payload
-    QByteArray wrapped = QByteArray(10000, 'P') + archive.data() + QByteArray("\x10\x27\0\0\0\0\0\0", 8);
+    QByteArray wrapped =
+        QByteArray(10000, 'P') + archive.data() + QByteArray("\x10\x27\0\0\0\0\0\0", 8);
     QBuffer in(&wrapped);
     QVERIFY(in.open(QIODevice::ReadOnly));
     sw::zip::ZipReader r(&in);
@@ -323,8 +350,7 @@ void TestWorkbookFiles::zipReadsArchivesWithBytesAroundThem()
     QCOMPARE(data, QByteArray("hello"));
 }
 
-void TestWorkbookFiles::zipRefusesDamagedEntries()
-{
+void TestWorkbookFiles::zipRefusesDamagedEntries() {
     QBuffer archive;
     archive.open(QIODevice::WriteOnly);
     sw::zip::ZipWriter w(&archive);

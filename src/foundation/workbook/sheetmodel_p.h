@@ -5,10 +5,9 @@
 // row's cells sorted by column: writing near the end of a sheet and inserting rows near the
 // end cost what lies below the insertion point, not the whole sheet.
 
-#include <pugixml.hpp>
-
 #include <cstdint>
 #include <deque>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,12 +21,12 @@ enum class CellKind : uint8_t { Blank, Number, String, Boolean, Error, Formula }
 
 struct Cell {
     union {
-        double num;     // Number, Boolean (0/1)
-        uint32_t str;   // String, Error: shared string index
+        double num;    // Number, Boolean (0/1)
+        uint32_t str;  // String, Error: shared string index
     };
     int32_t col;
     uint32_t style;
-    int32_t formula;    // index into Sheet::formulas for Formula cells, else -1
+    int32_t formula;  // index into Sheet::formulas for Formula cells, else -1
     CellKind kind;
 };
 
@@ -38,34 +37,34 @@ struct Row {
 };
 
 struct Formula {
-    std::string text;         // without '='
+    std::string text;  // without '='
     int row = 0;
     int col = 0;
     bool live = true;
     CellKind cachedKind = CellKind::Blank;  // Number, String, Boolean, Error or Blank (none)
     double cachedNum = 0;
     std::string cachedText;
-    std::string type;         // "", "array", "dataTable"
-    std::string ref;          // for array and data table formulas
-    std::string extraAttrs;   // other attributes of <f>, as XML text
-    std::string cellAttrs;    // other attributes of the cell (cm of dynamic arrays ...), as XML text
+    std::string type;        // "", "array", "dataTable"
+    std::string ref;         // for array and data table formulas
+    std::string extraAttrs;  // other attributes of <f>, as XML text
+    std::string cellAttrs;   // other attributes of the cell (cm of dynamic arrays ...), as XML text
 };
 
 struct Sheet {
     int id = 0;
     std::string name;
-    std::string state;        // "", "hidden", "veryHidden"
-    std::string part;         // package part name, "xl/worksheets/sheet1.xml"
-    std::string relId;        // its relationship in the workbook part
+    std::string state;  // "", "hidden", "veryHidden"
+    std::string part;   // package part name, "xl/worksheets/sheet1.xml"
+    std::string relId;  // its relationship in the workbook part
     int sheetIdAttr = 0;
-    bool worksheet = true;    // chart and dialog sheets are kept as parts only
-    pugi::xml_document dom;   // the sheet part without the rows of sheetData
-    std::string prefix;       // namespace prefix of the sheet's elements ("" or "x:")
+    bool worksheet = true;   // chart and dialog sheets are kept as parts only
+    pugi::xml_document dom;  // the sheet part without the rows of sheetData
+    std::string prefix;      // namespace prefix of the sheet's elements ("" or "x:")
     std::vector<Row> rows;
     std::vector<Formula> formulas;
     std::vector<CellRange> merges;
     CellRange selection;
-    int maxCol = 0;           // the largest column that ever held a cell, for views
+    int maxCol = 0;  // the largest column that ever held a cell, for views
     bool anchorsKnown = false;
     std::vector<std::string> anchoredParts;  // drawings, comments, VML that point at cells
 };

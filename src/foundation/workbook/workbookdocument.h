@@ -35,18 +35,18 @@ class WorkbookDocument {
 public:
     enum class Status {
         Ok,
-        FileError,       // cannot read or write the file
-        WrongFormat,     // an older binary or an OpenDocument workbook: to be saved anew as .xlsx
-        Damaged,         // not a readable zip, or a part of it is broken
+        FileError,    // cannot read or write the file
+        WrongFormat,  // an older binary or an OpenDocument workbook: to be saved anew as .xlsx
+        Damaged,      // not a readable zip, or a part of it is broken
         NoSuchSheet,
-        BadArgument,     // a cell address, range or sheet name that cannot be
+        BadArgument,  // a cell address, range or sheet name that cannot be
     };
 
     struct CellValue {
         enum Kind { Empty, Number, Text, Boolean, Error } kind = Empty;
         double number = 0;
-        QString text;       // the text of a text, boolean or error cell
-        QString formula;    // without '=', empty when the cell holds none
+        QString text;     // the text of a text, boolean or error cell
+        QString formula;  // without '=', empty when the cell holds none
         QString numberFormat;
     };
 
@@ -62,9 +62,10 @@ public:
     QString errorString() const;
 
     int sheetCount() const;
-    int sheetId(int position) const;          // position from 0; -1 when out of range
-    int sheetPosition(int id) const;          // -1 when unknown
-    int findSheet(const QString& name) const; // id, name matched without regard to case; -1 when absent
+    int sheetId(int position) const;  // position from 0; -1 when out of range
+    int sheetPosition(int id) const;  // -1 when unknown
+    int findSheet(
+        const QString& name) const;  // id, name matched without regard to case; -1 when absent
     QString sheetName(int id) const;
     [[nodiscard]] Status setSheetName(int id, const QString& name);
     bool sheetVisible(int id) const;
@@ -77,7 +78,8 @@ public:
     CellValue cellValue(int id, int row, int column) const;
     [[nodiscard]] Status setCellText(int id, int row, int column, const QString& text);
     // A numeric cell; where its number format is General it gets formatIfGeneral (if not empty).
-    [[nodiscard]] Status setCellNumber(int id, int row, int column, double value, const QString& formatIfGeneral);
+    [[nodiscard]] Status setCellNumber(int id, int row, int column, double value,
+                                       const QString& formatIfGeneral);
     [[nodiscard]] Status setCellFormula(int id, int row, int column, const QString& formula);
     // The extent of cells present (rows and columns from 1); 0 for an empty sheet.
     int usedRowCount(int id) const;
@@ -89,7 +91,8 @@ public:
     [[nodiscard]] Status insertRows(int id, int row, int count);
     // Pastes the block `source` of sheet sourceId with its top-left cell at (row, column) of
     // sheet targetId: values, styles, formulas (relative references moved), merges, row heights.
-    [[nodiscard]] Status pasteBlock(int sourceId, const CellRange& source, int targetId, int row, int column);
+    [[nodiscard]] Status pasteBlock(int sourceId, const CellRange& source, int targetId, int row,
+                                    int column);
 
     std::vector<CellRange> mergedCells(int id) const;
     CellRange selection(int id) const;

@@ -60,15 +60,15 @@ private:
 class Workbook {
 public:
     ~Workbook();
-    int sheetCount() const;                        // Sheets.Count
-    Worksheet* sheet(int position) const;          // Sheets(k) / Worksheets(k), from 1
-    Worksheet* sheet(const QString& name) const;   // matched without regard to case
+    int sheetCount() const;                       // Sheets.Count
+    Worksheet* sheet(int position) const;         // Sheets(k) / Worksheets(k), from 1
+    Worksheet* sheet(const QString& name) const;  // matched without regard to case
     Worksheet* activeSheet() const;
-    void save();                                   // ActiveWorkbook.Save
-    void saveAs(const QString& path);              // replaces an existing file
-    QString fullName() const;                      // its path, empty until saved
+    void save();                       // ActiveWorkbook.Save
+    void saveAs(const QString& path);  // replaces an existing file
+    QString fullName() const;          // its path, empty until saved
 
-    WorkbookDocument& document();                  // for the window and for tests
+    WorkbookDocument& document();  // for the window and for tests
     const WorkbookDocument& document() const;
 
 private:
@@ -91,7 +91,7 @@ public:
 
     // Workbooks.Open; the file name is matched without regard to case when not found as given.
     Workbook* openWorkbook(const QString& path);
-    Workbook* addWorkbook();                      // Workbooks.Add: one worksheet
+    Workbook* addWorkbook();  // Workbooks.Add: one worksheet
     int workbookCount() const;
     Workbook* workbook(int index) const;  // Workbooks(i), from 1
     Workbook* activeWorkbook() const;
@@ -105,8 +105,8 @@ public:
     // Selection.Insert: whole rows are inserted above the selection, as many as it spans, and
     // the rows at and below it move down; `shift` is accepted but rows always move down.
     void insertSelection(int shift);
-    void copySelection();                        // Selection.Copy
-    void pasteToActiveSheet();                   // ActiveSheet.Paste at the selected cell
+    void copySelection();       // Selection.Copy
+    void pasteToActiveSheet();  // ActiveSheet.Paste at the selected cell
     int selectionRow() const;
     int selectionColumn() const;
     void setCutCopyMode(bool on);

@@ -13,14 +13,14 @@ namespace sw::zip {
 
 // One entry of a zip archive as its central directory records it.
 struct ZipEntry {
-    QByteArray rawName;         // the name bytes as stored (code page not decoded)
-    bool utf8Name = false;      // general purpose flag bit 11
-    QString name;               // rawName decoded: UTF-8 when flagged, else Latin-1 for now
-    QDateTime modified;         // the stored DOS time stamp, local time
+    QByteArray rawName;     // the name bytes as stored (code page not decoded)
+    bool utf8Name = false;  // general purpose flag bit 11
+    QString name;           // rawName decoded: UTF-8 when flagged, else Latin-1 for now
+    QDateTime modified;     // the stored DOS time stamp, local time
     quint32 dosDateTime = 0;
     quint32 externalAttributes = 0;
-    quint32 unixMode = 0;       // from the high 16 bits when made on Unix, else 0
-    int method = 0;             // 0 stored, 8 deflate
+    quint32 unixMode = 0;  // from the high 16 bits when made on Unix, else 0
+    int method = 0;        // 0 stored, 8 deflate
     quint64 compressedSize = 0;
     quint64 size = 0;
     quint32 crc = 0;
@@ -51,9 +51,9 @@ private:
 };
 
 struct ZipEntryOptions {
-    QDateTime modified;        // invalid: the current time
-    quint32 unixMode = 0;      // 0: a regular file 0644
-    int level = -1;            // zlib level; -1 is zlib's default, 0 stores
+    QDateTime modified;    // invalid: the current time
+    quint32 unixMode = 0;  // 0: a regular file 0644
+    int level = -1;        // zlib level; -1 is zlib's default, 0 stores
 };
 
 /*
@@ -72,7 +72,8 @@ public:
     [[nodiscard]] bool open();
     [[nodiscard]] bool addEntry(const QByteArray& name, const char* data, qint64 size,
                                 const EntryOptions& options = EntryOptions());
-    [[nodiscard]] bool beginEntry(const QByteArray& name, const EntryOptions& options = EntryOptions());
+    [[nodiscard]] bool beginEntry(const QByteArray& name,
+                                  const EntryOptions& options = EntryOptions());
     [[nodiscard]] bool write(const char* data, qint64 size);
     [[nodiscard]] bool endEntry();
     [[nodiscard]] bool finish();
