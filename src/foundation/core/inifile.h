@@ -43,9 +43,15 @@ public:
 
     QString errorString() const { return m_errorString; }
 
+    // How long a write waits for another writer's lock before it gives up (default 10 s).
+    void setLockTimeout(int milliseconds) { m_lockTimeoutMs = milliseconds; }
+
 private:
+    bool fail(const QString& reason);
+
     QString m_path;
     QString m_errorString;
+    int m_lockTimeoutMs = 10000;
 };
 
 }  // namespace sw

@@ -1,0 +1,360 @@
+// SPDX-License-Identifier: MIT
+#include "inifile.h"
+
+#include <QFile>
+#include <QLockFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using sw::IniFile;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+// Byte strings with NULs in them, without counting by hand.
+template<qsizetype N>
+QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+void writeAll(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), data.size());
+}
+
+}  // namespace
+
+class TestIniFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void writeKeepsOtherBytes_data();
+    void writeKeepsOtherBytes();
+    void writeIntegerAndFlag();
+
+    void readString_data();
+    void readString();
+    void readInteger_data();
+    void readInteger();
+    void readBool_data();
+    void readBool();
+    void listsSectionsKeysAndLines();
+    void roundTripsNonAsciiAndBlanks();
+
+    void refusedWrites_data();
+    void refusedWrites();
+    void replacesFileAtomically();
+    void lockedFileIsNotWritten();
+
+private:
+    QString m_path;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestIniFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(QStringLiteral("report.pr"));
+}
+
+void TestIniFile::writeKeepsOtherBytes_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("new file") << false << QByteArray() << "REPORT" << "Name" << "Sales"
+                              << QByteArray("[REPORT]\nName=Sales\n");
+    QTest::newRow("empty string is bare key=") << false << QByteArray() << "SQL" << "SQL" << ""
+                                               << QByteArray("[SQL]\nSQL=\n");
+    QTest::newRow("empty existing file") << true << QByteArray() << "A" << "k" << "v"
+                                         << QByteArray("[A]\nk=v\n");
+    QTest::newRow("rewrite keeps place, CRLF and comments")
+        << true << QByteArray("; made by hand\r\n[REPORT]\r\nName=old\r\n  Path = c:\\x  \r\n\r\n[SQL]\r\nOnOff=1\r\n")
+        << "REPORT" << "Name" << "new"
+        << QByteArray("; made by hand\r\n[REPORT]\r\nName=new\r\n  Path = c:\\x  \r\n\r\n[SQL]\r\nOnOff=1\r\n");
+    QTest::newRow("names match without case, file's spelling kept")
+        << true << QByteArray("[report]\nNAME=a\n") << "REPORT" << "Name" << "b"
+        << QByteArray("[report]\nNAME=b\n");
+    QTest::newRow("odd spacing before the value kept")
+        << true << QByteArray("[ A ]\n  x  =  1  \n") << "a" << "X" << "2" << QByteArray("[ A ]\n  x  =2\n");
+    QTest::newRow("new key right after the section's last key")
+        << true << QByteArray("[A]\nx=1\n\n; tail\n[B]\ny=2\n") << "A" << "z" << "3"
+        << QByteArray("[A]\nx=1\nz=3\n\n; tail\n[B]\ny=2\n");
+    QTest::newRow("new key in a section without keys")
+        << true << QByteArray("[A]\n; only a comment\n[B]\n") << "A" << "z" << "3"
+        << QByteArray("[A]\nz=3\n; only a comment\n[B]\n");
+    QTest::newRow("new section at the end, CRLF file")
+        << true << QByteArray("[A]\r\nx=1\r\n") << "B" << "k" << "v" << QByteArray("[A]\r\nx=1\r\n[B]\r\nk=v\r\n");
+    QTest::newRow("new key, no final line break")
+        << true << QByteArray("[A]\nx=1") << "A" << "y" << "2" << QByteArray("[A]\nx=1\ny=2\n");
+    QTest::newRow("new section, no final line break")
+        << true << QByteArray("[A]\nx=1") << "B" << "k" << "v" << QByteArray("[A]\nx=1\n[B]\nk=v\n");
+    QTest::newRow("duplicates: first section and first key win")
+        << true << QByteArray("[A]\nx=1\nx=2\n[a]\nx=3\n") << "A" << "x" << "9"
+        << QByteArray("[A]\nx=9\nx=2\n[a]\nx=3\n");
+    QTest::newRow("key with a blank") << true << QByteArray("[REPORT]\nEXCEL FORM=0\nFrom=1\n") << "REPORT"
+                                      << "EXCEL FORM" << "1" << QByteArray("[REPORT]\nEXCEL FORM=1\nFrom=1\n");
+    QTest::newRow("header without ] is junk, kept")
+        << true << QByteArray("[A\nx=1\n") << "A" << "x" << "2" << QByteArray("[A\nx=1\n[A]\nx=2\n");
+    QTest::newRow("key before any section is not in a section")
+        << true << QByteArray("x=1\n[A]\n") << "A" << "x" << "2" << QByteArray("x=1\n[A]\nx=2\n");
+    QTest::newRow("comment that looks like a key is not a key")
+        << true << QByteArray("[A]\n;x=1\n") << "A" << "x" << "2" << QByteArray("[A]\nx=2\n;x=1\n");
+    QTest::newRow("binary junk and NUL bytes survive")
+        << true << bytes("\x00\xff\xfe\x01\n[A]\nbin=\x01\x02\x00z\r\nx=1\n") << "A" << "x" << "2"
+        << bytes("\x00\xff\xfe\x01\n[A]\nbin=\x01\x02\x00z\r\nx=2\n");
+    const QByteArray longLine(200000, 'q');
+    QTest::newRow("very long line survives")
+        << true << QByteArray(longLine + "\n[A]\nx=1\n") << "A" << "y" << "2"
+        << QByteArray(longLine + "\n[A]\nx=1\ny=2\n");
+}
+
+void TestIniFile::writeKeepsOtherBytes()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+
+    if (exists)
+        writeAll(m_path, before);
+    IniFile ini(m_path);
+    QVERIFY2(ini.writeString(section, key, value), qPrintable(ini.errorString()));
+    QCOMPARE(readAll(m_path), after);
+    QCOMPARE(ini.readString(section, key, QStringLiteral("<default>")), value);
+}
+
+void TestIniFile::writeIntegerAndFlag()
+{
+    IniFile ini(m_path);
+    QVERIFY(ini.writeInteger(QStringLiteral("FormSize"), QStringLiteral("ROW"), -12));
+    QVERIFY(ini.writeBool(QStringLiteral("SQL"), QStringLiteral("OnOff"), true));
+    QVERIFY(ini.writeBool(QStringLiteral("REPORT"), QStringLiteral("Alias"), false));
+    QCOMPARE(readAll(m_path), QByteArray("[FormSize]\nROW=-12\n[SQL]\nOnOff=1\n[REPORT]\nAlias=0\n"));
+}
+
+void TestIniFile::readString_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    const QString def = QStringLiteral("<default>");
+    QTest::newRow("missing section") << QByteArray("[A]\nx=1\n") << "B" << "x" << def;
+    QTest::newRow("missing key") << QByteArray("[A]\nx=1\n") << "A" << "y" << def;
+    QTest::newRow("key in another section") << QByteArray("[A]\n[B]\nx=1\n") << "A" << "x" << def;
+    QTest::newRow("bare key= is empty, not default") << QByteArray("[A]\nx=\n") << "A" << "x" << "";
+    QTest::newRow("without case") << QByteArray("[report]\nexcel=c:\\A.xls\n") << "REPORT" << "Excel" << "c:\\A.xls";
+    QTest::newRow("blanks and tabs trimmed") << QByteArray("  [ A ]  \n\t x \t= a b \t\r\n") << "A" << "x" << "a b";
+    QTest::newRow("first key wins") << QByteArray("[A]\nx=1\nX=2\n") << "A" << "x" << "1";
+    QTest::newRow("first section wins") << QByteArray("[A]\ny=1\n[a]\nx=2\n") << "A" << "x" << def;
+    QTest::newRow("key with blank") << QByteArray("[REPORT]\nEXCEL FORM=1\n") << "REPORT" << "EXCEL FORM" << "1";
+    QTest::newRow("value keeps '=' and ';'") << QByteArray("[SQL]\nSQL=where a=1 ; x\n") << "SQL" << "SQL"
+                                            << "where a=1 ; x";
+    QTest::newRow("comment is not a key") << QByteArray("[A]\n; x=1\n") << "A" << "; x" << def;
+    QTest::newRow("line without = is not a key") << QByteArray("[A]\nx\n") << "A" << "x" << def;
+    QTest::newRow("header without ]") << QByteArray("[A\nx=1\n") << "A" << "x" << def;
+    QTest::newRow("CR only line endings are one line") << QByteArray("[A]\rx=1\r") << "A" << "x" << def;
+    QTest::newRow("binary junk around") << bytes("\xff\x00\xfe\n[A]\n\x01\x02\nx=1\n") << "A" << "x" << "1";
+    QTest::newRow("cut at 2047") << QByteArray("[A]\nx=" + QByteArray(3000, 'v') + "\n") << "A" << "x"
+                                 << QString(2047, QLatin1Char('v'));
+}
+
+void TestIniFile::readString()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+
+    writeAll(m_path, content);
+    QCOMPARE(IniFile(m_path).readString(section, key, QStringLiteral("<default>")), expected);
+}
+
+void TestIniFile::readInteger_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("decimal") << QByteArray("12") << 12;
+    QTest::newRow("negative") << QByteArray("-5") << -5;
+    QTest::newRow("plus sign") << QByteArray("+7") << 7;
+    QTest::newRow("blanks around") << QByteArray("  42  ") << 42;
+    QTest::newRow("hex 0x") << QByteArray("0x1F") << 31;
+    QTest::newRow("hex 0X") << QByteArray("0X10") << 16;
+    QTest::newRow("hex 32 bits") << QByteArray("0xFFFFFFFF") << -1;
+    QTest::newRow("hex too long") << QByteArray("0x100000000") << 77;
+    QTest::newRow("hex prefix only") << QByteArray("0x") << 77;
+    QTest::newRow("hex with sign") << QByteArray("0x-1") << 77;
+    QTest::newRow("bad hex digit") << QByteArray("0x1G") << 77;
+    QTest::newRow("text") << QByteArray("abc") << 77;
+    QTest::newRow("trailing text") << QByteArray("12abc") << 77;
+    QTest::newRow("empty") << QByteArray("") << 77;
+    QTest::newRow("overflow") << QByteArray("99999999999") << 77;
+    QTest::newRow("float") << QByteArray("1.5") << 77;
+}
+
+void TestIniFile::readInteger()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, expected);
+
+    writeAll(m_path, "[A]\nn=" + value + "\n");
+    QCOMPARE(IniFile(m_path).readInteger(QStringLiteral("A"), QStringLiteral("n"), 77), expected);
+}
+
+void TestIniFile::readBool_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("defaultValue");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("1") << QByteArray("[A]\nb=1\n") << false << true;
+    QTest::newRow("0") << QByteArray("[A]\nb=0\n") << true << false;
+    QTest::newRow("any non-zero") << QByteArray("[A]\nb=-3\n") << false << true;
+    QTest::newRow("hex zero") << QByteArray("[A]\nb=0x0\n") << true << false;
+    QTest::newRow("not a number") << QByteArray("[A]\nb=yes\n") << false << false;
+    QTest::newRow("not a number, default true") << QByteArray("[A]\nb=no\n") << true << true;
+    QTest::newRow("missing, default true") << QByteArray("[A]\n") << true << true;
+}
+
+void TestIniFile::readBool()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, defaultValue);
+    QFETCH(bool, expected);
+
+    writeAll(m_path, content);
+    QCOMPARE(IniFile(m_path).readBool(QStringLiteral("A"), QStringLiteral("b"), defaultValue), expected);
+}
+
+void TestIniFile::listsSectionsKeysAndLines()
+{
+    writeAll(m_path, "top=1\n[dbdemos]\nPATH = /data/demo \n; note\nDRIVER=SQLITE\npath=again\n"
+                     "[Other]\nx=1\n[DBDEMOS]\nlate=1\n");
+    const IniFile ini(m_path);
+    QCOMPARE(ini.sectionNames(), QStringList({"dbdemos", "Other"}));
+    QCOMPARE(ini.keyNames(QStringLiteral("DbDemos")), QStringList({"PATH", "DRIVER"}));
+    QCOMPARE(ini.sectionLines(QStringLiteral("DBDEMOS")),
+             QStringList({"PATH=/data/demo", "DRIVER=SQLITE", "path=again"}));
+    QCOMPARE(ini.sectionLines(QStringLiteral("missing")), QStringList());
+
+    const IniFile none(m_dir->filePath(QStringLiteral("none.ini")));
+    QCOMPARE(none.sectionNames(), QStringList());
+    QCOMPARE(none.readInteger(QStringLiteral("A"), QStringLiteral("b"), 5), 5);
+}
+
+void TestIniFile::roundTripsNonAsciiAndBlanks()
+{
+    IniFile ini(m_path);
+    const QString text = QStringLiteral("Árvíztűrő tükörfúrógép");
+    QVERIFY(ini.writeString(QStringLiteral("REPORT"), QStringLiteral("Name"), text));
+    QCOMPARE(ini.readString(QStringLiteral("REPORT"), QStringLiteral("Name")), text);
+    QCOMPARE(readAll(m_path), QByteArray("[REPORT]\nName=") + text.toLocal8Bit() + "\n");
+
+    // Stored as given, read back trimmed, as the profile functions always did.
+    QVERIFY(ini.writeString(QStringLiteral("REPORT"), QStringLiteral("Name"), QStringLiteral("  padded  ")));
+    QCOMPARE(readAll(m_path), QByteArray("[REPORT]\nName=  padded  \n"));
+    QCOMPARE(ini.readString(QStringLiteral("REPORT"), QStringLiteral("Name")), QStringLiteral("padded"));
+}
+
+void TestIniFile::refusedWrites_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("read-only file") << "file" << "A" << "x" << "2";
+    QTest::newRow("read-only folder") << "folder" << "A" << "x" << "2";
+    QTest::newRow("missing folder") << "missing" << "A" << "x" << "2";
+    QTest::newRow("line break in value") << "" << "A" << "x" << "1\n[B]\ny=2";
+    QTest::newRow("line break in key") << "" << "A" << "x\ny" << "2";
+    QTest::newRow("] in section") << "" << "A]" << "x" << "2";
+    QTest::newRow("= in key") << "" << "A" << "x=y" << "2";
+    QTest::newRow("empty key") << "" << "A" << " " << "2";
+}
+
+void TestIniFile::refusedWrites()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+
+    QString path = m_path;
+    const QByteArray before("; keep\n[A]\nx=1\n");
+    if (setup == QLatin1String("missing")) {
+        path = m_dir->filePath(QStringLiteral("no/such/report.pr"));
+    } else {
+        writeAll(path, before);
+        if (setup == QLatin1String("file"))
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        if (setup == QLatin1String("folder"))
+            QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0555) == 0);
+    }
+
+    IniFile ini(path);
+    const bool written = ini.writeString(section, key, value);
+    ::chmod(QFile::encodeName(m_dir->path()).constData(), 0700);
+    QVERIFY(!written);
+    QVERIFY2(ini.errorString().contains(path), qPrintable(ini.errorString()));
+    if (setup != QLatin1String("missing"))
+        QCOMPARE(readAll(path), before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), setup == QLatin1String("missing")
+                                                              ? QStringList()
+                                                              : QStringList{QStringLiteral("report.pr")});
+}
+
+void TestIniFile::replacesFileAtomically()
+{
+    // A hard link still sees the old bytes afterwards: the file was replaced by a rename, not
+    // rewritten in place, and no temporary or lock file stays behind.
+    writeAll(m_path, "[A]\nx=1\n");
+    const QString link = m_dir->filePath(QStringLiteral("old.pr"));
+    QVERIFY(::link(QFile::encodeName(m_path).constData(), QFile::encodeName(link).constData()) == 0);
+    IniFile ini(m_path);
+    QVERIFY(ini.writeString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2")));
+    QCOMPARE(readAll(m_path), QByteArray("[A]\nx=2\n"));
+    QCOMPARE(readAll(link), QByteArray("[A]\nx=1\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"old.pr", "report.pr"}));
+}
+
+void TestIniFile::lockedFileIsNotWritten()
+{
+    writeAll(m_path, "[A]\nx=1\n");
+    QLockFile other(m_path + QStringLiteral(".lock"));
+    QVERIFY(other.tryLock(0));
+    IniFile ini(m_path);
+    ini.setLockTimeout(50);
+    QVERIFY(!ini.writeString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2")));
+    QVERIFY(ini.errorString().contains(m_path));
+    QCOMPARE(readAll(m_path), QByteArray("[A]\nx=1\n"));
+    other.unlock();
+    QVERIFY(ini.writeString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2")));
+}
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"
