@@ -284,6 +284,9 @@ void FormulaRefsTest::shiftForRowInsert_data() {
     QTest::newRow("range to a name") << "A9:Last"
                                      << "S"
                                      << "S" << 1 << 1 << "A10:Last";
+    QTest::newRow("chained range") << "SUM(A1:B2:C9)"
+                                   << "S"
+                                   << "S" << 5 << 1 << "SUM(A1:B2:C10)";
     QTest::newRow("intersection") << "A1:C9 B5:B6"
                                   << "S"
                                   << "S" << 6 << 1 << "A1:C10 B5:B7";
@@ -370,6 +373,8 @@ void FormulaRefsTest::translateForCopy_data() {
     QTest::newRow("mixed") << "$A1+A$1" << 3 << 1 << "$A4+B$1";
     QTest::newRow("range") << "SUM(B2:$C$5)" << 1 << 1 << "SUM(C3:$C$5)";
     QTest::newRow("other sheet moves too") << "'Q 1'!A1+Data!B2" << 1 << 0 << "'Q 1'!A2+Data!B3";
+    QTest::newRow("3-D and other workbook move too")
+        << "SUM(Jan:Mar!A1)+[1]S!A1" << 1 << 0 << "SUM(Jan:Mar!A2)+[1]S!A2";
     QTest::newRow("whole rows move by rows") << "SUM(2:3)" << 2 << 5 << "SUM(4:5)";
     QTest::newRow("whole columns move by columns") << "SUM(B:$C)" << 2 << 1 << "SUM(C:$C)";
     QTest::newRow("up and left") << "C3" << -2 << -2 << "A1";
