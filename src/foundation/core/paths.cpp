@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#include "paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sw {
+
+QString WithBackslash(const QString& path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+QString WithoutBackslash(const QString& path)
+{
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        return path.chopped(1);
+    return path;
+}
+
+bool isPathText(const QString& text)
+{
+    return text.startsWith(QLatin1Char('/')) || (text.size() >= 2 && text.at(1) == QLatin1Char(':'));
+}
+
+QString findFileNoCase(const QString& dir, const QString& name)
+{
+    if (name.isEmpty())
+        return QString();
+    const QDir folder(dir);
+    if (QFileInfo::exists(folder.filePath(name)))
+        return folder.filePath(name);
+    const QStringList entries =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return folder.filePath(entry);
+    }
+    return QString();
+}
+
+QString configDir()
+{
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return WithoutBackslash(xdg);
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
+QString tempDir()
+{
+    for (const char* name : {"TEMP", "TMPDIR"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            return WithoutBackslash(value);
+    }
+    return QStringLiteral("/tmp");
+}
+
+QString runtimeDir()
+{
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty() && QFileInfo(xdg).isDir())
+        return WithoutBackslash(xdg);
+
+    // A shared temporary folder: someone else may have put a link or their own folder under our
+    // name, so only a directory that is ours and private is used.
+    const QString dir = tempDir() + QStringLiteral("/sheetwise-") + QString::number(::getuid());
+    const QByteArray native = QFile::encodeName(dir);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return QString();
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 07777) != 0700)
+        return QString();
+    return dir;
+}
+
+QString programDir()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+}
+
+}  // namespace sw

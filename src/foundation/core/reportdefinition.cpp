@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: MIT
+#include "reportdefinition.h"
+
+#include "inifile.h"
+
+#include <functional>
+#include <initializer_list>
+
+namespace sw {
+namespace {
+
+// Runs the writes in order and stops at the first one the file refuses.
+bool writeInOrder(IniFile& ini, std::initializer_list<std::function<bool()>> writes, QString* error)
+{
+    for (const auto& write : writes) {
+        if (!write()) {
+            if (error)
+                *error = ini.errorString();
+            return false;
+        }
+    }
+    if (error)
+        error->clear();
+    return true;
+}
+
+}  // namespace
+
+FillDefinition readFillDefinition(const QString& file)
+{
+    const IniFile ini(file);
+    FillDefinition d;
+    d.name = ini.readString(def::kReport, def::kName);
+    d.path = ini.readString(def::kReport, def::kPath);
+    d.view = ini.readInteger(def::kReport, def::kView, 0);
+    d.list = ini.readInteger(def::kReport, def::kList, 0);
+    d.excel = ini.readString(def::kReport, def::kExcel);
+    d.row = ini.readInteger(def::kFormSize, def::kRow, 0);
+    d.col = ini.readInteger(def::kFormSize, def::kCol, 0);
+    d.from = ini.readInteger(def::kReport, def::kFrom, 1);
+    d.to = ini.readInteger(def::kReport, def::kTo, 1);
+    d.onOff = ini.readBool(def::kSql, def::kOnOff, false);
+    d.sql = ini.readString(def::kSql, def::kSqlText);
+    d.select = ini.readString(def::kSql, def::kSelect);
+    if (!(d.onOff && !d.sql.isEmpty() && !d.select.isEmpty())) {
+        d.db = ini.readString(def::kReport, def::kDb);
+        d.dbRead = true;
+    }
+    return d;
+}
+
+DeskDefinition readDeskDefinition(const QString& file)
+{
+    const IniFile ini(file);
+    DeskDefinition d;
+    d.excel = ini.readString(def::kReport, def::kExcel);
+    d.name = ini.readString(def::kReport, def::kName);
+    d.db = ini.readString(def::kReport, def::kDb);
+    d.alias = ini.readBool(def::kReport, def::kAlias, false);
+    d.path = ini.readString(def::kReport, def::kPath);
+    d.view = ini.readInteger(def::kReport, def::kView, 0);
+    d.list = ini.readInteger(def::kReport, def::kList, 0);
+    d.excelForm = ini.readBool(def::kReport, def::kExcelForm, false);
+    d.from = ini.readInteger(def::kReport, def::kFrom, 1);
+    d.to = ini.readInteger(def::kReport, def::kTo, 1);
+    d.onOff = ini.readBool(def::kSql, def::kOnOff, false);
+    d.sql = ini.readString(def::kSql, def::kSqlText);
+    d.select = ini.readString(def::kSql, def::kSelect);
+    return d;
+}
+
+bool writeDeskDefinition(const QString& file, const DeskDefinition& d, QString* error)
+{
+    IniFile ini(file);
+    return writeInOrder(ini,
+                        {
+                            [&] { return ini.writeString(def::kReport, def::kExcel, d.excel); },
+                            [&] { return ini.writeString(def::kReport, def::kName, d.name); },
+                            [&] { return ini.writeBool(def::kReport, def::kAlias, d.alias); },
+                            [&] { return ini.writeString(def::kReport, def::kPath, d.path); },
+                            [&] { return ini.writeString(def::kReport, def::kDb, d.db); },
+                            [&] { return ini.writeInteger(def::kReport, def::kView, d.view); },
+                            [&] { return ini.writeInteger(def::kReport, def::kList, d.list); },
+                            [&] { return ini.writeBool(def::kReport, def::kExcelForm, d.excelForm); },
+                            [&] { return ini.writeInteger(def::kReport, def::kFrom, d.from); },
+                            [&] { return ini.writeInteger(def::kReport, def::kTo, d.to); },
+                            [&] { return ini.writeBool(def::kSql, def::kOnOff, d.onOff); },
+                            [&] { return ini.writeString(def::kSql, def::kSqlText, d.sql); },
+                            [&] { return ini.writeString(def::kSql, def::kSelect, d.select); },
+                        },
+                        error);
+}
+
+bool writeBlankmakerWindowClass(const QString& file, QString* error)
+{
+    IniFile ini(file);
+    return writeInOrder(
+        ini, {[&] { return ini.writeString(def::kBlankmaker, def::kTForm, def::kMainFormClass); }}, error);
+}
+
+QString templatePathFor(const QString& definitionFile)
+{
+    return definitionFile.left(qMax<qsizetype>(0, definitionFile.size() - 3)) + QStringLiteral(".xls");
+}
+
+BlankDefinition readBlankDefinition(const QString& file)
+{
+    const IniFile ini(file);
+    BlankDefinition d;
+    d.name = ini.readString(def::kReport, def::kName);
+    d.db = ini.readString(def::kReport, def::kDb);
+    d.path = ini.readString(def::kReport, def::kPath);
+    d.view = ini.readInteger(def::kReport, def::kView, 0);
+    d.list = ini.readInteger(def::kReport, def::kList, 0);
+    d.excel = ini.readString(def::kReport, def::kExcel);
+    d.row = ini.readInteger(def::kFormSize, def::kRow, 0);
+    d.col = ini.readInteger(def::kFormSize, def::kCol, 0);
+    return d;
+}
+
+bool writeBlankmakerClose(const QString& file, const QString& excel, int row, int col, const QString& name,
+                          QString* error)
+{
+    IniFile ini(file);
+    return writeInOrder(ini,
+                        {
+                            [&] { return ini.writeString(def::kReport, def::kExcel, excel); },
+                            [&] { return ini.writeInteger(def::kFormSize, def::kRow, row); },
+                            [&] { return ini.writeInteger(def::kFormSize, def::kCol, col); },
+                            [&] { return ini.writeString(def::kReport, def::kName, name); },
+                        },
+                        error);
+}
+
+}  // namespace sw

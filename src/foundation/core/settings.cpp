@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+#include "settings.h"
+
+#include "inifile.h"
+#include "paths.h"
+
+#include <QDir>
+
+namespace sw {
+namespace {
+
+constexpr QLatin1String kMainForm("MainForm");
+constexpr QLatin1String kWidth("Width");
+constexpr QLatin1String kHeight("Height");
+constexpr QLatin1String kLeft("Left");
+constexpr QLatin1String kTop("Top");
+constexpr QLatin1String kDialog("DIALOG");
+constexpr QLatin1String kOpen("Open");
+constexpr QLatin1String kMenu("MENU");
+constexpr QLatin1String kExcel("EXCEL");
+constexpr QLatin1String kShow("Show");
+
+// The configuration folder may not exist yet on a fresh account.
+IniFile settingsForWriting()
+{
+    QDir().mkpath(configDir());
+    return IniFile(settingsFilePath());
+}
+
+bool failed(const IniFile& ini, QString* error)
+{
+    if (error)
+        *error = ini.errorString();
+    return false;
+}
+
+}  // namespace
+
+QString settingsFilePath()
+{
+    return configDir() + QStringLiteral("/sw_desk.ini");
+}
+
+QString aliasFilePath()
+{
+    return configDir() + QStringLiteral("/sw_alias.ini");
+}
+
+DeskSettings readDeskSettings(const DeskSettings& defaults)
+{
+    const IniFile ini(settingsFilePath());
+    DeskSettings s = defaults;
+    s.width = ini.readInteger(kMainForm, kWidth, defaults.width);
+    s.height = ini.readInteger(kMainForm, kHeight, defaults.height);
+    s.left = ini.readInteger(kMainForm, kLeft, defaults.left);
+    s.top = ini.readInteger(kMainForm, kTop, defaults.top);
+    s.showReport = ini.readBool(kExcel, kShow, defaults.showReport);
+    s.recent = QStringList();
+    for (int i = 0; i < settings::kRecentCount; ++i)
+        s.recent.append(ini.readString(kMenu, QString::number(i + 1), defaults.recent.value(i)));
+    const QString open = ini.readString(kDialog, kOpen);
+    if (!open.isEmpty())
+        s.lastDir = open;
+    return s;
+}
+
+bool writeDeskSettings(const DeskSettings& s, QString* error)
+{
+    IniFile ini = settingsForWriting();
+    if (!ini.writeInteger(kMainForm, kWidth, s.width) || !ini.writeInteger(kMainForm, kHeight, s.height)
+        || !ini.writeInteger(kMainForm, kLeft, s.left) || !ini.writeInteger(kMainForm, kTop, s.top)
+        || !ini.writeString(kDialog, kOpen, s.lastDir))
+        return failed(ini, error);
+    for (int i = 0; i < settings::kRecentCount; ++i) {
+        if (!ini.writeString(kMenu, QString::number(i + 1), s.recent.value(i)))
+            return failed(ini, error);
+    }
+    if (error)
+        error->clear();
+    return true;
+}
+
+bool writeShowOption(bool show, QString* error)
+{
+    IniFile ini = settingsForWriting();
+    if (!ini.writeBool(kExcel, kShow, show))
+        return failed(ini, error);
+    if (error)
+        error->clear();
+    return true;
+}
+
+bool readGeneratorShowFlag()
+{
+    return IniFile(settingsFilePath()).readBool(kExcel, kShow, true);
+}
+
+}  // namespace sw

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace sw {
+
+// The shared settings file, "sw_desk.ini" in configDir().
+QString settingsFilePath();
+
+// The database alias file, "sw_alias.ini" in configDir(): one section per alias.
+QString aliasFilePath();
+
+namespace settings {
+inline constexpr int kDesignWidth = 551;   // the builder shell's design size
+inline constexpr int kDesignHeight = 343;
+inline constexpr int kRecentCount = 4;
+}  // namespace settings
+
+// What the builder shell keeps in the settings file. The member defaults are the design values.
+struct DeskSettings {
+    int width = settings::kDesignWidth;
+    int height = settings::kDesignHeight;
+    int left = 0;
+    int top = 0;
+    QString lastDir;
+    QStringList recent = QStringList(settings::kRecentCount);  // 1 (index 0) is the most recent
+    bool showReport = false;
+};
+
+// The builder shell's start: MainForm Width, Height, Left, Top; EXCEL Show; MENU 1 to 4; DIALOG Open
+// (only when not empty). Missing keys keep the values of `defaults`. `recent` always has four entries.
+DeskSettings readDeskSettings(const DeskSettings& defaults = DeskSettings());
+
+// The builder shell's exit: MainForm Width, Height, Left, Top; DIALOG Open; MENU 1 to 4 (empty entries
+// as empty values). Stops at the first write that fails; *error then names the file.
+[[nodiscard]] bool writeDeskSettings(const DeskSettings& settings, QString* error);
+
+// EXCEL Show, written as soon as the menu command toggles it.
+[[nodiscard]] bool writeShowOption(bool show, QString* error);
+
+// EXCEL Show as the report generator reads it: default true.
+bool readGeneratorShowFlag();
+
+}  // namespace sw

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#include "windowless.h"
+
+#include <QByteArray>
+
+#include <cstdio>
+
+namespace sw {
+namespace {
+
+WindowlessSink& sink()
+{
+    static WindowlessSink instance;
+    return instance;
+}
+
+}  // namespace
+
+bool isWindowless()
+{
+    if (qEnvironmentVariable("SHEETWISE_BATCH") == QLatin1String("1"))
+        return true;
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+void printWindowlessMessage(const QString& caption, const QString& text)
+{
+    const QString line = caption + QStringLiteral(": ") + text;
+    if (sink()) {
+        sink()(line);
+        return;
+    }
+    const QByteArray bytes = line.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+void setWindowlessSink(WindowlessSink newSink)
+{
+    sink() = std::move(newSink);
+}
+
+}  // namespace sw
