@@ -74,7 +74,7 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
     m_host.setLabel(GenerationHost::Label::Name, QString());
 
     if (arguments.size() != 1) {
-        m_host.showMessage(sw::catalogue(sw::MsgAttention), sw::catalogue(sw::MsgCallError));
+        m_host.showMessage(sw::catalogue(sw::kMsgAttention), sw::catalogue(sw::kMsgCriticalCall001));
         return Outcome::Close;
     }
     const QString definitionPath = arguments.first();
@@ -95,14 +95,14 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
     m_query->sql().append(statement);
 
     if (m_templatePath.isEmpty() || !m_query->open()) {
-        m_host.showMessage(sw::catalogue(sw::MsgDatabaseNotDefined),
+        m_host.showMessage(sw::catalogue(sw::kMsgDatabaseNotDefined),
                            fromSelectAndCondition ? m_definition.name : statement);
         return Outcome::Close;
     }
 
     m_host.setLabel(GenerationHost::Label::DbState, QStringLiteral("DB is open"));
     if (!QFileInfo(m_templatePath).isFile()) {
-        m_host.showMessage(sw::catalogue(sw::MsgExcelFileNotFound), m_templatePath);
+        m_host.showMessage(sw::catalogue(sw::kMsgExcelFileNotFound), m_templatePath);
         return Outcome::Close;
     }
 
@@ -110,14 +110,14 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
     if (m_query->recordCount() < m_definition.to)
         m_definition.to = m_query->recordCount();
     if (!QFileInfo(m_templatePath).isFile()) {
-        m_host.showMessage(sw::catalogue(sw::MsgFileNotFound), m_templatePath);
+        m_host.showMessage(sw::catalogue(sw::kMsgFileNotFound), m_templatePath);
         return Outcome::Close;
     }
 
     try {
         m_excel = sw::xl::Application::create(QStringLiteral("Excel.Application"));
     } catch (const sw::xl::AutomationError&) {
-        m_host.showMessage(sw::catalogue(sw::MsgAttention), sw::catalogue(sw::MsgExcelNotLaunched));
+        m_host.showMessage(sw::catalogue(sw::kMsgAttention), sw::catalogue(sw::kMsgExcelCannotStart));
         return Outcome::Close;
     }
 
@@ -140,7 +140,7 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
     m_reportSheet->selectRange(QStringLiteral("A1"));
 
     if (m_markers.empty()) {
-        m_host.showMessage(sw::catalogue(sw::MsgError), sw::catalogue(sw::MsgScanFormAgain));
+        m_host.showMessage(sw::catalogue(sw::kMsgError), sw::catalogue(sw::kMsgScanFormAgain));
         return Outcome::Close;
     }
 
@@ -310,7 +310,7 @@ void Generation::close()
     if (m_query)
         m_query->close();
     if (m_excel) {
-        m_host.showMessage(sw::catalogue(sw::MsgAttention), kClosingText);
+        m_host.showMessage(sw::catalogue(sw::kMsgAttention), kClosingText);
         m_excel->setDisplayAlerts(false);
         m_excel->quit();
         m_excel.reset();

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "mydialog.h"
+#include "formdlg.h"
 #include "piegauge.h"
 #include "windowless.h"
 
