@@ -1,0 +1,281 @@
+// SPDX-License-Identifier: MIT
+#include "ziparchive.h"
+
+#include <QIODevice>
+#include <QTimeZone>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace sw::zip {
+
+namespace {
+
+// minizip reaches the device through these callbacks, so the same code serves files,
+// QSaveFile and in-memory buffers.
+voidpf ioOpen(voidpf opaque, const void*, int) { return opaque; }
+uLong ioRead(voidpf, voidpf stream, void* buf, uLong size)
+{
+    const qint64 n = static_cast<QIODevice*>(stream)->read(static_cast<char*>(buf), qint64(size));
+    return n < 0 ? 0 : uLong(n);
+}
+uLong ioWrite(voidpf, voidpf stream, const void* buf, uLong size)
+{
+    const qint64 n = static_cast<QIODevice*>(stream)->write(static_cast<const char*>(buf), qint64(size));
+    return n < 0 ? 0 : uLong(n);
+}
+ZPOS64_T ioTell(voidpf, voidpf stream) { return ZPOS64_T(static_cast<QIODevice*>(stream)->pos()); }
+long ioSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto* dev = static_cast<QIODevice*>(stream);
+    qint64 pos = qint64(offset);
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        pos += dev->pos();
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        pos += dev->size();
+    return dev->seek(pos) ? 0 : -1;
+}
+int ioClose(voidpf, voidpf) { return 0; }
+int ioError(voidpf, voidpf) { return 0; }
+
+zlib_filefunc64_def deviceFunctions(QIODevice* device)
+{
+    zlib_filefunc64_def f{};
+    f.zopen64_file = ioOpen;
+    f.zread_file = ioRead;
+    f.zwrite_file = ioWrite;
+    f.ztell64_file = ioTell;
+    f.zseek64_file = ioSeek;
+    f.zclose_file = ioClose;
+    f.zerror_file = ioError;
+    f.opaque = device;
+    return f;
+}
+
+QDateTime fromDos(quint32 dos)
+{
+    const QDate date(int((dos >> 25) & 0x7f) + 1980, int((dos >> 21) & 0x0f), int((dos >> 16) & 0x1f));
+    const QTime time(int((dos >> 11) & 0x1f), int((dos >> 5) & 0x3f), int(dos & 0x1f) * 2);
+    return QDateTime(date, time);
+}
+
+}  // namespace
+
+struct ZipReader::Private {
+    QIODevice* device;
+    unzFile zip = nullptr;
+    std::vector<ZipEntry> entries;
+    std::vector<ZPOS64_T> offsets;
+    QString error;
+};
+
+ZipReader::ZipReader(QIODevice* device) : d(std::make_unique<Private>())
+{
+    d->device = device;
+}
+
+ZipReader::~ZipReader()
+{
+    if (d->zip)
+        unzClose(d->zip);
+}
+
+bool ZipReader::open()
+{
+    zlib_filefunc64_def f = deviceFunctions(d->device);
+    d->zip = unzOpen2_64("", &f);
+    if (!d->zip) {
+        d->error = QStringLiteral("not a zip archive or its directory is damaged");
+        return false;
+    }
+    int rc = unzGoToFirstFile(d->zip);
+    while (rc == UNZ_OK) {
+        unz_file_info64 info{};
+        char name[65536];
+        if (unzGetCurrentFileInfo64(d->zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            d->error = QStringLiteral("damaged zip directory");
+            return false;
+        }
+        ZipEntry e;
+        e.rawName = QByteArray(name, int(info.size_filename));
+        e.utf8Name = (info.flag & 0x800) != 0;
+        e.name = e.utf8Name ? QString::fromUtf8(e.rawName) : QString::fromLatin1(e.rawName);
+        e.dosDateTime = quint32(info.dosDate);
+        e.modified = fromDos(e.dosDateTime);
+        e.externalAttributes = quint32(info.external_fa);
+        if ((info.version >> 8) == 3)
+            e.unixMode = e.externalAttributes >> 16;
+        e.method = int(info.compression_method);
+        e.compressedSize = info.compressed_size;
+        e.size = info.uncompressed_size;
+        e.crc = quint32(info.crc);
+        d->entries.push_back(std::move(e));
+        d->offsets.push_back(unzGetOffset64(d->zip));
+        rc = unzGoToNextFile(d->zip);
+    }
+    if (rc != UNZ_END_OF_LIST_OF_FILE) {
+        d->error = QStringLiteral("damaged zip directory");
+        return false;
+    }
+    return true;
+}
+
+const std::vector<ZipEntry>& ZipReader::entries() const
+{
+    return d->entries;
+}
+
+int ZipReader::indexOf(const QString& name) const
+{
+    for (size_t i = 0; i < d->entries.size(); ++i)
+        if (d->entries[i].name == name)
+            return int(i);
+    return -1;
+}
+
+bool ZipReader::read(int index, QByteArray* data)
+{
+    if (index < 0 || size_t(index) >= d->entries.size()) {
+        d->error = QStringLiteral("no such entry");
+        return false;
+    }
+    const ZipEntry& e = d->entries[size_t(index)];
+    if (unzSetOffset64(d->zip, d->offsets[size_t(index)]) != UNZ_OK || unzOpenCurrentFile(d->zip) != UNZ_OK) {
+        d->error = QStringLiteral("cannot open entry %1").arg(e.name);
+        return false;
+    }
+    if (e.size > quint64(0x7fffffff)) {
+        unzCloseCurrentFile(d->zip);
+        d->error = QStringLiteral("entry %1 is too large").arg(e.name);
+        return false;
+    }
+    data->resize(qsizetype(e.size));
+    qint64 done = 0;
+    while (done < qint64(e.size)) {
+        const int n = unzReadCurrentFile(d->zip, data->data() + done, unsigned(qMin<qint64>(qint64(e.size) - done, 1 << 20)));
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    char probe;
+    const bool atEnd = done == qint64(e.size) && unzReadCurrentFile(d->zip, &probe, 1) == 0;
+    const int rc = unzCloseCurrentFile(d->zip);
+    if (!atEnd || rc != UNZ_OK) {
+        d->error = rc == UNZ_CRCERROR ? QStringLiteral("entry %1 fails its checksum").arg(e.name)
+                                      : QStringLiteral("entry %1 is damaged").arg(e.name);
+        return false;
+    }
+    return true;
+}
+
+QString ZipReader::errorString() const
+{
+    return d->error;
+}
+
+struct ZipWriter::Private {
+    QIODevice* device;
+    zipFile zip = nullptr;
+    bool inEntry = false;
+    QString error;
+};
+
+ZipWriter::ZipWriter(QIODevice* device) : d(std::make_unique<Private>())
+{
+    d->device = device;
+}
+
+ZipWriter::~ZipWriter()
+{
+    if (d->zip)
+        zipClose(d->zip, nullptr);
+}
+
+bool ZipWriter::open()
+{
+    zlib_filefunc64_def f = deviceFunctions(d->device);
+    d->zip = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &f);
+    if (!d->zip)
+        d->error = QStringLiteral("cannot start the archive");
+    return d->zip != nullptr;
+}
+
+bool ZipWriter::beginEntry(const QByteArray& name, const EntryOptions& options)
+{
+    if (!d->zip || d->inEntry) {
+        d->error = QStringLiteral("archive not ready for entry %1").arg(QString::fromUtf8(name));
+        return false;
+    }
+    zip_fileinfo info{};
+    const QDateTime when = options.modified.isValid() ? options.modified : QDateTime::currentDateTime();
+    const QDate date = when.date();
+    const QTime time = when.time();
+    info.tmz_date.tm_year = uInt(qMax(date.year(), 1980));
+    info.tmz_date.tm_mon = uInt(date.month() - 1);
+    info.tmz_date.tm_mday = uInt(date.day());
+    info.tmz_date.tm_hour = uInt(time.hour());
+    info.tmz_date.tm_min = uInt(time.minute());
+    info.tmz_date.tm_sec = uInt(time.second());
+    const quint32 mode = options.unixMode ? options.unixMode : 0100644;
+    info.external_fa = uLong(mode) << 16;
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+    const int method = options.level == 0 ? 0 : Z_DEFLATED;
+    const int rc = zipOpenNewFileInZip4_64(d->zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                           options.level, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                           (3 << 8) | 20, ascii ? 0 : 0x800, 0);
+    if (rc != ZIP_OK) {
+        d->error = QStringLiteral("cannot write entry %1").arg(QString::fromUtf8(name));
+        return false;
+    }
+    d->inEntry = true;
+    return true;
+}
+
+bool ZipWriter::write(const char* data, qint64 size)
+{
+    while (size > 0) {
+        const unsigned chunk = unsigned(qMin<qint64>(size, 1 << 30));
+        if (zipWriteInFileInZip(d->zip, data, chunk) != ZIP_OK) {
+            d->error = QStringLiteral("write failed: %1").arg(d->device->errorString());
+            return false;
+        }
+        data += chunk;
+        size -= chunk;
+    }
+    return true;
+}
+
+bool ZipWriter::endEntry()
+{
+    d->inEntry = false;
+    if (zipCloseFileInZip(d->zip) != ZIP_OK) {
+        d->error = QStringLiteral("write failed: %1").arg(d->device->errorString());
+        return false;
+    }
+    return true;
+}
+
+bool ZipWriter::addEntry(const QByteArray& name, const char* data, qint64 size, const EntryOptions& options)
+{
+    return beginEntry(name, options) && write(data, size) && endEntry();
+}
+
+bool ZipWriter::finish()
+{
+    const int rc = zipClose(d->zip, nullptr);
+    d->zip = nullptr;
+    if (rc != ZIP_OK) {
+        d->error = QStringLiteral("write failed: %1").arg(d->device->errorString());
+        return false;
+    }
+    return true;
+}
+
+QString ZipWriter::errorString() const
+{
+    return d->error;
+}
+
+}  // namespace sw::zip
