@@ -6,6 +6,7 @@
 #include "tablereader_p.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <cctype>
 #include <cmath>
@@ -342,6 +343,15 @@ bool QueryPrivate::run()
     const QString statementText = sql.join(QLatin1Char('\n'));
     if (statementText.trimmed().isEmpty())
         return fail(QStringLiteral("No SQL statement given for database %1").arg(databaseName));
+
+    // Refused before any table is loaded: a report query reads and nothing else.
+    // (The authorizer below is what holds; this only names the fault before any table is loaded.)
+    static const QRegularExpression writing(
+        QStringLiteral(R"(^\s*(insert|update|delete|replace|create|drop|alter|attach|detach|pragma|vacuum|)"
+                       R"(reindex|analyze|begin|commit|end|rollback|savepoint|release)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (writing.match(statementText).hasMatch())
+        return fail(QStringLiteral("Only a reading statement (SELECT) may run on database %1").arg(location.path));
 
     SqlitePtr db;
     QString toRun = statementText;

@@ -129,8 +129,9 @@ bool DbfReader::open(const QString& path)
         Pending p;
         p.name = QString::fromLatin1(reinterpret_cast<const char*>(d), n).trimmed();
         p.type = char(d[typeAt]);
-        p.length = d[typeAt + 1];
-        p.decimals = d[typeAt + 2];
+        const int lengthAt = dbase7 ? 33 : 16;
+        p.length = d[lengthAt];
+        p.decimals = d[lengthAt + 1];
         p.flags = dbase7 ? 0 : d[18];
         // FoxPro and Clipper keep character fields longer than 255 in the decimals byte.
         if (p.type == 'C' && !dbase7)

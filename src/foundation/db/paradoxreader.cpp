@@ -8,13 +8,44 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstring>
+// pxlib's header declares C functions without saying so.
+extern "C" {
 #include <paradox.h>
+}
 
 namespace sw::db {
 
 namespace {
 
 constexpr long kSdnOfDayOne = 1721425;  // pxlib's dates count days from 1 January 1 (day 1)
+
+// Paradox keeps numbers big-endian with the sign bit flipped; all bytes zero is a blank field.
+// (Decoded here: pxlib's own helpers read past a 4-byte value on 64-bit systems.)
+bool bigEndianInteger(const char* data, int size, qint64* value)
+{
+    quint64 raw = 0;
+    for (int i = 0; i < size; ++i)
+        raw = (raw << 8) | static_cast<uchar>(data[i]);
+    if (raw == 0)
+        return false;
+    const quint64 signBit = quint64(1) << (size * 8 - 1);
+    raw ^= signBit;
+    *value = (raw & signBit) ? qint64(raw) - qint64(signBit << 1) : qint64(raw);
+    return true;
+}
+
+bool bigEndianDouble(const char* data, double* value)
+{
+    quint64 raw = 0;
+    for (int i = 0; i < 8; ++i)
+        raw = (raw << 8) | static_cast<uchar>(data[i]);
+    if (raw == 0)
+        return false;
+    raw = (raw & 0x8000000000000000ULL) ? (raw & 0x7FFFFFFFFFFFFFFFULL) : ~raw;
+    std::memcpy(value, &raw, sizeof *value);
+    return true;
+}
 
 struct PxField {
     int offset = 0;
@@ -175,33 +206,33 @@ TableReader::Step ParadoxReader::next(std::vector<ReadValue>& values)
             break;
         }
         case pxfShort: {
-            short v = 0;
-            if (PX_get_data_short(m_doc, data, f.length, &v) > 0)
+            qint64 v = 0;
+            if (bigEndianInteger(data, 2, &v))
                 out.setInteger(v);
             break;
         }
         case pxfLong:
         case pxfAutoInc: {
-            long v = 0;
-            if (PX_get_data_long(m_doc, data, f.length, &v) > 0)
+            qint64 v = 0;
+            if (bigEndianInteger(data, 4, &v))
                 out.setInteger(v);
             break;
         }
         case pxfDate: {
-            long v = 0;
-            if (PX_get_data_long(m_doc, data, f.length, &v) > 0 && v > 0)
+            qint64 v = 0;
+            if (bigEndianInteger(data, 4, &v) && v > 0)
                 dates::appendIsoDate(v + kSdnOfDayOne, out.setText());
             break;
         }
         case pxfTime: {
-            long v = 0;
-            if (PX_get_data_long(m_doc, data, f.length, &v) > 0 && v >= 0 && v < 86400000)
+            qint64 v = 0;
+            if (bigEndianInteger(data, 4, &v) && v >= 0 && v < 86400000)
                 dates::appendIsoTime(v, out.setText());
             break;
         }
         case pxfTimestamp: {
             double v = 0;
-            if (PX_get_data_double(m_doc, data, f.length, &v) > 0 && v > 0) {
+            if (bigEndianDouble(data, &v) && v > 0) {
                 const qint64 msecs = qint64(v);
                 std::string& text = out.setText();
                 dates::appendIsoDate(msecs / 86400000 + kSdnOfDayOne, text);
@@ -213,14 +244,14 @@ TableReader::Step ParadoxReader::next(std::vector<ReadValue>& values)
         case pxfNumber:
         case pxfCurrency: {
             double v = 0;
-            if (PX_get_data_double(m_doc, data, f.length, &v) > 0)
+            if (bigEndianDouble(data, &v))
                 out.setFloat(v);
             break;
         }
         case pxfLogical: {
-            char v = 0;
-            if (PX_get_data_byte(m_doc, data, f.length, &v) > 0)
-                out.setInteger(v ? 1 : 0);
+            const uchar b = static_cast<uchar>(data[0]);
+            if (b != 0)
+                out.setInteger((b & 0x7F) ? 1 : 0);
             break;
         }
         case pxfBCD: {

@@ -213,6 +213,12 @@ RewrittenStatement rewriteTableNames(const QString& sql, const TableDirectory& d
             fromDepth = depth;
             continue;
         }
+        // Writing statements name their table too; it is loaded so that the refusal names the
+        // statement rather than a missing table.
+        if (isKeyword(t, {"INTO", "UPDATE"})) {
+            expectTable = true;
+            continue;
+        }
         if (isKeyword(t, {"WHERE", "GROUP", "ORDER", "HAVING", "LIMIT", "UNION", "EXCEPT", "INTERSECT", "ON",
                           "USING", "WINDOW", "SELECT", "VALUES", "NATURAL", "LEFT", "RIGHT", "FULL", "INNER",
                           "CROSS", "OUTER"})) {
