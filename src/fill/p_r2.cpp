@@ -7,11 +7,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <cstdio>
 
 #include "formdlg.h"
 #include "piegauge.h"
-#include "windowless.h"
+#include "messagebox.h"
 
 namespace fill {
 
@@ -30,8 +29,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, cons
 TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
       m_arguments(arguments),
-      m_generation(*this),
-      m_windowless(sw::isWindowless())
+      m_generation(*this)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Sheetwise  v.2.5"));
@@ -75,9 +73,7 @@ TForm1::~TForm1() = default;
 void TForm1::FormActivate()
 {
     Timer1->stop();
-    const Generation::Outcome outcome = m_generation.run(m_arguments);
-    // Without windows nobody is there to read an open window and close it.
-    if (outcome == Generation::Outcome::Close || m_windowless)
+    if (m_generation.run(m_arguments) == Generation::Outcome::Close)
         close();
 }
 
@@ -137,16 +133,12 @@ int TForm1::gaugeProgress() const
 
 void TForm1::showProgressWindow()
 {
-    if (m_windowless)
-        return;
     show();
     raise();
 }
 
 void TForm1::leaveTopmost()
 {
-    if (m_windowless)
-        return;
     const bool wasVisible = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, false);  // hides the window; show it again
     if (wasVisible)
@@ -162,12 +154,8 @@ void TForm1::showMessage(const QString& caption, const QString& text)
 
 void TForm1::showError(const QString& text)
 {
-    if (m_windowless) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
-                     qPrintable(text));
-        return;
-    }
-    QMessageBox::critical(this, QCoreApplication::applicationName(), text);
+    // What the platform shows for an error nobody caught: a box with the program's name.
+    sw::messageBox(QCoreApplication::applicationName(), text, QMessageBox::Ok, QMessageBox::Critical);
 }
 
 }  // namespace fill

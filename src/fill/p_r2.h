@@ -14,7 +14,8 @@ namespace fill {
 class PieGauge;
 
 // The progress window of SHEETFILL. Its first timer tick runs the whole generation; closing it
-// runs the closing steps and ends the program with exitCode().
+// runs the closing steps and emits finished(exitCode()). Runs without windows use
+// WindowlessHost instead.
 class TForm1 : public QWidget, public GenerationHost {
     Q_OBJECT
 public:
@@ -48,7 +49,6 @@ private:
 
     QStringList m_arguments;
     Generation m_generation;
-    bool m_windowless;
     bool m_closed = false;
     QLabel* Label1;
     QLabel* Label3;

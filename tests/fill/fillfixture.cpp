@@ -6,6 +6,13 @@
 #include <QFile>
 #include <sqlite3.h>
 
+#include <cstring>
+
+extern "C" {
+#include <paradox.h>
+}
+
+#include "dbfwriter.h"
 #include "inifile.h"
 #include "settings.h"
 #include "xlapplication.h"
@@ -84,6 +91,87 @@ void writeSqlite(const QString& file, const std::vector<Column>& columns,
     sqlite3_close(db);
 }
 
+void writeDbase(const QString& file, const std::vector<Column>& columns,
+                const std::vector<Record>& records)
+{
+    sw::db::DbfWriter writer;
+    for (const Column& c : columns) {
+        switch (c.type) {
+        case 'C': writer.addField(c.name, 'C', 30); break;
+        case 'I': writer.addField(c.name, 'N', 6); break;
+        case 'F': writer.addField(c.name, 'N', 12, 5); break;
+        default: writer.addField(c.name, c.type); break;
+        }
+    }
+    if (!writer.open(file))
+        qFatal("%s", qPrintable(writer.errorString()));
+    for (const Record& record : records) {
+        QVariantList values(record.begin(), record.end());
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].type == 'L' && values[i].isValid())
+                values[i] = values[i].toBool();
+        if (!writer.append(values))
+            qFatal("%s", qPrintable(writer.errorString()));
+    }
+    if (!writer.close())
+        qFatal("%s", qPrintable(writer.errorString()));
+}
+
+void writeParadox(const QString& file, const std::vector<Column>& columns,
+                  const std::vector<Record>& records)
+{
+    pxdoc_t* doc = PX_new();
+    const int count = int(columns.size());
+    // pxlib takes the field list and frees it with the document.
+    auto* fields = static_cast<pxfield_t*>(std::malloc(sizeof(pxfield_t) * count));
+    for (int i = 0; i < count; ++i) {
+        const char type = columns[i].type;
+        fields[i].px_fname = PX_strdup(doc, columns[i].name.toLatin1().constData());
+        fields[i].px_ftype = type == 'C' ? pxfAlpha : type == 'I' ? pxfLong : type == 'F' ? pxfNumber
+                           : type == 'D' ? pxfDate : type == 'T' ? pxfTimestamp : pxfLogical;
+        fields[i].px_flen = type == 'C' ? 30 : type == 'I' || type == 'D' ? 4 : type == 'L' ? 1 : 8;
+        fields[i].px_fdc = 0;
+    }
+    if (PX_create_file(doc, fields, count, QFile::encodeName(file).constData(),
+                       pxfFileTypNonIndexDB) < 0)
+        qFatal("pxlib cannot create %s", qPrintable(file));
+    PX_set_value(doc, "codepage", 1252);
+    std::vector<char> buffer(size_t(PX_get_recordsize(doc)));
+    const long dayOne = 1721425;  // Paradox counts days from 1 January of year 1
+    for (const Record& record : records) {
+        std::memset(buffer.data(), 0, buffer.size());  // all zero bytes: every field null
+        char* p = buffer.data();
+        for (int i = 0; i < count; ++i) {
+            const QVariant& v = record[size_t(i)];
+            const int length = fields[i].px_flen;
+            if (v.isValid() && !v.isNull()) {
+                switch (columns[size_t(i)].type) {
+                case 'C': {
+                    QByteArray text = v.toString().toLatin1();
+                    PX_put_data_alpha(doc, p, length, text.data());
+                    break;
+                }
+                case 'I': PX_put_data_long(doc, p, length, v.toInt()); break;
+                case 'F': PX_put_data_double(doc, p, length, v.toDouble()); break;
+                case 'D': {
+                    const QDate d = v.toDate();
+                    PX_put_data_long(doc, p, length,
+                                     int(PX_GregorianToSdn(d.year(), d.month(), d.day()) - dayOne));
+                    break;
+                }
+                case 'L': PX_put_data_byte(doc, p, length, v.toBool() ? 1 : 0); break;
+                default: break;
+                }
+            }
+            p += length;
+        }
+        if (PX_put_record(doc, buffer.data()) < 0)
+            qFatal("pxlib cannot write a record of %s", qPrintable(file));
+    }
+    PX_close(doc);
+    PX_delete(doc);
+}
+
 }  // namespace
 
 void Fixture::writeTable(Backend backend, const std::vector<Column>& columns,
@@ -103,7 +191,14 @@ void Fixture::writeTable(Backend backend, const std::vector<Column>& columns,
         break;
     }
     case Backend::DBase:
+        writeDbase(path(QStringLiteral("people.dbf")), columns, records);
+        m_databasePath = m_dir.path() + QLatin1Char('/');
+        m_tableName = QStringLiteral("people.dbf");
+        break;
     case Backend::Paradox:
+        writeParadox(path(QStringLiteral("PEOPLE.DB")), columns, records);
+        m_databasePath = m_dir.path() + QLatin1Char('/');
+        m_tableName = QStringLiteral("PEOPLE.DB");
         break;
     }
 }

@@ -220,8 +220,9 @@ void TestGeneration::layouts()
     QVERIFY(sheetTexts(output, QStringLiteral("REPORT"), 10, 4).contains(QStringLiteral("2,2=~AGE")));
     if (list == 1) {
         // One copy per record, in record order.
-        QVERIFY(sheetTexts(output, sheets.at(1), 10, 4).contains(QStringLiteral(
-            view ? "2,1=Bob 'the' Builder" : "1,2=Bob 'the' Builder")));
+        const QString second = view ? QStringLiteral("2,1=Bob 'the' Builder")
+                                    : QStringLiteral("1,2=Bob 'the' Builder");
+        QVERIFY(sheetTexts(output, sheets.at(1), 10, 4).contains(second));
     }
 }
 
@@ -536,7 +537,7 @@ void TestGeneration::savedWorkbookReadsInOpenpyxl()
 
     const QString script = QStringLiteral(
         "import sys, openpyxl\n"
-        "wb = openpyxl.load_workbook(sys.argv[1])\n"
+        "wb = openpyxl.load_workbook(open(sys.argv[1], 'rb'))  # the name says .xls\n"
         "print(wb.sheetnames)\n"
         "ws = wb['REPORT (2)']\n"
         "for r in range(2, 5):\n"
@@ -544,7 +545,7 @@ void TestGeneration::savedWorkbookReadsInOpenpyxl()
     QProcess python;
     python.start(QStringLiteral(SW_DEBIAN_PYTHON), {"-c", script, fx.path("people.xls")});
     QVERIFY(python.waitForFinished(60000));
-    QCOMPARE(python.exitCode(), 0);
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
     const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n');
     QCOMPARE(lines.value(0), QStringLiteral("['REPORT (2)', 'REPORT']"));
     QCOMPARE(lines.value(1), QStringLiteral(
