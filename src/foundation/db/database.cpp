@@ -173,6 +173,21 @@ bool onlyEndOfStatement(const char* tail)
     return true;
 }
 
+// Column names as tables of the in-memory database carry them: unnamed and repeated fields get
+// names of their own.
+QStringList columnNames(const QList<ColumnInfo>& columns)
+{
+    QStringList used;
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString base = columns.at(i).name.isEmpty() ? QStringLiteral("FIELD%1").arg(i + 1) : columns.at(i).name;
+        QString name = base;
+        for (int k = 2; used.contains(name, Qt::CaseInsensitive); ++k)
+            name = base + QLatin1Char('_') + QString::number(k);
+        used.append(name);
+    }
+    return used;
+}
+
 // Copies one table file into a table of the in-memory database.
 bool loadTable(sqlite3* db, const QString& path, const QString& sqlName, QString* error)
 {
@@ -181,15 +196,11 @@ bool loadTable(sqlite3* db, const QString& path, const QString& sqlName, QString
         return false;
     const QList<ColumnInfo>& columns = reader->columns();
     QString create = QStringLiteral("CREATE TABLE %1 (").arg(quoteIdentifier(sqlName));
-    QStringList used;
+    const QStringList names = columnNames(columns);
     for (int i = 0; i < columns.size(); ++i) {
-        QString name = columns.at(i).name.isEmpty() ? QStringLiteral("FIELD%1").arg(i + 1) : columns.at(i).name;
-        for (int k = 2; used.contains(name, Qt::CaseInsensitive); ++k)
-            name = columns.at(i).name + QLatin1Char('_') + QString::number(k);
-        used.append(name);
         if (i)
             create += QStringLiteral(", ");
-        create += quoteIdentifier(name) + QLatin1Char(' ') + QLatin1String(declaredType(columns.at(i).type));
+        create += quoteIdentifier(names.at(i)) + QLatin1Char(' ') + QLatin1String(declaredType(columns.at(i).type));
     }
     create += QLatin1Char(')');
     if (sqlite3_exec(db, create.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -324,6 +335,7 @@ public:
     }
     QString text(const ResultCell& c) const { return QString::fromUtf8(pool.data() + c.s.offset, c.s.length); }
     bool run();
+    bool readWholeTable(const QString& path);
     bool fail(const QString& message)
     {
         error = message;
@@ -366,8 +378,20 @@ bool QueryPrivate::run()
             return fail(QStringLiteral("Cannot start the SQL engine"));
         }
         db.reset(raw);
+        // The copy lives only for this query: no rollback journal needed.
+        sqlite3_exec(raw, "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr);
         const TableDirectory directory(location.path);
         const RewrittenStatement rewritten = rewriteTableNames(statementText, directory);
+        // "Select * from table" alone, the common report query, reads the file straight into
+        // the result: what SQLite would return, without copying the table into it first.
+        if (rewritten.tables.size() == 1) {
+            const QRegularExpression whole(
+                QStringLiteral(R"(^\s*select\s+\*\s+from\s+%1\s*;?\s*$)")
+                    .arg(QRegularExpression::escape(quoteIdentifier(rewritten.tables.first().sqlName))),
+                QRegularExpression::CaseInsensitiveOption);
+            if (whole.match(rewritten.sql).hasMatch())
+                return readWholeTable(rewritten.tables.first().path);
+        }
         for (const RewrittenStatement::Table& t : rewritten.tables) {
             if (!loadTable(db.get(), t.path, t.sqlName, &message))
                 return fail(message);
@@ -456,8 +480,54 @@ bool QueryPrivate::run()
         if (!typeKnown[size_t(c)])
             columns[c].type = FieldType::String;
     }
-    cells.shrink_to_fit();
-    pool.shrink_to_fit();
+    active = true;
+    current = 0;
+    return true;
+}
+
+bool QueryPrivate::readWholeTable(const QString& path)
+{
+    QString message;
+    std::unique_ptr<TableReader> reader = openTableFile(path, &message);
+    if (!reader)
+        return fail(message);
+    columns = reader->columns();
+    const QStringList names = columnNames(columns);
+    for (int c = 0; c < columns.size(); ++c)
+        columns[c].name = names.at(c);
+    cells.reserve(size_t(qBound(qint64(0), reader->recordCountHint(), qint64(10000000))) * size_t(columns.size()));
+    std::vector<ReadValue> values;
+    for (;;) {
+        const TableReader::Step step = reader->next(values);
+        if (step == TableReader::Step::End)
+            break;
+        if (step == TableReader::Step::Error)
+            return fail(reader->errorString());
+        for (const ReadValue& v : values) {
+            ResultCell cell{};
+            switch (v.kind) {
+            case ReadValue::Null: cell.kind = ResultCell::Null; break;
+            case ReadValue::Integer:
+                cell.kind = ResultCell::Integer;
+                cell.i = v.i;
+                break;
+            case ReadValue::Float:
+                cell.kind = ResultCell::Float;
+                cell.d = v.d;
+                break;
+            case ReadValue::Text:
+                if (pool.size() + v.text.size() > 0xFFFFFFFFu)
+                    return fail(QStringLiteral("%1: the table is too large to read").arg(path));
+                cell.kind = ResultCell::Text;
+                cell.s.offset = quint32(pool.size());
+                cell.s.length = quint32(v.text.size());
+                pool.append(v.text);
+                break;
+            }
+            cells.push_back(cell);
+        }
+        ++rowCount;
+    }
     active = true;
     current = 0;
     return true;

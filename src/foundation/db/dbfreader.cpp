@@ -242,6 +242,7 @@ bool DbfReader::open(const QString& path)
     const qint64 available = (m_size - m_headerLength) / m_recordLength;
     if (m_recordCount > available)
         return fail(QStringLiteral("the header claims %1 records but the file holds only %2").arg(m_recordCount).arg(available));
+    m_recordCountHint = m_recordCount;
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QFile>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 // pxlib's header declares C functions without saying so.
@@ -172,6 +173,7 @@ bool ParadoxReader::open(const QString& path)
         return fail(QStringLiteral("the record size %1 is shorter than its fields (%2 bytes)").arg(PX_get_recordsize(m_doc)).arg(offset));
     m_record.resize(size_t(PX_get_recordsize(m_doc)));
     m_recordCount = PX_get_num_records(m_doc);
+    m_recordCountHint = m_recordCount;
     return true;
 }
 
@@ -257,7 +259,12 @@ TableReader::Step ParadoxReader::next(std::vector<ReadValue>& values)
         case pxfBCD: {
             char* text = nullptr;
             if (PX_get_data_bcd(m_doc, reinterpret_cast<unsigned char*>(data), f.decimals, &text) > 0 && text) {
-                out.setText().assign(text);
+                // As a number, which is what the declared type makes of it in SQL too.
+                double v = 0;
+                const char* end = text + std::strlen(text);
+                const auto r = std::from_chars(text, end, v);
+                if (r.ec == std::errc())
+                    out.setFloat(v);
                 m_doc->free(m_doc, text);
             }
             break;

@@ -47,8 +47,11 @@ public:
     // Fills values (one per column) with the next live record.
     virtual Step next(std::vector<ReadValue>& values) = 0;
     QString errorString() const { return m_error; }
+    // Records the file says it holds (deleted ones included), to size buffers.
+    qint64 recordCountHint() const { return m_recordCountHint; }
 
 protected:
+    qint64 m_recordCountHint = 0;
     QList<ColumnInfo> m_columns;
     QString m_error;
 };
