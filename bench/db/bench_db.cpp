@@ -1,28 +1,26 @@
 // SPDX-License-Identifier: MIT
 // Reads a 100,000-record dBASE table through a query and compares the time with merely reading
 // the file's bytes. Prints a table; takes an optional record count.
-#include "database.h"
-#include "dbfwriter.h"
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <cstdio>
 #include <cstring>
-#include <sys/resource.h>
+
+#include "database.h"
+#include "dbfwriter.h"
 
 namespace {
 
-long peakKilobytes()
-{
+long peakKilobytes() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').first().toLong();
+            if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
         }
     }
     rusage usage{};
@@ -30,14 +28,12 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
-double bestOf(int runs, const std::function<bool()>& work)
-{
+double bestOf(int runs, const std::function<bool()>& work) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
-        if (!work())
-            return -1;
+        if (!work()) return -1;
         best = std::min(best, timer.nsecsElapsed() / 1e6);
     }
     return best;
@@ -45,8 +41,7 @@ double bestOf(int runs, const std::function<bool()>& work)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
@@ -65,10 +60,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(writer.errorString()));
         return 1;
     }
-    const QStringList cities = {QStringLiteral("Berlin"), QStringLiteral("K\u00F6ln"), QStringLiteral("Paris"), QStringLiteral("Oslo")};
+    const QStringList cities = {QStringLiteral("Berlin"), QStringLiteral("K\u00F6ln"),
+                                QStringLiteral("Paris"), QStringLiteral("Oslo")};
     for (int i = 0; i < records; ++i) {
-        if (!writer.append({QStringLiteral("Customer number %1").arg(i), cities.at(i % cities.size()), i % 1000, i,
-                            (i % 10000) / 100.0, i / 7.0, QDate(1990, 1, 1).addDays(i % 10000), i % 2 == 0})) {
+        if (!writer.append({QStringLiteral("Customer number %1").arg(i),
+                            cities.at(i % cities.size()), i % 1000, i, (i % 10000) / 100.0, i / 7.0,
+                            QDate(1990, 1, 1).addDays(i % 10000), i % 2 == 0})) {
             std::fprintf(stderr, "%s\n", qPrintable(writer.errorString()));
             return 1;
         }
@@ -82,8 +79,7 @@ int main(int argc, char** argv)
 
     const double floorMs = bestOf(5, [&] {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
+        if (!file.open(QIODevice::ReadOnly)) return false;
         volatile qint64 sum = 0;
         const QByteArray bytes = file.readAll();
         sum = sum + bytes.size();
@@ -103,16 +99,21 @@ int main(int argc, char** argv)
             return false;
         }
         openMs = timer.nsecsElapsed() / 1e6;
-        if (query.recordCount() != records)
-            return false;
+        if (query.recordCount() != records) return false;
         const int fields = query.fieldCount();
         for (query.first(); !query.eof(); query.next()) {
             for (int f = 0; f < fields; ++f) {
                 const sw::db::Field field = query.field(f);
                 switch (field.dataType()) {
-                case sw::db::FieldType::String: checksum += field.asString().size(); break;
-                case sw::db::FieldType::Integer: checksum += field.asInteger(); break;
-                default: checksum += qint64(field.asFloat()); break;
+                    case sw::db::FieldType::String:
+                        checksum += field.asString().size();
+                        break;
+                    case sw::db::FieldType::Integer:
+                        checksum += field.asInteger();
+                        break;
+                    default:
+                        checksum += qint64(field.asFloat());
+                        break;
                 }
             }
         }
@@ -133,16 +134,18 @@ int main(int argc, char** argv)
             checksum += query.field(0).asString().size();
         return true;
     });
-    if (queryMs < 0 || floorMs < 0 || conditionMs < 0)
-        return 1;
+    if (queryMs < 0 || floorMs < 0 || conditionMs < 0) return 1;
     const long peakAfter = peakKilobytes();
 
     std::printf("dBASE table: %d records x 8 fields, %.1f MB\n\n", records, fileSize / 1048576.0);
     std::printf("%-40s %12s %10s\n", "step", "time (ms)", "x floor");
     std::printf("%-40s %12.1f %10.1f\n", "read the file's bytes (floor)", floorMs, 1.0);
-    std::printf("%-40s %12.1f %10.1f\n", "Select * from: open (load + run)", openMs, openMs / floorMs);
-    std::printf("%-40s %12.1f %10.1f\n", "Select * from: open + walk every field", queryMs, queryMs / floorMs);
-    std::printf("%-40s %12.1f %10.1f\n", qPrintable(QStringLiteral("... where QTY < 500 (%1 records, SQL)").arg(selected)),
+    std::printf("%-40s %12.1f %10.1f\n", "Select * from: open (load + run)", openMs,
+                openMs / floorMs);
+    std::printf("%-40s %12.1f %10.1f\n", "Select * from: open + walk every field", queryMs,
+                queryMs / floorMs);
+    std::printf("%-40s %12.1f %10.1f\n",
+                qPrintable(QStringLiteral("... where QTY < 500 (%1 records, SQL)").arg(selected)),
                 conditionMs, conditionMs / floorMs);
     std::printf("\n%-40s %12.1f MB\n", "peak memory before the query", peakBefore / 1024.0);
     std::printf("%-40s %12.1f MB\n", "peak memory after the query", peakAfter / 1024.0);

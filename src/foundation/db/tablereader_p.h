@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "database.h"
-
 #include <QList>
 #include <QString>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "database.h"
 
 namespace sw::db {
 
@@ -28,10 +27,15 @@ struct ReadValue {
     std::string text;
 
     void setNull() { kind = Null; }
-    void setInteger(qint64 v) { kind = Integer; i = v; }
-    void setFloat(double v) { kind = Float; d = v; }
-    std::string& setText()
-    {
+    void setInteger(qint64 v) {
+        kind = Integer;
+        i = v;
+    }
+    void setFloat(double v) {
+        kind = Float;
+        d = v;
+    }
+    std::string& setText() {
         kind = Text;
         text.clear();
         return text;
