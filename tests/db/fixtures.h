@@ -18,17 +18,17 @@ namespace fixtures {
 
 struct Extra {
     QString field;
-    int type;        // expected type number
-    QString text;    // AsString of record 1 ("" when not read)
-    double number;   // AsFloat of record 1
-    bool read;       // values are read (false: listed only, always null)
+    int type;              // expected type number
+    QString text;          // AsString of record 1 ("" when not read)
+    double number;         // AsFloat of record 1
+    bool read;             // values are read (false: listed only, always null)
     bool nullable = true;  // record 2 reads null (some fixed-size types have no blank state)
 };
 
 struct Backend {
-    QString database;   // alias name
-    QString table;      // table name as a user writes it
-    QString fileName;   // table file name as the alias lists it
+    QString database;  // alias name
+    QString table;     // table name as a user writes it
+    QString fileName;  // table file name as the alias lists it
     QList<Extra> extras;
 };
 
@@ -41,7 +41,8 @@ bool makeVisualFoxPro(const QString& dir, Backend* backend, QString* error);
 bool makeParadox(const QString& dir, Backend* backend, QString* error);
 bool makeSqlite(const QString& dir, Backend* backend, QString* error);
 // python3-dbf as an independent writer: "db3" or "vfp". Sets *skip when the module is missing.
-bool makePythonDbf(const QString& dir, const QString& flavour, Backend* backend, QString* error, bool* skip);
+bool makePythonDbf(const QString& dir, const QString& flavour, Backend* backend, QString* error,
+                   bool* skip);
 
 // Day count from 30 December 1899, worked out apart from the library.
 double dayCount(const QDateTime& when);

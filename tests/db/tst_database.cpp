@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // One suite over every backend: each row builds the same records with that backend's own writer.
-#include "database.h"
-#include "fixtures.h"
-
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "database.h"
+#include "fixtures.h"
 
 using sw::db::FieldType;
 using sw::db::Query;
@@ -46,20 +46,17 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestDatabase::init()
-{
+void TestDatabase::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("config"))));
 }
 
-void TestDatabase::cleanup()
-{
+void TestDatabase::cleanup() {
     m_dir.reset();
 }
 
-void TestDatabase::backends()
-{
+void TestDatabase::backends() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("dBASE III") << QStringLiteral("dbase3");
     QTest::newRow("Visual FoxPro") << QStringLiteral("vfp");
@@ -69,8 +66,7 @@ void TestDatabase::backends()
     QTest::newRow("python3-dbf Visual FoxPro") << QStringLiteral("py-vfp");
 }
 
-fixtures::Backend TestDatabase::build(const QString& kind)
-{
+fixtures::Backend TestDatabase::build(const QString& kind) {
     fixtures::Backend backend;
     QString error;
     bool skip = false;
@@ -93,20 +89,17 @@ fixtures::Backend TestDatabase::build(const QString& kind)
     return backend;
 }
 
-#define BUILD(kind)                                                   \
-    const fixtures::Backend b = build(kind);                          \
-    if (b.database.isEmpty())                                         \
-        QSKIP("the fixture's writer is not available");
+#define BUILD(kind)                          \
+    const fixtures::Backend b = build(kind); \
+    if (b.database.isEmpty()) QSKIP("the fixture's writer is not available");
 
-void TestDatabase::fieldList()
-{
+void TestDatabase::fieldList() {
     QFETCH(QString, kind);
     BUILD(kind);
-    QStringList expected = {QStringLiteral("NAME"), QStringLiteral("QTY"), QStringLiteral("PRICE"), QStringLiteral("SOLD")};
-    if (kind == QLatin1String("vfp"))
-        expected.append(QStringLiteral("COUNT"));
-    for (const fixtures::Extra& e : b.extras)
-        expected.append(e.field);
+    QStringList expected = {QStringLiteral("NAME"), QStringLiteral("QTY"), QStringLiteral("PRICE"),
+                            QStringLiteral("SOLD")};
+    if (kind == QLatin1String("vfp")) expected.append(QStringLiteral("COUNT"));
+    for (const fixtures::Extra& e : b.extras) expected.append(e.field);
     if (kind == QLatin1String("paradox"))
         expected.insert(expected.size() - 1, QStringLiteral("AUTO"));
 
@@ -117,8 +110,7 @@ void TestDatabase::fieldList()
     QVERIFY2(table.setActive(true), qPrintable(table.errorString()));
     QVERIFY(table.active());
     QStringList names;
-    for (int i = 0; i < table.fieldCount(); ++i)
-        names.append(table.fieldName(i));
+    for (int i = 0; i < table.fieldCount(); ++i) names.append(table.fieldName(i));
     QCOMPARE(names, expected);
     QVERIFY(table.setActive(false));
     QVERIFY(!table.active());
@@ -126,96 +118,99 @@ void TestDatabase::fieldList()
 
     table.setTableName(QStringLiteral("nosuchtable"));
     QVERIFY(!table.setActive(true));
-    QVERIFY2(table.errorString().contains(QLatin1String("nosuchtable")), qPrintable(table.errorString()));
+    QVERIFY2(table.errorString().contains(QLatin1String("nosuchtable")),
+             qPrintable(table.errorString()));
 
     Query query;
     query.setDatabaseName(b.database);
     query.sql().append(QStringLiteral("Select * from ") + b.table);
     QVERIFY2(query.open(), qPrintable(query.errorString()));
     names.clear();
-    for (int i = 0; i < query.fieldCount(); ++i)
-        names.append(query.field(i).fieldName());
+    for (int i = 0; i < query.fieldCount(); ++i) names.append(query.field(i).fieldName());
     QCOMPARE(names, expected);
 }
 
-void TestDatabase::recordsAndValues()
-{
+void TestDatabase::recordsAndValues() {
     QFETCH(QString, kind);
     BUILD(kind);
-    Query query;
-    query.setDatabaseName(b.database);
-    query.sql().clear();
-    query.sql().append(QStringLiteral("Select * from ") + b.table);
-    QVERIFY2(query.open(), qPrintable(query.errorString()));
-    QVERIFY(query.active());
-    QCOMPARE(query.recordCount(), 3);  // the deleted record is not there
+    // A bare "Select *" reads the table directly; with a condition it goes through SQL. Both
+    // must give the same.
+    for (const QString& condition : {QString(), QStringLiteral(" where 1 = 1")}) {
+        Query query;
+        query.setDatabaseName(b.database);
+        query.sql().clear();
+        query.sql().append(QStringLiteral("Select * from ") + b.table + condition);
+        QVERIFY2(query.open(), qPrintable(query.errorString()));
+        QVERIFY(query.active());
+        QCOMPARE(query.recordCount(), 3);  // the deleted record is not there
 
-    QCOMPARE(int(query.fieldByName(QStringLiteral("name")).dataType()), int(FieldType::String));
-    QCOMPARE(int(query.fieldByName(QStringLiteral("Qty")).dataType()), int(FieldType::Integer));
-    QCOMPARE(int(query.fieldByName(QStringLiteral("PRICE")).dataType()), int(FieldType::Float));
-    QCOMPARE(int(query.fieldByName(QStringLiteral("sold")).dataType()), int(FieldType::Date));
-    for (const fixtures::Extra& e : b.extras)
-        QCOMPARE(int(query.fieldByName(e.field).dataType()), e.type);
+        QCOMPARE(int(query.fieldByName(QStringLiteral("name")).dataType()), int(FieldType::String));
+        QCOMPARE(int(query.fieldByName(QStringLiteral("Qty")).dataType()), int(FieldType::Integer));
+        QCOMPARE(int(query.fieldByName(QStringLiteral("PRICE")).dataType()), int(FieldType::Float));
+        QCOMPARE(int(query.fieldByName(QStringLiteral("sold")).dataType()), int(FieldType::Date));
+        for (const fixtures::Extra& e : b.extras)
+            QCOMPARE(int(query.fieldByName(e.field).dataType()), e.type);
 
-    const sw::db::Field missing = query.fieldByName(QStringLiteral("NOSUCHFIELD"));
-    QVERIFY(!missing.isValid());
-    QCOMPARE(missing.asString(), QString());
-    QCOMPARE(missing.asInteger(), 0);
-    QCOMPARE(missing.asFloat(), 0.0);
+        const sw::db::Field missing = query.fieldByName(QStringLiteral("NOSUCHFIELD"));
+        QVERIFY(!missing.isValid());
+        QCOMPARE(missing.asString(), QString());
+        QCOMPARE(missing.asInteger(), 0);
+        QCOMPARE(missing.asFloat(), 0.0);
 
-    struct Row {
-        QString name;
-        bool null;
-        qint64 qty;
-        double price;
-        QDate sold;
-    };
-    const QList<Row> rows = {{QStringLiteral("Bolt"), false, 12, 3.5, QDate(1999, 1, 2)},
-                             {QStringLiteral("Nut"), true, 0, 0, QDate()},
-                             {QStringLiteral("\u00C4rger"), false, -7, 1234567.25, QDate(2000, 2, 29)}};
-    // Walk twice: First goes back to the start.
-    for (int pass = 0; pass < 2; ++pass) {
-        query.first();
-        for (int r = 0; r < rows.size(); ++r) {
-            QVERIFY(!query.eof());
-            const Row& row = rows.at(r);
-            QCOMPARE(query.fieldByName(QStringLiteral("NAME")).asString(), row.name);
-            const sw::db::Field qty = query.fieldByName(QStringLiteral("QTY"));
-            const sw::db::Field price = query.fieldByName(QStringLiteral("PRICE"));
-            const sw::db::Field sold = query.fieldByName(QStringLiteral("SOLD"));
-            QCOMPARE(qty.isNull(), row.null);
-            QCOMPARE(qty.asInteger(), row.qty);
-            QCOMPARE(qty.asString(), row.null ? QString() : QString::number(row.qty));
-            QCOMPARE(price.asFloat(), row.price);
-            QCOMPARE(sold.isNull(), row.null);
-            QCOMPARE(sold.asFloat(), row.null ? 0.0 : fixtures::dayCount(row.sold));
-            QCOMPARE(sold.asString(), row.null ? QString() : row.sold.toString(Qt::ISODate));
-            for (const fixtures::Extra& e : b.extras) {
-                const sw::db::Field f = query.fieldByName(e.field);
-                if (r == 0) {
-                    QCOMPARE(f.isNull(), !e.read);
-                    QCOMPARE(f.asString(), e.text);
-                    QCOMPARE(f.asFloat(), e.number);
-                } else if (r == 1 && e.nullable) {
-                    QVERIFY2(f.isNull(), qPrintable(e.field));
-                    QCOMPARE(f.asString(), QString());
-                    QCOMPARE(f.asFloat(), 0.0);
+        struct Row {
+            QString name;
+            bool null;
+            qint64 qty;
+            double price;
+            QDate sold;
+        };
+        const QList<Row> rows = {
+            {QStringLiteral("Bolt"), false, 12, 3.5, QDate(1999, 1, 2)},
+            {QStringLiteral("Nut"), true, 0, 0, QDate()},
+            {QStringLiteral("\u00C4rger"), false, -7, 1234567.25, QDate(2000, 2, 29)}};
+        // Walk twice: First goes back to the start.
+        for (int pass = 0; pass < 2; ++pass) {
+            query.first();
+            for (int r = 0; r < rows.size(); ++r) {
+                QVERIFY(!query.eof());
+                const Row& row = rows.at(r);
+                QCOMPARE(query.fieldByName(QStringLiteral("NAME")).asString(), row.name);
+                const sw::db::Field qty = query.fieldByName(QStringLiteral("QTY"));
+                const sw::db::Field price = query.fieldByName(QStringLiteral("PRICE"));
+                const sw::db::Field sold = query.fieldByName(QStringLiteral("SOLD"));
+                QCOMPARE(qty.isNull(), row.null);
+                QCOMPARE(qty.asInteger(), row.qty);
+                QCOMPARE(qty.asString(), row.null ? QString() : QString::number(row.qty));
+                QCOMPARE(price.asFloat(), row.price);
+                QCOMPARE(sold.isNull(), row.null);
+                QCOMPARE(sold.asFloat(), row.null ? 0.0 : fixtures::dayCount(row.sold));
+                QCOMPARE(sold.asString(), row.null ? QString() : row.sold.toString(Qt::ISODate));
+                for (const fixtures::Extra& e : b.extras) {
+                    const sw::db::Field f = query.fieldByName(e.field);
+                    if (r == 0) {
+                        QCOMPARE(f.isNull(), !e.read);
+                        QCOMPARE(f.asString(), e.text);
+                        QCOMPARE(f.asFloat(), e.number);
+                    } else if (r == 1 && e.nullable) {
+                        QVERIFY2(f.isNull(), qPrintable(e.field));
+                        QCOMPARE(f.asString(), QString());
+                        QCOMPARE(f.asFloat(), 0.0);
+                    }
                 }
+                query.next();
             }
-            query.next();
+            QVERIFY(query.eof());
+            query.next();  // past the end stays there
+            QVERIFY(query.eof());
+            QCOMPARE(query.fieldByName(QStringLiteral("NAME")).asString(), QString());
         }
+        query.close();
+        QVERIFY(!query.active());
         QVERIFY(query.eof());
-        query.next();  // past the end stays there
-        QVERIFY(query.eof());
-        QCOMPARE(query.fieldByName(QStringLiteral("NAME")).asString(), QString());
     }
-    query.close();
-    QVERIFY(!query.active());
-    QVERIFY(query.eof());
 }
 
-void TestDatabase::typesSurviveConditions()
-{
+void TestDatabase::typesSurviveConditions() {
     QFETCH(QString, kind);
     BUILD(kind);
     Query query;
@@ -232,7 +227,9 @@ void TestDatabase::typesSurviveConditions()
     // An expression has no declared type: its values' storage class decides.
     Query sum;
     sum.setDatabaseName(b.database);
-    sum.sql().append(QStringLiteral("select count(*) as N, sum(PRICE) as TOTAL, max(NAME) as LAST from ") + b.table);
+    sum.sql().append(
+        QStringLiteral("select count(*) as N, sum(PRICE) as TOTAL, max(NAME) as LAST from ") +
+        b.table);
     QVERIFY2(sum.open(), qPrintable(sum.errorString()));
     QCOMPARE(sum.recordCount(), 1);
     QCOMPARE(int(sum.fieldByName(QStringLiteral("n")).dataType()), int(FieldType::Integer));
@@ -242,15 +239,15 @@ void TestDatabase::typesSurviveConditions()
     QCOMPARE(int(sum.fieldByName(QStringLiteral("last")).dataType()), int(FieldType::String));
 }
 
-void TestDatabase::tableNamesOfAlias()
-{
+void TestDatabase::tableNamesOfAlias() {
     QFETCH(QString, kind);
     BUILD(kind);
     QStringList names;
     QString error;
     QVERIFY2(Session::tableNames(b.database, &names, &error), qPrintable(error));
     if (kind == QLatin1String("sqlite"))
-        QCOMPARE(names, QStringList({QStringLiteral("big"), QStringLiteral("customer"), QStringLiteral("orders")}));
+        QCOMPARE(names, QStringList({QStringLiteral("big"), QStringLiteral("customer"),
+                                     QStringLiteral("orders")}));
     else
         QCOMPARE(names, QStringList{b.fileName});
     QVERIFY(!Session::tableNames(QStringLiteral("NOALIAS"), &names, &error));
@@ -258,8 +255,7 @@ void TestDatabase::tableNamesOfAlias()
     QVERIFY(names.isEmpty());
 }
 
-void TestDatabase::statementErrors()
-{
+void TestDatabase::statementErrors() {
     QFETCH(QString, kind);
     BUILD(kind);
     struct Case {
@@ -268,15 +264,21 @@ void TestDatabase::statementErrors()
     };
     const QList<Case> cases = {
         {QStringLiteral("Selct * from ") + b.table, QStringLiteral("syntax error")},
-        {QStringLiteral("select * from nosuchtable"), QStringLiteral("Table \"nosuchtable\" not found")},
-        {QStringLiteral("select * from ") + b.table + QStringLiteral("; select 1"), QStringLiteral("more than one statement")},
+        {QStringLiteral("select * from nosuchtable"),
+         QStringLiteral("Table \"nosuchtable\" not found")},
+        {QStringLiteral("select * from ") + b.table + QStringLiteral("; select 1"),
+         QStringLiteral("more than one statement")},
         {QStringLiteral("delete from ") + b.table, QStringLiteral("Only a reading statement")},
-        {QStringLiteral("update ") + b.table + QStringLiteral(" set QTY = 1"), QStringLiteral("Only a reading statement")},
-        {QStringLiteral("attach database 'x.db' as x"), QStringLiteral("Only a reading statement")},
-        {QStringLiteral("with t as (select 1) delete from ") + b.table, QStringLiteral("Only a reading statement")},
-        {QStringLiteral("with t as (select 1) insert into ") + b.table + QStringLiteral(" (NAME) values ('x')"),
+        {QStringLiteral("update ") + b.table + QStringLiteral(" set QTY = 1"),
          QStringLiteral("Only a reading statement")},
-        {QStringLiteral("select * from ") + b.table + QStringLiteral(" where NOSUCH = 1"), QStringLiteral("no such column")},
+        {QStringLiteral("attach database 'x.db' as x"), QStringLiteral("Only a reading statement")},
+        {QStringLiteral("with t as (select 1) delete from ") + b.table,
+         QStringLiteral("Only a reading statement")},
+        {QStringLiteral("with t as (select 1) insert into ") + b.table +
+             QStringLiteral(" (NAME) values ('x')"),
+         QStringLiteral("Only a reading statement")},
+        {QStringLiteral("select * from ") + b.table + QStringLiteral(" where NOSUCH = 1"),
+         QStringLiteral("no such column")},
         {QStringLiteral("  "), QStringLiteral("No SQL statement")},
     };
     // The files stay as they were.
@@ -307,13 +309,13 @@ void TestDatabase::statementErrors()
     // A trailing semicolon, blanks and a comment are one statement still.
     Query query;
     query.setDatabaseName(b.database);
-    query.sql().append(QStringLiteral("select * from ") + b.table + QStringLiteral(" ; \n  -- done"));
+    query.sql().append(QStringLiteral("select * from ") + b.table +
+                       QStringLiteral(" ; \n  -- done"));
     QVERIFY2(query.open(), qPrintable(query.errorString()));
     QCOMPARE(query.recordCount(), 3);
 }
 
-void TestDatabase::originalEngineTableNames_data()
-{
+void TestDatabase::originalEngineTableNames_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("sql");
     QTest::addColumn<int>("records");
@@ -323,21 +325,26 @@ void TestDatabase::originalEngineTableNames_data()
     QTest::newRow("double quotes") << dbf << "Select * from \"customer.dbf\"" << 3;
     QTest::newRow("single quotes") << dbf << "Select * from 'Customer.Dbf'" << 3;
     QTest::newRow("no extension") << dbf << "Select * from customer" << 3;
-    QTest::newRow("qualified columns") << dbf << "select customer.NAME from customer where customer.QTY > 0" << 1;
-    QTest::newRow("alias and self join") << dbf
-        << "select a.NAME from customer.dbf a, CUSTOMER.DBF b where a.NAME = b.NAME and a.QTY = 12" << 1;
-    QTest::newRow("join keyword") << dbf
-        << "select a.NAME from customer a inner join \"CUSTOMER.DBF\" b on a.NAME = b.NAME" << 3;
-    QTest::newRow("subquery") << dbf
-        << "select NAME from customer where QTY = (select max(QTY) from customer.dbf)" << 1;
-    QTest::newRow("name in a string stays") << dbf
-        << "select * from customer.dbf where NAME <> 'from customer.dbf'" << 3;
-    QTest::newRow("Paradox with extension") << "paradox" << "select * from CUSTOMER.db" << 3;
-    QTest::newRow("Paradox bare name") << "paradox" << "select * from Customer order by QTY" << 3;
+    QTest::newRow("qualified columns")
+        << dbf << "select customer.NAME from customer where customer.QTY > 0" << 1;
+    QTest::newRow("alias and self join")
+        << dbf
+        << "select a.NAME from customer.dbf a, CUSTOMER.DBF b where a.NAME = b.NAME and a.QTY = 12"
+        << 1;
+    QTest::newRow("join keyword")
+        << dbf << "select a.NAME from customer a inner join \"CUSTOMER.DBF\" b on a.NAME = b.NAME"
+        << 3;
+    QTest::newRow("subquery")
+        << dbf << "select NAME from customer where QTY = (select max(QTY) from customer.dbf)" << 1;
+    QTest::newRow("name in a string stays")
+        << dbf << "select * from customer.dbf where NAME <> 'from customer.dbf'" << 3;
+    QTest::newRow("Paradox with extension") << "paradox"
+                                            << "select * from CUSTOMER.db" << 3;
+    QTest::newRow("Paradox bare name") << "paradox"
+                                       << "select * from Customer order by QTY" << 3;
 }
 
-void TestDatabase::originalEngineTableNames()
-{
+void TestDatabase::originalEngineTableNames() {
     QFETCH(QString, kind);
     QFETCH(QString, sql);
     QFETCH(int, records);
@@ -349,8 +356,7 @@ void TestDatabase::originalEngineTableNames()
     QCOMPARE(query.recordCount(), records);
 }
 
-void TestDatabase::directoryPathAsDatabase()
-{
+void TestDatabase::directoryPathAsDatabase() {
     BUILD(QStringLiteral("dbase3"));
     const QString dir = m_dir->filePath(QStringLiteral("data-dbase3"));
     for (const QString& database : {dir, dir + QLatin1Char('/')}) {
@@ -367,18 +373,19 @@ void TestDatabase::directoryPathAsDatabase()
     }
 }
 
-void TestDatabase::databaseNamesAndParameters()
-{
+void TestDatabase::databaseNamesAndParameters() {
     QCOMPARE(Session::databaseNames(), QStringList());  // no alias file
     fixtures::addAlias(QStringLiteral("zeta"), QStringLiteral("/srv/z"));
     fixtures::addAlias(QStringLiteral("Alpha"), QStringLiteral("/srv/a/"));
     fixtures::addAlias(QStringLiteral("SHOP"), QStringLiteral("/srv/shop.sqlite"), true);
-    QCOMPARE(Session::databaseNames(), QStringList({QStringLiteral("Alpha"), QStringLiteral("SHOP"), QStringLiteral("zeta")}));
+    QCOMPARE(Session::databaseNames(), QStringList({QStringLiteral("Alpha"), QStringLiteral("SHOP"),
+                                                    QStringLiteral("zeta")}));
 
     QStringList lines;
     QString error;
     QVERIFY(Session::aliasParams(QStringLiteral("shop"), &lines, &error));
-    QCOMPARE(lines, QStringList({QStringLiteral("PATH=/srv/shop.sqlite"), QStringLiteral("DRIVER=SQLITE")}));
+    QCOMPARE(lines, QStringList({QStringLiteral("PATH=/srv/shop.sqlite"),
+                                 QStringLiteral("DRIVER=SQLITE")}));
     QVERIFY(Session::aliasParams(QStringLiteral("ALPHA"), &lines, &error));
     QCOMPARE(lines, QStringList{QStringLiteral("PATH=/srv/a/")});
     QVERIFY(!Session::aliasParams(QStringLiteral("beta"), &lines, &error));
@@ -386,15 +393,17 @@ void TestDatabase::databaseNamesAndParameters()
     QVERIFY(error.contains(QLatin1String("sw_alias.ini")));
 }
 
-void TestDatabase::unknownDatabase()
-{
-    const QStringList names = {QStringLiteral("NOALIAS"), m_dir->filePath(QStringLiteral("missing")) + QLatin1Char('/')};
+void TestDatabase::unknownDatabase() {
+    const QStringList names = {QStringLiteral("NOALIAS"),
+                               m_dir->filePath(QStringLiteral("missing")) + QLatin1Char('/')};
     for (const QString& name : names) {
         Query query;
         query.setDatabaseName(name);
         query.sql().append(QStringLiteral("select * from x"));
         QVERIFY(!query.open());
-        QVERIFY2(query.errorString().contains(name.startsWith(QLatin1Char('/')) ? m_dir->filePath(QStringLiteral("missing")) : name),
+        QVERIFY2(query.errorString().contains(name.startsWith(QLatin1Char('/'))
+                                                  ? m_dir->filePath(QStringLiteral("missing"))
+                                                  : name),
                  qPrintable(query.errorString()));
         Table table;
         table.setDatabaseName(name);
@@ -403,7 +412,8 @@ void TestDatabase::unknownDatabase()
         QVERIFY(!table.errorString().isEmpty());
     }
     // An alias whose SQLite file is missing, and a file that is not a database.
-    fixtures::addAlias(QStringLiteral("GONE"), m_dir->filePath(QStringLiteral("gone.sqlite")), true);
+    fixtures::addAlias(QStringLiteral("GONE"), m_dir->filePath(QStringLiteral("gone.sqlite")),
+                       true);
     QFile junk(m_dir->filePath(QStringLiteral("junk.sqlite")));
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(4096, 'x'));
@@ -414,12 +424,12 @@ void TestDatabase::unknownDatabase()
         query.setDatabaseName(alias);
         query.sql().append(QStringLiteral("select 1"));
         QVERIFY(!query.open());
-        QVERIFY2(query.errorString().contains(QLatin1String(".sqlite")), qPrintable(query.errorString()));
+        QVERIFY2(query.errorString().contains(QLatin1String(".sqlite")),
+                 qPrintable(query.errorString()));
     }
 }
 
-void TestDatabase::closeAndReopen()
-{
+void TestDatabase::closeAndReopen() {
     BUILD(QStringLiteral("sqlite"));
     Query query;
     query.setDatabaseName(b.database);

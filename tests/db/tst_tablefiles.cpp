@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Table files as they come: code pages, damaged and truncated files.
-#include "database.h"
-#include "dbfwriter.h"
-#include "fixtures.h"
-
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "database.h"
+#include "dbfwriter.h"
+#include "fixtures.h"
 
 using sw::db::DbfWriter;
 using sw::db::Query;
@@ -35,38 +35,34 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestTableFiles::init()
-{
+void TestTableFiles::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("config"))));
 }
 
-QByteArray TestTableFiles::smallDbf()
-{
+QByteArray TestTableFiles::smallDbf() {
     DbfWriter w;
     w.addField(QStringLiteral("NAME"), 'C', 8);
     w.addField(QStringLiteral("QTY"), 'N', 4);
     const QString path = m_dir->filePath(QStringLiteral("small.tmp"));
-    if (!w.open(path) || !w.append({QStringLiteral("one"), 1}) || !w.append({QStringLiteral("two"), 2}) || !w.close())
+    if (!w.open(path) || !w.append({QStringLiteral("one"), 1}) ||
+        !w.append({QStringLiteral("two"), 2}) || !w.close())
         qWarning("%s", qPrintable(w.errorString()));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = file.readAll();
     file.remove();
     return bytes;
 }
 
-void TestTableFiles::writeFile(const QString& path, const QByteArray& bytes)
-{
+void TestTableFiles::writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QString TestTableFiles::openBoth(const QString& fileName, int* records)
-{
+QString TestTableFiles::openBoth(const QString& fileName, int* records) {
     Table table;
     table.setDatabaseName(m_dir->path());
     table.setTableName(fileName);
@@ -75,15 +71,14 @@ QString TestTableFiles::openBoth(const QString& fileName, int* records)
     query.setDatabaseName(m_dir->path());
     query.sql().append(QStringLiteral("select * from \"%1\"").arg(fileName));
     const bool queryOpened = query.open();
-    if (records)
-        *records = query.recordCount();
+    if (records) *records = query.recordCount();
     if (tableOpened != queryOpened)
-        return QStringLiteral("table and query disagree: ") + table.errorString() + query.errorString();
+        return QStringLiteral("table and query disagree: ") + table.errorString() +
+               query.errorString();
     return queryOpened ? QString() : query.errorString();
 }
 
-void TestTableFiles::codePages_data()
-{
+void TestTableFiles::codePages_data() {
     QTest::addColumn<int>("codePage");
     QTest::addColumn<QString>("text");
     QTest::newRow("Windows 1252") << 1252 << QStringLiteral("\u00C4rger caf\u00E9 \u20AC");
@@ -95,8 +90,7 @@ void TestTableFiles::codePages_data()
     QTest::newRow("no driver: system encoding") << 0 << QStringLiteral("\u00C4rger");
 }
 
-void TestTableFiles::codePages()
-{
+void TestTableFiles::codePages() {
     QFETCH(int, codePage);
     QFETCH(QString, text);
     DbfWriter w(DbfWriter::Format::DBase3, codePage);
@@ -111,8 +105,7 @@ void TestTableFiles::codePages()
     QCOMPARE(query.fieldByName(QStringLiteral("TEXT")).asString(), text);
 }
 
-void TestTableFiles::damagedDbase_data()
-{
+void TestTableFiles::damagedDbase_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("expected");
     const QByteArray good = smallDbf();
@@ -123,14 +116,19 @@ void TestTableFiles::damagedDbase_data()
         return b;
     };
     QTest::newRow("empty file") << QByteArray() << "truncated";
-    QTest::newRow("text file") << QByteArray("NAME,QTY\none,1\ntwo,2\nthree,3\nfour,4\nfive,5\n") << "not a dBASE table";
+    QTest::newRow("text file") << QByteArray("NAME,QTY\none,1\ntwo,2\nthree,3\nfour,4\nfive,5\n")
+                               << "not a dBASE table";
     QTest::newRow("zip bytes") << patched(0, QByteArray("PK\x03\x04", 4)) << "not a dBASE table";
-    QTest::newRow("record length shorter than the fields") << patched(10, QByteArray("\x05\x00", 2)) << "record length";
+    QTest::newRow("record length shorter than the fields")
+        << patched(10, QByteArray("\x05\x00", 2)) << "record length";
     QTest::newRow("record length zero") << patched(10, QByteArray(2, '\0')) << "record length";
-    QTest::newRow("more records than the file holds") << patched(4, QByteArray("\xE8\x03\x00\x00", 4))
-                                                       << "claims 1000 records but the file holds only 2";
-    QTest::newRow("header length past the end") << patched(8, QByteArray("\x60\xEA", 2)) << "header is truncated";
-    QTest::newRow("header length too small") << patched(8, QByteArray("\x0A\x00", 2)) << "damaged dBASE header";
+    QTest::newRow("more records than the file holds")
+        << patched(4, QByteArray("\xE8\x03\x00\x00", 4))
+        << "claims 1000 records but the file holds only 2";
+    QTest::newRow("header length past the end")
+        << patched(8, QByteArray("\x60\xEA", 2)) << "header is truncated";
+    QTest::newRow("header length too small")
+        << patched(8, QByteArray("\x0A\x00", 2)) << "damaged dBASE header";
     QByteArray noFields = good.left(32);
     noFields[8] = 33;
     noFields[9] = 0;
@@ -139,8 +137,7 @@ void TestTableFiles::damagedDbase_data()
     QTest::newRow("no fields") << noFields << "no fields";
 }
 
-void TestTableFiles::damagedDbase()
-{
+void TestTableFiles::damagedDbase() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
     writeFile(m_dir->filePath(QStringLiteral("bad.dbf")), bytes);
@@ -149,8 +146,7 @@ void TestTableFiles::damagedDbase()
     QVERIFY2(error.contains(m_dir->filePath(QStringLiteral("bad.dbf"))), qPrintable(error));
 }
 
-void TestTableFiles::everyTruncationOfDbase()
-{
+void TestTableFiles::everyTruncationOfDbase() {
     const QByteArray good = smallDbf();
     const QString path = m_dir->filePath(QStringLiteral("cut.dbf"));
     for (int size = 0; size < good.size(); ++size) {
@@ -162,13 +158,13 @@ void TestTableFiles::everyTruncationOfDbase()
             QVERIFY2(error.isEmpty(), qPrintable(error));
             QCOMPARE(records, 2);
         } else {
-            QVERIFY2(error.contains(path), qPrintable(QStringLiteral("%1 bytes: %2").arg(size).arg(error)));
+            QVERIFY2(error.contains(path),
+                     qPrintable(QStringLiteral("%1 bytes: %2").arg(size).arg(error)));
         }
     }
 }
 
-void TestTableFiles::everyTruncationOfParadox()
-{
+void TestTableFiles::everyTruncationOfParadox() {
     const QString source = m_dir->filePath(QStringLiteral("whole.db"));
     QString message;
     QVERIFY2(fixtures::writeSmallParadox(source, 3, &message), qPrintable(message));
@@ -185,32 +181,33 @@ void TestTableFiles::everyTruncationOfParadox()
         if (error.isEmpty())
             QVERIFY(records >= 0 && records <= 3);
         else
-            QVERIFY2(error.contains(path), qPrintable(QStringLiteral("%1 bytes: %2").arg(size).arg(error)));
+            QVERIFY2(error.contains(path),
+                     qPrintable(QStringLiteral("%1 bytes: %2").arg(size).arg(error)));
     }
 }
 
-void TestTableFiles::notParadox()
-{
+void TestTableFiles::notParadox() {
     writeFile(m_dir->filePath(QStringLiteral("junk.db")), QByteArray(4096, '\x7F'));
     const QString error = openBoth(QStringLiteral("junk.db"));
     QVERIFY2(error.contains(QLatin1String("not a Paradox table")), qPrintable(error));
     QVERIFY2(error.contains(m_dir->filePath(QStringLiteral("junk.db"))), qPrintable(error));
 }
 
-void TestTableFiles::longCharacterFieldOfFoxPro()
-{
+void TestTableFiles::longCharacterFieldOfFoxPro() {
     // FoxPro keeps the high byte of a character field's length in the decimals byte.
     DbfWriter w(DbfWriter::Format::VisualFoxPro);
     w.addField(QStringLiteral("LONGTEXT"), 'C', 300);
     w.addField(QStringLiteral("AFTER"), 'C', 5);
     QVERIFY(w.open(m_dir->filePath(QStringLiteral("long.dbf"))));
-    QVERIFY(w.append({QString(290, QLatin1Char('x')) + QStringLiteral("end"), QStringLiteral("tail")}));
+    QVERIFY(
+        w.append({QString(290, QLatin1Char('x')) + QStringLiteral("end"), QStringLiteral("tail")}));
     QVERIFY(w.close());
     Query query;
     query.setDatabaseName(m_dir->path());
     query.sql().append(QStringLiteral("select * from long"));
     QVERIFY2(query.open(), qPrintable(query.errorString()));
-    QCOMPARE(query.fieldByName(QStringLiteral("LONGTEXT")).asString(), QString(290, QLatin1Char('x')) + QStringLiteral("end"));
+    QCOMPARE(query.fieldByName(QStringLiteral("LONGTEXT")).asString(),
+             QString(290, QLatin1Char('x')) + QStringLiteral("end"));
     QCOMPARE(query.fieldByName(QStringLiteral("AFTER")).asString(), QStringLiteral("tail"));
 }
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "codepage_p.h"
+#include <iconv.h>
 
 #include <cerrno>
-#include <iconv.h>
+
+#include "codepage_p.h"
 
 namespace sw::db {
 
@@ -15,39 +16,41 @@ struct DriverEntry {
 
 // Language driver ids of dBASE and FoxPro headers (byte 29) and the code page each stands for.
 constexpr DriverEntry kDrivers[] = {
-    {0x01, 437},  {0x02, 850},  {0x03, 1252}, {0x04, 10000}, {0x08, 865},  {0x09, 437},
-    {0x0A, 850},  {0x0B, 437},  {0x0D, 437},  {0x0E, 850},   {0x0F, 437},  {0x10, 850},
-    {0x11, 437},  {0x12, 850},  {0x13, 932},  {0x14, 850},   {0x15, 437},  {0x16, 850},
-    {0x17, 865},  {0x18, 437},  {0x19, 437},  {0x1A, 850},   {0x1B, 437},  {0x1C, 863},
-    {0x1D, 850},  {0x1F, 852},  {0x22, 852},  {0x23, 852},   {0x24, 860},  {0x25, 850},
-    {0x26, 866},  {0x37, 850},  {0x40, 852},  {0x4D, 936},   {0x4E, 949},  {0x4F, 950},
-    {0x50, 874},  {0x57, 1252}, {0x58, 1252}, {0x59, 1252},  {0x64, 852},  {0x65, 866},
-    {0x66, 865},  {0x67, 861},  {0x6A, 737},  {0x6B, 857},   {0x6C, 863},  {0x78, 950},
-    {0x79, 949},  {0x7A, 936},  {0x7B, 932},  {0x7C, 874},   {0x7D, 1255}, {0x7E, 1256},
+    {0x01, 437},  {0x02, 850},  {0x03, 1252}, {0x04, 10000}, {0x08, 865},   {0x09, 437},
+    {0x0A, 850},  {0x0B, 437},  {0x0D, 437},  {0x0E, 850},   {0x0F, 437},   {0x10, 850},
+    {0x11, 437},  {0x12, 850},  {0x13, 932},  {0x14, 850},   {0x15, 437},   {0x16, 850},
+    {0x17, 865},  {0x18, 437},  {0x19, 437},  {0x1A, 850},   {0x1B, 437},   {0x1C, 863},
+    {0x1D, 850},  {0x1F, 852},  {0x22, 852},  {0x23, 852},   {0x24, 860},   {0x25, 850},
+    {0x26, 866},  {0x37, 850},  {0x40, 852},  {0x4D, 936},   {0x4E, 949},   {0x4F, 950},
+    {0x50, 874},  {0x57, 1252}, {0x58, 1252}, {0x59, 1252},  {0x64, 852},   {0x65, 866},
+    {0x66, 865},  {0x67, 861},  {0x6A, 737},  {0x6B, 857},   {0x6C, 863},   {0x78, 950},
+    {0x79, 949},  {0x7A, 936},  {0x7B, 932},  {0x7C, 874},   {0x7D, 1255},  {0x7E, 1256},
     {0x86, 737},  {0x87, 852},  {0x88, 857},  {0x96, 10007}, {0x97, 10029}, {0x98, 10006},
     {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254}, {0xCB, 1253},  {0xCC, 1257},
 };
 
-QByteArray iconvNameFor(int codePage)
-{
+QByteArray iconvNameFor(int codePage) {
     switch (codePage) {
-    case 10000: return "MACINTOSH";
-    case 10006: return "MACGREEK";
-    case 10007: return "MACCYRILLIC";
-    case 10029: return "MACCENTRALEUROPE";
-    default: return "CP" + QByteArray::number(codePage);
+        case 10000:
+            return "MACINTOSH";
+        case 10006:
+            return "MACGREEK";
+        case 10007:
+            return "MACCYRILLIC";
+        case 10029:
+            return "MACCENTRALEUROPE";
+        default:
+            return "CP" + QByteArray::number(codePage);
     }
 }
 
-bool isDoubleByte(const QByteArray& name)
-{
+bool isDoubleByte(const QByteArray& name) {
     return name == "CP932" || name == "CP936" || name == "CP949" || name == "CP950";
 }
 
 }  // namespace
 
-CodePage::CodePage(const QByteArray& iconvName) : m_name(iconvName)
-{
+CodePage::CodePage(const QByteArray& iconvName) : m_name(iconvName) {
     if (m_name.isEmpty()) {
         m_system = true;
         return;
@@ -80,14 +83,11 @@ CodePage::CodePage(const QByteArray& iconvName) : m_name(iconvName)
         m_iconv = cd;
 }
 
-CodePage::~CodePage()
-{
-    if (m_iconv)
-        iconv_close(static_cast<iconv_t>(m_iconv));
+CodePage::~CodePage() {
+    if (m_iconv) iconv_close(static_cast<iconv_t>(m_iconv));
 }
 
-void CodePage::appendUtf8(const char* data, int size, std::string& out) const
-{
+void CodePage::appendUtf8(const char* data, int size, std::string& out) const {
     if (m_singleByte) {
         for (int i = 0; i < size; ++i) {
             const unsigned char c = static_cast<unsigned char>(data[i]);
@@ -121,23 +121,18 @@ void CodePage::appendUtf8(const char* data, int size, std::string& out) const
     out.append(utf8.constData(), size_t(utf8.size()));
 }
 
-QString CodePage::toUnicode(const QByteArray& bytes) const
-{
-    if (m_system)
-        return QString::fromLocal8Bit(bytes);
+QString CodePage::toUnicode(const QByteArray& bytes) const {
+    if (m_system) return QString::fromLocal8Bit(bytes);
     std::string out;
     appendUtf8(bytes.constData(), int(bytes.size()), out);
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
-QByteArray CodePage::fromUnicode(const QString& text) const
-{
-    if (m_system)
-        return text.toLocal8Bit();
+QByteArray CodePage::fromUnicode(const QString& text) const {
+    if (m_system) return text.toLocal8Bit();
     const QByteArray target = m_name + "//TRANSLIT";
     iconv_t cd = iconv_open(target.constData(), "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return text.toLocal8Bit();
+    if (cd == reinterpret_cast<iconv_t>(-1)) return text.toLocal8Bit();
     QByteArray in = text.toUtf8();
     QByteArray result;
     char* inPtr = in.data();
@@ -161,23 +156,18 @@ QByteArray CodePage::fromUnicode(const QString& text) const
     return result;
 }
 
-QByteArray CodePage::forLanguageDriver(quint8 id)
-{
+QByteArray CodePage::forLanguageDriver(quint8 id) {
     for (const DriverEntry& e : kDrivers) {
-        if (e.id == id)
-            return iconvNameFor(e.codePage);
+        if (e.id == id) return iconvNameFor(e.codePage);
     }
     return {};
 }
 
-quint8 CodePage::languageDriverFor(int codePage)
-{
+quint8 CodePage::languageDriverFor(int codePage) {
     // 0x57 is the id most writers put for the Windows ANSI code page.
-    if (codePage == 1252)
-        return 0x57;
+    if (codePage == 1252) return 0x57;
     for (const DriverEntry& e : kDrivers) {
-        if (e.codePage == codePage)
-            return e.id;
+        if (e.codePage == codePage) return e.id;
     }
     return 0;
 }

@@ -3,7 +3,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <array>
 #include <memory>
 #include <string>

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "database.h"
-
 #include <QList>
 #include <QString>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "database.h"
 
 namespace sw::db {
 
@@ -28,10 +27,15 @@ struct ReadValue {
     std::string text;
 
     void setNull() { kind = Null; }
-    void setInteger(qint64 v) { kind = Integer; i = v; }
-    void setFloat(double v) { kind = Float; d = v; }
-    std::string& setText()
-    {
+    void setInteger(qint64 v) {
+        kind = Integer;
+        i = v;
+    }
+    void setFloat(double v) {
+        kind = Float;
+        d = v;
+    }
+    std::string& setText() {
         kind = Text;
         text.clear();
         return text;
@@ -47,8 +51,11 @@ public:
     // Fills values (one per column) with the next live record.
     virtual Step next(std::vector<ReadValue>& values) = 0;
     QString errorString() const { return m_error; }
+    // Records the file says it holds (deleted ones included), to size buffers.
+    qint64 recordCountHint() const { return m_recordCountHint; }
 
 protected:
+    qint64 m_recordCountHint = 0;
     QList<ColumnInfo> m_columns;
     QString m_error;
 };

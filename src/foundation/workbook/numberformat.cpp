@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <vector>
 
 namespace sw::xl {
@@ -330,6 +331,16 @@ std::string formatPattern(double value, const std::string& pattern)
         out = m + "E" + (ex < 0 ? "-" : "+");
         appendInt(out, ex < 0 ? -ex : ex, std::max(expDigits, 1));
     } else {
+        // spreadsheets round halves away from zero; printf rounds them to even
+        // and see the decimal number meant, not its binary neighbour: 1.005 is a half
+        const double scale = std::pow(10.0, decimals);
+        double scaled = value * scale;
+        if (std::fabs(scaled) < 1e15) {
+            const double half = std::floor(scaled) + 0.5;
+            if (std::fabs(scaled - half) < 1e-9 * std::max(1.0, std::fabs(scaled)))
+                scaled = half;
+            value = std::round(scaled) / scale;
+        }
         char buf[400];
         std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
         std::string s(buf);

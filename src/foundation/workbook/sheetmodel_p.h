@@ -65,6 +65,8 @@ struct Sheet {
     std::vector<CellRange> merges;
     CellRange selection;
     int maxCol = 0;           // the largest column that ever held a cell, for views
+    bool anchorsKnown = false;
+    std::vector<std::string> anchoredParts;  // drawings, comments, VML that point at cells
 };
 
 struct SharedString {

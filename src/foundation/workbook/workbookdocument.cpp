@@ -421,6 +421,9 @@ struct WorkbookDocument::Private {
     std::unordered_map<int, std::string> numFmts;  // custom format codes
     std::map<std::pair<uint32_t, std::string>, uint32_t> styleCache;
 
+    // parts parsed because the model changes them (drawing anchors, comment cells)
+    std::unordered_map<std::string, std::unique_ptr<pugi::xml_document>> liveXml;
+
     QString error;
 
     Sheet* sheet(int id) const { return (id >= 0 && size_t(id) < byId.size()) ? byId[size_t(id)] : nullptr; }
@@ -468,6 +471,8 @@ struct WorkbookDocument::Private {
     void removePart(const std::string& part);
 
     void shiftSheetXml(Sheet& s, int row, int count);
+    void shiftAnchors(Sheet& s, int row, int count);
+    pugi::xml_document* live(const std::string& part);
 };
 
 namespace {
@@ -956,6 +961,7 @@ std::string WorkbookDocument::Private::addWorkbookRel(const std::string& type, c
 void WorkbookDocument::Private::removePart(const std::string& part)
 {
     parts.erase(part);
+    liveXml.erase(part);
     order.erase(std::remove(order.begin(), order.end(), part), order.end());
     const std::string want = "/" + part;
     pugi::xml_node types = contentTypes.document_element();
@@ -980,7 +986,7 @@ void WorkbookDocument::Private::removePart(const std::string& part)
 std::string WorkbookDocument::Private::copyPartTree(const std::string& part)
 {
     const std::string copy = uniquePartName(part);
-    parts[copy] = parts[part];
+    parts[copy] = partContent(part);
     order.push_back(copy);
     const std::string type = contentTypeOverride(part);
     if (!type.empty())
@@ -1464,6 +1470,9 @@ std::string WorkbookDocument::Private::partContent(const std::string& name)
             return out;
         }
     }
+    auto lv = liveXml.find(name);
+    if (lv != liveXml.end() && lv->second)
+        return serializeDocument(*lv->second);
     auto it = parts.find(name);
     return it == parts.end() ? std::string() : it->second;
 }
@@ -1527,6 +1536,126 @@ void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count)
                 if (id && id.as_int() >= row)
                     id = id.as_int() + count;
             }
+        }
+    }
+}
+
+pugi::xml_document* WorkbookDocument::Private::live(const std::string& part)
+{
+    auto it = liveXml.find(part);
+    if (it != liveXml.end())
+        return it->second.get();
+    auto raw = parts.find(part);
+    std::unique_ptr<pugi::xml_document> doc;
+    if (raw != parts.end()) {
+        doc = std::make_unique<pugi::xml_document>();
+        // a part that does not parse (legacy VML may not be XML) is left as it is
+        if (!doc->load_buffer(raw->second.data(), raw->second.size(), kParseFlags))
+            doc.reset();
+    }
+    return (liveXml[part] = std::move(doc)).get();
+}
+
+namespace {
+
+// Zero-based row numbers of drawing anchors.
+void shiftDrawingAnchors(pugi::xml_node node, int row0, int count)
+{
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        const char* local = localName(n.name());
+        if (std::strcmp(local, "twoCellAnchor") == 0 || std::strcmp(local, "oneCellAnchor") == 0) {
+            pugi::xml_node from = childLocal(childLocal(n, "from"), "row");
+            pugi::xml_node to = childLocal(childLocal(n, "to"), "row");
+            const std::string editAs = n.attribute("editAs").value();
+            const bool sizes = editAs.empty() || editAs == "twoCell";
+            if (from && from.text().as_int() >= row0) {
+                from.text() = from.text().as_int() + count;
+                if (to)
+                    to.text() = to.text().as_int() + count;
+            } else if (to && sizes && to.text().as_int() >= row0) {
+                to.text() = to.text().as_int() + count;
+            }
+        } else if (std::strcmp(local, "AlternateContent") == 0 || std::strcmp(local, "Choice") == 0 ||
+                   std::strcmp(local, "Fallback") == 0) {
+            shiftDrawingAnchors(n, row0, count);
+        }
+    }
+}
+
+void shiftVmlNotes(pugi::xml_node node, int row0, int count)
+{
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        if (isLocal(n, "ClientData")) {
+            pugi::xml_node r = childLocal(n, "Row");
+            if (!r || r.text().as_int() < row0)
+                continue;
+            r.text() = r.text().as_int() + count;
+            if (pugi::xml_node anchor = childLocal(n, "Anchor")) {
+                std::vector<std::string> v;
+                std::string text = anchor.text().get();
+                size_t start = 0;
+                while (start <= text.size()) {
+                    size_t end = text.find(',', start);
+                    if (end == std::string::npos)
+                        end = text.size();
+                    v.push_back(text.substr(start, end - start));
+                    start = end + 1;
+                }
+                if (v.size() == 8) {
+                    std::string out;
+                    for (size_t i = 0; i < 8; ++i) {
+                        if (i)
+                            out += ", ";
+                        const int num = std::atoi(v[i].c_str());
+                        out += std::to_string((i == 2 || i == 6) ? num + count : num);
+                    }
+                    anchor.text() = out.c_str();
+                }
+            }
+        } else {
+            shiftVmlNotes(n, row0, count);
+        }
+    }
+}
+
+}  // namespace
+
+void WorkbookDocument::Private::shiftAnchors(Sheet& s, int row, int count)
+{
+    if (!s.anchorsKnown) {
+        s.anchorsKnown = true;
+        auto rels = parts.find(relsNameFor(s.part));
+        pugi::xml_document doc;
+        if (rels != parts.end() && doc.load_buffer(rels->second.data(), rels->second.size(), kParseFlags)) {
+            for (pugi::xml_node r : doc.document_element().children()) {
+                const std::string type = r.attribute("Type").value();
+                if (std::strcmp(r.attribute("TargetMode").value(), "External") == 0)
+                    continue;
+                if (type.ends_with("/drawing") || type.ends_with("/comments") || type.ends_with("/vmlDrawing"))
+                    s.anchoredParts.push_back(resolveTarget(s.part, r.attribute("Target").value()));
+            }
+        }
+    }
+    for (const std::string& part : s.anchoredParts) {
+        pugi::xml_document* doc = live(part);
+        if (!doc)
+            continue;
+        pugi::xml_node root = doc->document_element();
+        if (isLocal(root, "wsDr")) {
+            shiftDrawingAnchors(root, row - 1, count);
+        } else if (isLocal(root, "comments")) {
+            for (pugi::xml_node c : childLocal(root, "commentList").children()) {
+                int r = 0, col = 0;
+                pugi::xml_attribute ref = c.attribute("ref");
+                if (ref && parseCellName(ref.value(), &r, &col) && r >= row)
+                    ref.set_value(cellName(std::min(r + count, kMaxRows), col).c_str());
+            }
+        } else {
+            shiftVmlNotes(root, row - 1, count);
         }
     }
 }
@@ -2070,6 +2199,7 @@ WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count
         n.formula = shiftFormula(n.formula, scope ? scope->name : std::string(), s->name, row, count);
     }
     d->shiftSheetXml(*s, row, count);
+    d->shiftAnchors(*s, row, count);
     return Status::Ok;
 }
 

@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: MIT
+// What a template keeps through the engine: everything it does not touch, and everything that
+// must move when rows are inserted, blocks pasted and sheets copied. Results are read back
+// through the engine and through openpyxl.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "templatekit.h"
+#include "workbookdocument.h"
+#include "xlapplication.h"
+#include "ziparchive.h"
+
+using namespace sw::xl;
+
+namespace {
+
+QJsonObject sheetOf(const QJsonDocument& dump, const QString& title)
+{
+    for (const QJsonValue& v : dump.object().value(QStringLiteral("sheets")).toArray())
+        if (v.toObject().value(QStringLiteral("title")).toString() == title)
+            return v.toObject();
+    return {};
+}
+
+QStringList strings(const QJsonValue& v)
+{
+    QStringList out;
+    for (const QJsonValue& x : v.toArray())
+        out << x.toString();
+    return out;
+}
+
+QByteArray zipEntry(const QString& path, const QString& name)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    sw::zip::ZipReader reader(&f);
+    QByteArray data;
+    if (!reader.open() || !reader.read(reader.indexOf(name), &data))
+        return {};
+    return data;
+}
+
+QStringList zipNames(const QString& path)
+{
+    QFile f(path);
+    QStringList names;
+    if (!f.open(QIODevice::ReadOnly))
+        return names;
+    sw::zip::ZipReader reader(&f);
+    if (reader.open())
+        for (const auto& e : reader.entries())
+            names << e.name;
+    return names;
+}
+
+}  // namespace
+
+class TestWorkbookFidelity : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void roundTripKeepsTheTemplate();
+    void insertedRowsMoveWhatIsBelow_data();
+    void insertedRowsMoveWhatIsBelow();
+    void insertedRowsReadBackWithOpenpyxl();
+    void pastedBlockBringsFormatsMergesAndHeights();
+    void copiedSheetTakesItsPartsAlong();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_template;
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+};
+
+void TestWorkbookFidelity::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
+    m_template = path(QStringLiteral("template.xls"));
+    QVERIFY(templatekit::writePackage(m_template, templatekit::richTemplate()));
+}
+
+void TestWorkbookFidelity::roundTripKeepsTheTemplate()
+{
+    const QJsonDocument before = templatekit::openpyxlDump(m_template);
+    QVERIFY(before.isObject());
+    WorkbookDocument doc;
+    QCOMPARE(doc.load(m_template), WorkbookDocument::Status::Ok);
+    QCOMPARE(doc.cellText(doc.findSheet(QStringLiteral("data")), 2, 1), QStringLiteral("Bold and plain"));
+    const QString out = path(QStringLiteral("out.xlsx"));
+    QCOMPARE(doc.save(out), WorkbookDocument::Status::Ok);
+
+    const QJsonDocument after = templatekit::openpyxlDump(out);
+    QVERIFY(after.isObject());
+    QCOMPARE(after, before);
+    // parts the engine does not interpret come back byte for byte; the stale chain goes
+    const templatekit::Parts parts = templatekit::richTemplate();
+    for (const auto& [name, data] : parts) {
+        if (name.startsWith("customXml/") || name.startsWith("xl/media/") || name == "docProps/core.xml" ||
+            name.startsWith("xl/drawings/") || name == "xl/comments1.xml")
+            QCOMPARE(zipEntry(out, QString::fromLatin1(name)), data);
+    }
+    QVERIFY(!zipNames(out).contains(QStringLiteral("xl/calcChain.xml")));
+    QVERIFY(!doc.partData(QStringLiteral("[Content_Types].xml")).contains("calcChain"));
+    QVERIFY(!doc.partData(QStringLiteral("xl/_rels/workbook.xml.rels")).contains("calcChain"));
+}
+
+void TestWorkbookFidelity::insertedRowsMoveWhatIsBelow_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("sumAt");      // where the total ends up
+    QTest::addColumn<QString>("sum");        // and its formula
+    QTest::addColumn<QString>("merges");
+    QTest::addColumn<QString>("dataRef");    // Data!A1
+    QTest::addColumn<QString>("printArea");
+    QTest::addColumn<QString>("shared");     // the second shared formula cell and its text
+
+    QTest::newRow("above everything") << 1 << 1 << "B6" << "SUM(B4:B5)" << "A2:D2 A7:C7" << "REPORT!B6"
+                                      << "REPORT!$A$2:$D$8" << "E5=B5*2";
+    QTest::newRow("inside the summed range") << 4 << 2 << "B7" << "SUM(B3:B6)" << "A1:D1 A8:C8" << "REPORT!B7"
+                                             << "REPORT!$A$1:$D$9" << "E6=B6*2";
+    QTest::newRow("at the total") << 5 << 1 << "B6" << "SUM(B3:B4)" << "A1:D1 A7:C7" << "REPORT!B6"
+                                  << "REPORT!$A$1:$D$8" << "E4=B4*2";
+    QTest::newRow("below everything") << 20 << 3 << "B5" << "SUM(B3:B4)" << "A1:D1 A6:C6" << "REPORT!B5"
+                                      << "REPORT!$A$1:$D$7" << "E4=B4*2";
+}
+
+void TestWorkbookFidelity::insertedRowsMoveWhatIsBelow()
+{
+    QFETCH(int, row);
+    QFETCH(int, count);
+    QFETCH(QString, sumAt);
+    QFETCH(QString, sum);
+    QFETCH(QString, merges);
+    QFETCH(QString, dataRef);
+    QFETCH(QString, printArea);
+    QFETCH(QString, shared);
+
+    WorkbookDocument doc;
+    QCOMPARE(doc.load(m_template), WorkbookDocument::Status::Ok);
+    const int report = doc.findSheet(QStringLiteral("REPORT"));
+    QCOMPARE(doc.insertRows(report, row, count), WorkbookDocument::Status::Ok);
+
+    CellRange at;
+    QVERIFY(WorkbookDocument::parseRange(sumAt, &at));
+    QCOMPARE(doc.cellValue(report, at.top, at.left).formula, sum);
+    QStringList mergeText;
+    for (const CellRange& m : doc.mergedCells(report)) {
+        mergeText << QStringLiteral("%1%2:%3%4")
+                         .arg(QChar(u'A' + m.left - 1))
+                         .arg(m.top)
+                         .arg(QChar(u'A' + m.right - 1))
+                         .arg(m.bottom);
+    }
+    QCOMPARE(mergeText.join(u' '), merges);
+    QCOMPARE(doc.cellValue(doc.findSheet(QStringLiteral("Data")), 1, 1).formula, dataRef);
+    const QByteArray workbookXml = doc.partData(QStringLiteral("xl/workbook.xml"));
+    QVERIFY2(workbookXml.contains(printArea.toUtf8()), workbookXml.constData());
+    const QStringList sharedParts = shared.split(u'=');
+    QVERIFY(WorkbookDocument::parseRange(sharedParts[0], &at));
+    QCOMPARE(doc.cellValue(report, at.top, at.left).formula, sharedParts[1]);
+    // the marker row's texts stay where the rows above leave them
+    const int markerRow = row <= 3 ? 3 + count : 3;
+    QCOMPARE(doc.cellText(report, markerRow, 1), QStringLiteral("~NAME"));
+    // the marker's comment and its note shape follow the cell
+    QVERIFY(doc.partData(QStringLiteral("xl/comments1.xml")).contains(QStringLiteral("ref=\"A%1\"").arg(markerRow).toUtf8()));
+    QVERIFY(doc.partData(QStringLiteral("xl/drawings/vmlDrawing1.vml"))
+                .contains(QStringLiteral("<x:Row>%1</x:Row>").arg(markerRow - 1).toUtf8()));
+}
+
+void TestWorkbookFidelity::insertedRowsReadBackWithOpenpyxl()
+{
+    auto app = Application::create(QStringLiteral("Excel.Application"));
+    Workbook* wb = app->openWorkbook(m_template);
+    wb->sheet(QStringLiteral("report"))->select();
+    app->selectRows(QStringLiteral("4:5"));
+    app->insertSelection(2);
+    const QString out = path(QStringLiteral("inserted.xls"));
+    wb->saveAs(out);
+
+    const QJsonDocument dump = templatekit::openpyxlDump(out);
+    const QJsonObject s = sheetOf(dump, QStringLiteral("REPORT"));
+    QVERIFY(!s.isEmpty());
+    const QJsonObject cells = s.value(QStringLiteral("cells")).toObject();
+    QCOMPARE(cells.value(QStringLiteral("B7")).toString(), QStringLiteral("=SUM(B3:B6)"));
+    QCOMPARE(cells.value(QStringLiteral("B9")).toString(), QStringLiteral("=B7"));
+    QCOMPARE(cells.value(QStringLiteral("E6")).toString(), QStringLiteral("=B6*2"));
+    QCOMPARE(cells.value(QStringLiteral("A7")).toString(), QStringLiteral("Footer"));
+    QCOMPARE(strings(s.value(QStringLiteral("merged"))), QStringList({"A1:D1", "A8:C8"}));
+    QCOMPARE(strings(s.value(QStringLiteral("cf"))), QStringList({"B3:B6"}));
+    QCOMPARE(strings(s.value(QStringLiteral("cfFormula"))).join(u','), QStringLiteral("$B$7/2"));
+    QCOMPARE(strings(s.value(QStringLiteral("dv"))), QStringList({"D3:D6"}));
+    QCOMPARE(strings(s.value(QStringLiteral("links"))), QStringList({"A9"}));
+    QCOMPARE(s.value(QStringLiteral("heights")).toObject().value(QStringLiteral("1")).toDouble(), 30.0);
+    // the new rows take the format of the row above (borders of the marker row)
+    QVERIFY(strings(s.value(QStringLiteral("thin"))).contains(QStringLiteral("A4")));
+    QVERIFY(strings(s.value(QStringLiteral("thin"))).contains(QStringLiteral("D5")));
+    QCOMPARE(s.value(QStringLiteral("comments")).toObject().keys(), QStringList({"A3"}));
+    // the picture anchored at zero-based rows 7 to 9 moves down by two
+    QCOMPARE(s.value(QStringLiteral("images")).toArray().at(0).toArray(), QJsonArray({9, 11}));
+    const QJsonObject names = dump.object().value(QStringLiteral("names")).toObject();
+    QCOMPARE(names.value(QStringLiteral("Total")).toString(), QStringLiteral("REPORT!$B$7"));
+    QCOMPARE(sheetOf(dump, QStringLiteral("Data")).value(QStringLiteral("cells")).toObject().value(QStringLiteral("A1")).toString(),
+             QStringLiteral("=REPORT!B7"));
+}
+
+void TestWorkbookFidelity::pastedBlockBringsFormatsMergesAndHeights()
+{
+    auto app = Application::create(QStringLiteral("Excel.Application"));
+    Workbook* wb = app->openWorkbook(m_template);
+    app->sheets(QStringLiteral("REPORT"))->select();
+    app->selectRange(QStringLiteral("A1:E3"));
+    app->copySelection();
+    wb->sheet(QStringLiteral("Data"))->select();
+    app->selectRange(QStringLiteral("A10"));
+    app->pasteToActiveSheet();
+    // and once more on the same sheet below the template block
+    app->sheets(QStringLiteral("REPORT"))->select();
+    app->selectRange(QStringLiteral("A11"));
+    app->pasteToActiveSheet();
+    app->setCutCopyMode(false);
+    const QString out = path(QStringLiteral("pasted.xls"));
+    wb->saveAs(out);
+
+    const QJsonDocument dump = templatekit::openpyxlDump(out);
+    for (const QString& title : {QStringLiteral("Data"), QStringLiteral("REPORT")}) {
+        const int top = title == QLatin1String("Data") ? 10 : 11;
+        const QJsonObject s = sheetOf(dump, title);
+        const QJsonObject cells = s.value(QStringLiteral("cells")).toObject();
+        const auto at = [&](const char* col, int rowOffset) { return QString::fromLatin1(col) + QString::number(top + rowOffset); };
+        QCOMPARE(cells.value(at("A", 0)).toString(), QStringLiteral("Monthly report"));
+        QCOMPARE(cells.value(at("B", 2)).toString(), QStringLiteral("~AMOUNT"));
+        QCOMPARE(cells.value(at("E", 2)).toString(), QStringLiteral("=B%1*2").arg(top + 2));
+        QVERIFY(strings(s.value(QStringLiteral("merged"))).contains(QStringLiteral("A%1:D%1").arg(top)));
+        QCOMPARE(s.value(QStringLiteral("heights")).toObject().value(QString::number(top)).toDouble(), 30.0);
+        QVERIFY(strings(s.value(QStringLiteral("bold"))).contains(at("A", 0)));
+        QVERIFY(strings(s.value(QStringLiteral("thin"))).contains(at("C", 2)));
+        QCOMPARE(s.value(QStringLiteral("formats")).toObject().value(at("B", 2)).toString(), QStringLiteral("#,##0.00"));
+    }
+    // the paste on REPORT replaced what was there: the old merge A6:C6 stays, B7's total is unchanged
+    const QJsonObject report = sheetOf(dump, QStringLiteral("REPORT"));
+    QVERIFY(strings(report.value(QStringLiteral("merged"))).contains(QStringLiteral("A6:C6")));
+    QCOMPARE(report.value(QStringLiteral("cells")).toObject().value(QStringLiteral("B7")).toString(), QStringLiteral("=B5"));
+}
+
+void TestWorkbookFidelity::copiedSheetTakesItsPartsAlong()
+{
+    auto app = Application::create(QStringLiteral("Excel.Application"));
+    Workbook* wb = app->openWorkbook(m_template);
+    Worksheet* report = app->sheets(QStringLiteral("REPORT"));
+    QCOMPARE(report->copy(report)->name(), QStringLiteral("REPORT (2)"));
+    QCOMPARE(app->sheets(QStringLiteral("REPORT"))->copy(report)->name(), QStringLiteral("REPORT (3)"));
+    // rows inserted into a copy move the copy's things only
+    app->selectRows(QStringLiteral("4:4"));
+    app->insertSelection(2);
+    const QString out = path(QStringLiteral("copied.xls"));
+    wb->saveAs(out);
+
+    const QJsonDocument dump = templatekit::openpyxlDump(out);
+    QStringList titles;
+    for (const QJsonValue& v : dump.object().value(QStringLiteral("sheets")).toArray())
+        titles << v.toObject().value(QStringLiteral("title")).toString();
+    QCOMPARE(titles, QStringList({"REPORT (2)", "REPORT (3)", "REPORT", "Data"}));
+    QCOMPARE(dump.object().value(QStringLiteral("active")).toString(), QStringLiteral("REPORT (3)"));
+    int selected = 0;
+    for (const QString& title : titles)
+        selected += sheetOf(dump, title).value(QStringLiteral("selected")).toBool();
+    QCOMPARE(selected, 1);
+
+    const QJsonObject original = sheetOf(dump, QStringLiteral("REPORT"));
+    const QJsonObject copy2 = sheetOf(dump, QStringLiteral("REPORT (2)"));
+    const QJsonObject copy3 = sheetOf(dump, QStringLiteral("REPORT (3)"));
+    for (const char* key : {"cells", "merged", "cf", "dv", "links", "heights", "widthA", "comments", "bold", "thin", "images", "formats"})
+        QCOMPARE(copy2.value(QLatin1String(key)), original.value(QLatin1String(key)));
+    QCOMPARE(copy2.value(QStringLiteral("printArea")).toString(), QStringLiteral("$A$1:$D$7"));
+    QCOMPARE(copy3.value(QStringLiteral("printArea")).toString(), QStringLiteral("$A$1:$D$8"));
+    QCOMPARE(original.value(QStringLiteral("printArea")).toString(), QStringLiteral("$A$1:$D$7"));
+    const QByteArray workbookXml = wb->document().partData(QStringLiteral("xl/workbook.xml"));
+    QVERIFY(workbookXml.contains("<definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">'REPORT (2)'!$A$1:$D$7<"));
+    QVERIFY(workbookXml.contains("<definedName name=\"_xlnm.Print_Area\" localSheetId=\"1\">'REPORT (3)'!$A$1:$D$8<"));
+    QVERIFY(workbookXml.contains("<definedName name=\"_xlnm.Print_Area\" localSheetId=\"2\">REPORT!$A$1:$D$7<"));
+    QCOMPARE(strings(copy3.value(QStringLiteral("merged"))), QStringList({"A1:D1", "A7:C7"}));
+    QCOMPARE(copy3.value(QStringLiteral("cells")).toObject().value(QStringLiteral("B6")).toString(), QStringLiteral("=SUM(B3:B5)"));
+    // the workbook-wide name and the other sheet still point at the original
+    QCOMPARE(dump.object().value(QStringLiteral("names")).toObject().value(QStringLiteral("Total")).toString(),
+             QStringLiteral("REPORT!$B$5"));
+
+    // every copy has parts of its own; the picture's image is shared
+    const QStringList names = zipNames(out);
+    for (const char* part : {"xl/drawings/drawing3.xml", "xl/drawings/vmlDrawing3.vml", "xl/comments3.xml",
+                             "xl/worksheets/sheet4.xml", "xl/worksheets/_rels/sheet4.xml.rels"})
+        QVERIFY2(names.contains(QLatin1String(part)), part);
+    QCOMPARE(names.filter(QStringLiteral("xl/media/")).size(), 1);
+    QCOMPARE(names.size(), QSet<QString>(names.begin(), names.end()).size());
+    const QByteArray types = zipEntry(out, QStringLiteral("[Content_Types].xml"));
+    QVERIFY(types.contains("/xl/drawings/drawing3.xml"));
+    QVERIFY(types.contains("/xl/comments3.xml"));
+}
+
+QTEST_GUILESS_MAIN(TestWorkbookFidelity)
+#include "tst_workbook_fidelity.moc"

@@ -1,0 +1,3 @@
+// SPDX-License-Identifier: MIT
+#include <QtTest>
+int main() { return 0; }
