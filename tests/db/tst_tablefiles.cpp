@@ -26,6 +26,8 @@ private slots:
     void everyTruncationOfParadox();
     void notParadox();
     void longCharacterFieldOfFoxPro();
+    void dayCounts_data();
+    void dayCounts();
 
 private:
     QByteArray smallDbf();
@@ -209,6 +211,48 @@ void TestTableFiles::longCharacterFieldOfFoxPro() {
     QCOMPARE(query.fieldByName(QStringLiteral("LONGTEXT")).asString(),
              QString(290, QLatin1Char('x')) + QStringLiteral("end"));
     QCOMPARE(query.fieldByName(QStringLiteral("AFTER")).asString(), QStringLiteral("tail"));
+}
+
+void TestTableFiles::dayCounts_data() {
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<double>("days");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("day zero") << QDateTime(QDate(1899, 12, 30), QTime(0, 0)) << 0.0
+                              << "1899-12-30 00:00:00";
+    QTest::newRow("noon of day one")
+        << QDateTime(QDate(1899, 12, 31), QTime(12, 0)) << 1.5 << "1899-12-31 12:00:00";
+    // Before day zero the time still counts away from it: -1.25 is 29 December 1899, 06:00.
+    QTest::newRow("before day zero")
+        << QDateTime(QDate(1899, 12, 29), QTime(6, 0)) << -1.25 << "1899-12-29 06:00:00";
+    QTest::newRow("leap day") << QDateTime(QDate(2000, 2, 29), QTime(18, 0)) << 36585.75
+                              << "2000-02-29 18:00:00";
+    QTest::newRow("milliseconds") << QDateTime(QDate(2020, 1, 1), QTime(0, 0, 0, 500))
+                                  << 43831.0 + 0.5 / 86400 << "2020-01-01 00:00:00.500";
+}
+
+void TestTableFiles::dayCounts() {
+    QFETCH(QDateTime, when);
+    QFETCH(double, days);
+    QFETCH(QString, text);
+    DbfWriter w(DbfWriter::Format::VisualFoxPro);
+    w.addField(QStringLiteral("STAMP"), 'T');
+    w.addField(QStringLiteral("DAY"), 'D');
+    QVERIFY(w.open(m_dir->filePath(QStringLiteral("dates.dbf"))));
+    QVERIFY(w.append({when, when.date()}));
+    QVERIFY(w.close());
+    for (const QString& sql :
+         {QStringLiteral("select * from dates"), QStringLiteral("select * from dates where 1")}) {
+        Query query;
+        query.setDatabaseName(m_dir->path());
+        query.sql().append(sql);
+        QVERIFY2(query.open(), qPrintable(query.errorString()));
+        QCOMPARE(query.fieldByName(QStringLiteral("STAMP")).asFloat(), days);
+        QCOMPARE(query.fieldByName(QStringLiteral("STAMP")).asString(), text);
+        QCOMPARE(query.fieldByName(QStringLiteral("DAY")).asFloat(),
+                 double(QDate(1899, 12, 30).daysTo(when.date())));
+        QCOMPARE(query.fieldByName(QStringLiteral("DAY")).asString(),
+                 when.date().toString(Qt::ISODate));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTableFiles)
