@@ -107,6 +107,8 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
     }
 
     m_host.setLabel(GenerationHost::Label::OutputFile, m_templatePath);
+    // From and To are record numbers of the whole result, so To is only held to the record
+    // count; cutting it to the length of the range would lose the end of a range from above 1.
     if (m_query->recordCount() < m_definition.to)
         m_definition.to = m_query->recordCount();
     if (!QFileInfo(m_templatePath).isFile()) {
