@@ -80,15 +80,19 @@ QString writeReport(const QString& dir, const QString& name, Layout layout, int 
 
     const QString definition = dir + QLatin1Char('/') + name + QStringLiteral(".pr");
     sw::IniFile ini(definition);
-    const bool ok = ini.writeString(QStringLiteral("REPORT"), QStringLiteral("Excel"), workbookPath) &&
-                    ini.writeString(QStringLiteral("REPORT"), QStringLiteral("Path"), dir + QLatin1Char('/')) &&
-                    ini.writeString(QStringLiteral("REPORT"), QStringLiteral("DB"), name + QStringLiteral(".dbf")) &&
-                    ini.writeInteger(QStringLiteral("REPORT"), QStringLiteral("View"), layout == Layout::Columnar) &&
-                    ini.writeInteger(QStringLiteral("REPORT"), QStringLiteral("List"), layout == Layout::Sheets) &&
-                    ini.writeInteger(QStringLiteral("REPORT"), QStringLiteral("From"), 1) &&
-                    ini.writeInteger(QStringLiteral("REPORT"), QStringLiteral("To"), records) &&
-                    ini.writeInteger(QStringLiteral("FormSize"), QStringLiteral("ROW"), rows) &&
-                    ini.writeInteger(QStringLiteral("FormSize"), QStringLiteral("COL"), cols);
+    const bool ok =
+        ini.writeString(QStringLiteral("REPORT"), QStringLiteral("Excel"), workbookPath) &&
+        ini.writeString(QStringLiteral("REPORT"), QStringLiteral("Path"), dir + QLatin1Char('/')) &&
+        ini.writeString(QStringLiteral("REPORT"), QStringLiteral("DB"),
+                        name + QStringLiteral(".dbf")) &&
+        ini.writeInteger(QStringLiteral("REPORT"), QStringLiteral("View"),
+                         layout == Layout::Columnar) &&
+        ini.writeInteger(QStringLiteral("REPORT"), QStringLiteral("List"),
+                         layout == Layout::Sheets) &&
+        ini.writeInteger(QStringLiteral("REPORT"), QStringLiteral("From"), 1) &&
+        ini.writeInteger(QStringLiteral("REPORT"), QStringLiteral("To"), records) &&
+        ini.writeInteger(QStringLiteral("FormSize"), QStringLiteral("ROW"), rows) &&
+        ini.writeInteger(QStringLiteral("FormSize"), QStringLiteral("COL"), cols);
     if (!ok || !writeTable(dir + QLatin1Char('/') + name + QStringLiteral(".dbf"), records))
         return QString();
     return definition;
@@ -115,9 +119,12 @@ int main(int argc, char** argv)
         int records;
     };
     const Scenario scenarios[] = {
-        {"columnar, " + std::to_string(records) + " records x 8 fields", Layout::Columnar, "columnar", records},
-        {"one sheet per record, " + std::to_string(sheets) + " records", Layout::Sheets, "sheets", sheets},
-        {"form on one sheet, " + std::to_string(blocks) + " records x 10-row block", Layout::Blocks, "blocks", blocks},
+        {"columnar, " + std::to_string(records) + " records x 8 fields", Layout::Columnar,
+         "columnar", records},
+        {"one sheet per record, " + std::to_string(sheets) + " records", Layout::Sheets, "sheets",
+         sheets},
+        {"form on one sheet, " + std::to_string(blocks) + " records x 10-row block", Layout::Blocks,
+         "blocks", blocks},
     };
 
     std::printf("%-48s %-10s %8s %8s %9s %8s %5s\n", "report", "program", "wall s", "cpu s",
@@ -132,10 +139,12 @@ int main(int argc, char** argv)
         const std::string floorOut = dir.path().toStdString() + "/floor-" + s.floorLayout + ".xlsx";
         const bench::ChildResult floor =
             bench::runChild({SW_FLOOR_PROGRAM, floorOut, std::to_string(s.records), s.floorLayout});
-        const bench::ChildResult fill = bench::runChild({SHEETFILL_PROGRAM, definition.toStdString()});
+        const bench::ChildResult fill =
+            bench::runChild({SHEETFILL_PROGRAM, definition.toStdString()});
         for (const auto& [program, r] : {std::pair{"floor", floor}, std::pair{"SHEETFILL", fill}})
-            std::printf("%-48s %-10s %8.3f %8.3f %9.2f %8.1f %5d\n", s.name.c_str(), program, r.seconds,
-                        r.cpuSeconds, r.cpuSeconds / floor.cpuSeconds, r.peakMb, r.status);
+            std::printf("%-48s %-10s %8.3f %8.3f %9.2f %8.1f %5d\n", s.name.c_str(), program,
+                        r.seconds, r.cpuSeconds, r.cpuSeconds / floor.cpuSeconds, r.peakMb,
+                        r.status);
     }
     return 0;
 }

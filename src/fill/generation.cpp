@@ -74,7 +74,8 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
     m_host.setLabel(GenerationHost::Label::Name, QString());
 
     if (arguments.size() != 1) {
-        m_host.showMessage(sw::catalogue(sw::kMsgAttention), sw::catalogue(sw::kMsgCriticalCall001));
+        m_host.showMessage(sw::catalogue(sw::kMsgAttention),
+                           sw::catalogue(sw::kMsgCriticalCall001));
         return Outcome::Close;
     }
     const QString definitionPath = arguments.first();
@@ -119,7 +120,8 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
     try {
         m_excel = sw::xl::Application::create(QStringLiteral("Excel.Application"));
     } catch (const sw::xl::AutomationError&) {
-        m_host.showMessage(sw::catalogue(sw::kMsgAttention), sw::catalogue(sw::kMsgExcelCannotStart));
+        m_host.showMessage(sw::catalogue(sw::kMsgAttention),
+                           sw::catalogue(sw::kMsgExcelCannotStart));
         return Outcome::Close;
     }
 
@@ -285,9 +287,7 @@ void Generation::writeValues()
             }
             case FieldType::Smallint:
             case FieldType::Integer:
-            case FieldType::Word:
-                m_copy->setNumber(row, column, double(field.asInteger()));
-                break;
+            case FieldType::Word: m_copy->setNumber(row, column, double(field.asInteger())); break;
             case FieldType::Float:
                 m_copy->setNumber(row, column, field.asFloat(), kFloatFormat);
                 break;

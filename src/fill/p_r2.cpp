@@ -9,14 +9,15 @@
 #include <QTimer>
 
 #include "formdlg.h"
-#include "piegauge.h"
 #include "messagebox.h"
+#include "piegauge.h"
 
 namespace fill {
 
 namespace {
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& text = {})
+QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry,
+                  const QString& text = {})
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
@@ -101,18 +102,10 @@ void TForm1::processEvents()
 void TForm1::setLabel(Label label, const QString& text)
 {
     switch (label) {
-    case Label::Name:
-        Label3->setText(text);
-        break;
-    case Label::DbState:
-        Label4->setText(text);
-        break;
-    case Label::OutputFile:
-        Label5->setText(text);
-        break;
-    case Label::RecordNumber:
-        Label7->setText(text);
-        break;
+    case Label::Name: Label3->setText(text); break;
+    case Label::DbState: Label4->setText(text); break;
+    case Label::OutputFile: Label5->setText(text); break;
+    case Label::RecordNumber: Label7->setText(text); break;
     }
 }
 
@@ -155,7 +148,8 @@ void TForm1::showMessage(const QString& caption, const QString& text)
 void TForm1::showError(const QString& text)
 {
     // What the platform shows for an error nobody caught: a box with the program's name.
-    sw::messageBox(QCoreApplication::applicationName(), text, QMessageBox::Ok, QMessageBox::Critical);
+    sw::messageBox(QCoreApplication::applicationName(), text, QMessageBox::Ok,
+                   QMessageBox::Critical);
 }
 
 }  // namespace fill

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "fillfixture.h"
 
+#include <sqlite3.h>
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <sqlite3.h>
-
 #include <cstring>
 
 extern "C" {
@@ -43,12 +43,14 @@ void writeSqlite(const QString& file, const std::vector<Column>& columns,
                                            : "BOOLEAN";
         declared << QStringLiteral("\"%1\" %2").arg(c.name, QLatin1String(type));
     }
-    const QByteArray create = ("CREATE TABLE people (" + declared.join(QLatin1String(", ")) + ")").toUtf8();
+    const QByteArray create =
+        ("CREATE TABLE people (" + declared.join(QLatin1String(", ")) + ")").toUtf8();
     sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr);
     QStringList marks;
     for (size_t i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
-    const QByteArray insert = ("INSERT INTO people VALUES (" + marks.join(QLatin1Char(',')) + ")").toUtf8();
+    const QByteArray insert =
+        ("INSERT INTO people VALUES (" + marks.join(QLatin1Char(',')) + ")").toUtf8();
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, insert.constData(), -1, &stmt, nullptr);
     for (const Record& record : records) {
@@ -62,19 +64,16 @@ void writeSqlite(const QString& file, const std::vector<Column>& columns,
             }
             switch (columns[i].type) {
             case 'I':
-            case 'L':
-                sqlite3_bind_int64(stmt, at, v.toLongLong());
-                break;
-            case 'F':
-                sqlite3_bind_double(stmt, at, v.toDouble());
-                break;
+            case 'L': sqlite3_bind_int64(stmt, at, v.toLongLong()); break;
+            case 'F': sqlite3_bind_double(stmt, at, v.toDouble()); break;
             case 'D': {
                 const QByteArray iso = v.toDate().toString(Qt::ISODate).toUtf8();
                 sqlite3_bind_text(stmt, at, iso.constData(), -1, SQLITE_TRANSIENT);
                 break;
             }
             case 'T': {
-                const QByteArray iso = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+                const QByteArray iso =
+                    v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
                 sqlite3_bind_text(stmt, at, iso.constData(), -1, SQLITE_TRANSIENT);
                 break;
             }
@@ -127,8 +126,12 @@ void writeParadox(const QString& file, const std::vector<Column>& columns,
     for (int i = 0; i < count; ++i) {
         const char type = columns[i].type;
         fields[i].px_fname = PX_strdup(doc, columns[i].name.toLatin1().constData());
-        fields[i].px_ftype = type == 'C' ? pxfAlpha : type == 'I' ? pxfLong : type == 'F' ? pxfNumber
-                           : type == 'D' ? pxfDate : type == 'T' ? pxfTimestamp : pxfLogical;
+        fields[i].px_ftype = type == 'C'   ? pxfAlpha
+                             : type == 'I' ? pxfLong
+                             : type == 'F' ? pxfNumber
+                             : type == 'D' ? pxfDate
+                             : type == 'T' ? pxfTimestamp
+                                           : pxfLogical;
         fields[i].px_flen = type == 'C' ? 30 : type == 'I' || type == 'D' ? 4 : type == 'L' ? 1 : 8;
         fields[i].px_fdc = 0;
     }
@@ -240,6 +243,15 @@ QString Fixture::writeDefinition(const QString& fileName, const std::map<QString
             qFatal("cannot write %s", qPrintable(file));
     }
     return file;
+}
+
+QString Fixture::peopleReport(const std::vector<TemplateCell>& cells,
+                              const std::map<QString, QString>& keys, const QStringList& sheetNames,
+                              Backend backend)
+{
+    writeTable(backend, peopleColumns(), peopleRecords());
+    writeTemplate(QStringLiteral("people.xls"), cells, sheetNames);
+    return writeDefinition(QStringLiteral("people.pr"), keys);
 }
 
 void Fixture::setShowFlag(bool show)

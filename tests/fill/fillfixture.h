@@ -92,6 +92,13 @@ public:
     // A definition; `keys` maps "SECTION/Key" to values written over the defaults.
     QString writeDefinition(const QString& fileName, const std::map<QString, QString>& keys);
 
+    // The table "people" of peopleColumns() and peopleRecords() (SQLite unless told), the
+    // template people.xls and the definition people.pr: all a run needs. Returns the definition.
+    QString peopleReport(const std::vector<TemplateCell>& cells,
+                         const std::map<QString, QString>& keys,
+                         const QStringList& sheetNames = {QStringLiteral("REPORT")},
+                         Backend backend = Backend::SQLite);
+
     void setShowFlag(bool show);
 
 private:
@@ -105,7 +112,8 @@ std::vector<Column> peopleColumns();
 std::vector<Record> peopleRecords();
 
 // The shown texts of a sheet's rows 1..rows, columns 1..columns, as "r,c=text" for non-empty cells.
-QStringList sheetTexts(const QString& workbookPath, const QString& sheetName, int rows, int columns);
+QStringList sheetTexts(const QString& workbookPath, const QString& sheetName, int rows,
+                       int columns);
 QStringList sheetNames(const QString& workbookPath);
 
 }  // namespace filltest

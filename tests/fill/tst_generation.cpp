@@ -47,7 +47,11 @@ struct Run {
     Generation generation{host};
     Generation::Outcome outcome = Generation::Outcome::Close;
 
-    explicit Run(const QStringList& arguments) { host.generation = &generation; outcome = generation.run(arguments); }
+    explicit Run(const QStringList& arguments)
+    {
+        host.generation = &generation;
+        outcome = generation.run(arguments);
+    }
     void finish() { generation.close(); }
 };
 
@@ -90,12 +94,18 @@ void TestGeneration::markerFieldName_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("field");
-    QTest::newRow("tilde alone") << "~" << "";
-    QTest::newRow("plain text") << "City" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("field") << "~City" << "City";
-    QTest::newRow("tilde later") << "a~City" << "";
-    QTest::newRow("25 characters cut to 20") << "~ABCDEFGHIJKLMNOPQRSTUVWXY" << "ABCDEFGHIJKLMNOPQRST";
+    QTest::newRow("tilde alone") << "~"
+                                 << "";
+    QTest::newRow("plain text") << "City"
+                                << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("field") << "~City"
+                           << "City";
+    QTest::newRow("tilde later") << "a~City"
+                                 << "";
+    QTest::newRow("25 characters cut to 20") << "~ABCDEFGHIJKLMNOPQRSTUVWXY"
+                                             << "ABCDEFGHIJKLMNOPQRST";
 }
 
 void TestGeneration::markerFieldName()
@@ -132,13 +142,17 @@ void TestGeneration::queryText_data()
     QTest::addColumn<QString>("select");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("fromCondition");
-    QTest::newRow("condition on") << true << "where AGE > 1" << "Select * from people"
+    QTest::newRow("condition on") << true << "where AGE > 1"
+                                  << "Select * from people"
                                   << "Select * from people where AGE > 1" << true;
-    QTest::newRow("condition off") << false << "where AGE > 1" << "Select * from people"
+    QTest::newRow("condition off") << false << "where AGE > 1"
+                                   << "Select * from people"
                                    << "Select * from people.dbf" << false;
-    QTest::newRow("on, empty condition") << true << "" << "Select * from people"
+    QTest::newRow("on, empty condition") << true << ""
+                                         << "Select * from people"
                                          << "Select * from people.dbf" << false;
-    QTest::newRow("on, empty select") << true << "where AGE > 1" << ""
+    QTest::newRow("on, empty select") << true << "where AGE > 1"
+                                      << ""
                                       << "Select * from people.dbf" << false;
 }
 
@@ -167,25 +181,37 @@ void TestGeneration::layouts_data()
 
     QTest::newRow("form, single sheet: blocks of ROW rows")
         << 0 << 0 << 3 << QStringList{"REPORT (2)", "REPORT"}
-        << QStringList{"1,1=Name:", "1,2=Ann",      "2,2=31",       "2,3=1234.50",
-                       "2,4=05.03.99", "3,1=----", "4,1=Name:",   "4,2=Bob 'the' Builder",
-                       "5,2=-4",   "5,3=0.25",     "5,4=31.12.01", "6,1=----",
-                       "7,1=Name:", "7,2=Cid",     "8,2=0",        "8,3=-7.00",
+        << QStringList{"1,1=Name:",    "1,2=Ann",  "2,2=31",       "2,3=1234.50",
+                       "2,4=05.03.99", "3,1=----", "4,1=Name:",    "4,2=Bob 'the' Builder",
+                       "5,2=-4",       "5,3=0.25", "5,4=31.12.01", "6,1=----",
+                       "7,1=Name:",    "7,2=Cid",  "8,2=0",        "8,3=-7.00",
                        "8,4=01.01.70", "9,1=----"};
     QTest::newRow("form, one sheet per record")
         << 0 << 1 << 3 << QStringList{"REPORT (2)", "REPORT (3)", "REPORT (4)", "REPORT"}
         << QStringList{"1,1=Name:", "1,2=Ann", "2,2=31", "2,3=1234.50", "2,4=05.03.99", "3,1=----"};
     QTest::newRow("columnar: inserted rows, last record on the row after the markers")
         << 1 << 0 << 4 << QStringList{"REPORT (2)", "REPORT"}
-        << QStringList{"1,1=Name",     "1,2=Age",     "2,1=Ann",     "2,2=31",
-                       "2,3=1234.50",  "2,4=05.03.99", "3,1=Bob 'the' Builder", "3,2=-4",
-                       "3,3=0.25",     "3,4=31.12.01", "4,1=Cid",     "4,2=0",
-                       "4,3=-7.00",    "4,4=01.01.70", "5,2=55",      "5,3=100.00",
+        << QStringList{"1,1=Name",
+                       "1,2=Age",
+                       "2,1=Ann",
+                       "2,2=31",
+                       "2,3=1234.50",
+                       "2,4=05.03.99",
+                       "3,1=Bob 'the' Builder",
+                       "3,2=-4",
+                       "3,3=0.25",
+                       "3,4=31.12.01",
+                       "4,1=Cid",
+                       "4,2=0",
+                       "4,3=-7.00",
+                       "4,4=01.01.70",
+                       "5,2=55",
+                       "5,3=100.00",
                        "6,1=Total"};
     QTest::newRow("columnar with one sheet per record")
         << 1 << 1 << 2 << QStringList{"REPORT (2)", "REPORT (3)", "REPORT"}
-        << QStringList{"1,1=Name", "1,2=Age", "2,1=Ann", "2,2=31", "2,3=1234.50", "2,4=05.03.99",
-                       "4,1=Total"};
+        << QStringList{"1,1=Name",    "1,2=Age",      "2,1=Ann",  "2,2=31",
+                       "2,3=1234.50", "2,4=05.03.99", "4,1=Total"};
 }
 
 void TestGeneration::layouts()
@@ -197,13 +223,13 @@ void TestGeneration::layouts()
     QFETCH(QStringList, firstCopy);
 
     Fixture fx;
-    fx.writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
-    fx.writeTemplate(QStringLiteral("people.xls"), view ? columnarTemplate() : formTemplate());
-    const QString definition = fx.writeDefinition(
-        QStringLiteral("people.pr"),
-        {{"REPORT/View", QString::number(view)}, {"REPORT/List", QString::number(list)},
-         {"FormSize/ROW", view ? "2" : "3"}, {"FormSize/COL", "4"},
-         {"REPORT/From", "1"}, {"REPORT/To", QString::number(to)}});
+    const QString definition = fx.peopleReport(view ? columnarTemplate() : formTemplate(),
+                                               {{"REPORT/View", QString::number(view)},
+                                                {"REPORT/List", QString::number(list)},
+                                                {"FormSize/ROW", view ? "2" : "3"},
+                                                {"FormSize/COL", "4"},
+                                                {"REPORT/From", "1"},
+                                                {"REPORT/To", QString::number(to)}});
 
     Run run({definition});
     QCOMPARE(run.host.errors, QStringList());
@@ -217,7 +243,8 @@ void TestGeneration::layouts()
     QCOMPARE(sheetNames(output), sheets);
     QCOMPARE(sheetTexts(output, sheets.first(), 10, 4), firstCopy);
     // The template sheet stays behind the copies with its markers.
-    QVERIFY(sheetTexts(output, QStringLiteral("REPORT"), 10, 4).contains(QStringLiteral("2,2=~AGE")));
+    QVERIFY(
+        sheetTexts(output, QStringLiteral("REPORT"), 10, 4).contains(QStringLiteral("2,2=~AGE")));
     if (list == 1) {
         // One copy per record, in record order.
         const QString second = view ? QStringLiteral("2,1=Bob 'the' Builder")
@@ -238,20 +265,18 @@ void TestGeneration::backends()
 {
     QFETCH(Backend, backend);
     Fixture fx;
-    fx.writeTable(backend, peopleColumns(), peopleRecords());
-    fx.writeTemplate(QStringLiteral("people.xls"),
-                     {{1, 1, "~NAME"}, {1, 2, "~AGE"}, {1, 3, "~SALARY"}, {1, 4, "~BORN"}, {1, 5, "~MEMBER"}});
-    const QString definition = fx.writeDefinition(
-        QStringLiteral("people.pr"), {{"REPORT/View", "1"}, {"FormSize/ROW", "1"},
-                                      {"FormSize/COL", "5"}, {"REPORT/To", "3"}});
+    const QString definition = fx.peopleReport(
+        {{1, 1, "~NAME"}, {1, 2, "~AGE"}, {1, 3, "~SALARY"}, {1, 4, "~BORN"}, {1, 5, "~MEMBER"}},
+        {{"REPORT/View", "1"}, {"FormSize/ROW", "1"}, {"FormSize/COL", "5"}, {"REPORT/To", "3"}},
+        {QStringLiteral("REPORT")}, backend);
     Run run({definition});
     QCOMPARE(run.host.messages, QStringList());
     QVERIFY(run.generation.reportSaved());
     run.finish();
     QCOMPARE(sheetTexts(fx.path("people.xls"), "REPORT (2)", 4, 5),
              (QStringList{"1,1=Ann", "1,2=31", "1,3=1234.50", "1,4=05.03.99",
-                          "2,1=Bob 'the' Builder", "2,2=-4", "2,3=0.25", "2,4=31.12.01",
-                          "3,1=Cid", "3,2=0", "3,3=-7.00", "3,4=01.01.70"}));
+                          "2,1=Bob 'the' Builder", "2,2=-4", "2,3=0.25", "2,4=31.12.01", "3,1=Cid",
+                          "3,2=0", "3,3=-7.00", "3,4=01.01.70"}));
 }
 
 void TestGeneration::rangeAndCondition_data()
@@ -264,16 +289,30 @@ void TestGeneration::rangeAndCondition_data()
     QTest::addColumn<int>("gaugeRecords");   // records read, written or not
 
     QTest::newRow("From 3: records 1 and 2 read but not written")
-        << "3" << "4" << "0" << "" << QStringList{"1,1=Cid"} << 5;
+        << "3"
+        << "4"
+        << "0"
+        << "" << QStringList{"1,1=Cid"} << 5;
     QTest::newRow("To above the record count is lowered to it")
-        << "4" << "100" << "0" << "" << QStringList{"2,1=Eve"} << 5;
+        << "4"
+        << "100"
+        << "0"
+        << "" << QStringList{"2,1=Eve"} << 5;
     QTest::newRow("one record: only the marker cells")
-        << "2" << "2" << "0" << "" << QStringList{"1,1=Bob 'the' Builder"} << 3;
-    QTest::newRow("condition on")
-        << "1" << "9" << "1" << "where AGE > 11 order by AGE desc"
-        << QStringList{"2,1=Ann", "3,1=Eve"} << 3;
+        << "2"
+        << "2"
+        << "0"
+        << "" << QStringList{"1,1=Bob 'the' Builder"} << 3;
+    QTest::newRow("condition on") << "1"
+                                  << "9"
+                                  << "1"
+                                  << "where AGE > 11 order by AGE desc"
+                                  << QStringList{"2,1=Ann", "3,1=Eve"} << 3;
     QTest::newRow("condition on but empty: the whole table")
-        << "1" << "2" << "1" << "" << QStringList{"1,1=Ann", "2,1=Bob 'the' Builder"} << 3;
+        << "1"
+        << "2"
+        << "1"
+        << "" << QStringList{"1,1=Ann", "2,1=Bob 'the' Builder"} << 3;
 }
 
 void TestGeneration::rangeAndCondition()
@@ -286,13 +325,15 @@ void TestGeneration::rangeAndCondition()
     QFETCH(int, gaugeRecords);
 
     Fixture fx;
-    fx.writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
-    fx.writeTemplate(QStringLiteral("people.xls"), {{1, 1, "~NAME"}});
-    const QString definition = fx.writeDefinition(
-        QStringLiteral("people.pr"),
-        {{"REPORT/View", "1"}, {"FormSize/ROW", "1"}, {"FormSize/COL", "1"},
-         {"REPORT/From", from}, {"REPORT/To", to}, {"SQL/OnOff", onOff}, {"SQL/SQL", sql},
-         {"SQL/Select", "Select * from people"}});
+    const QString definition =
+        fx.peopleReport({{1, 1, "~NAME"}}, {{"REPORT/View", "1"},
+                                            {"FormSize/ROW", "1"},
+                                            {"FormSize/COL", "1"},
+                                            {"REPORT/From", from},
+                                            {"REPORT/To", to},
+                                            {"SQL/OnOff", onOff},
+                                            {"SQL/SQL", sql},
+                                            {"SQL/Select", "Select * from people"}});
     Run run({definition});
     QCOMPARE(run.host.messages, QStringList());
     QVERIFY(run.generation.reportSaved());
@@ -304,11 +345,8 @@ void TestGeneration::rangeAndCondition()
 void TestGeneration::columnarScanTakesFirstMarkerRow()
 {
     Fixture fx;
-    fx.writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
-    fx.writeTemplate(QStringLiteral("people.xls"),
-                     {{3, 2, "~NAME"}, {3, 4, "~AGE"}, {5, 1, "~SALARY"}});
-    const QString definition = fx.writeDefinition(
-        QStringLiteral("people.pr"),
+    const QString definition = fx.peopleReport(
+        {{3, 2, "~NAME"}, {3, 4, "~AGE"}, {5, 1, "~SALARY"}},
         {{"REPORT/View", "1"}, {"FormSize/ROW", "6"}, {"FormSize/COL", "4"}, {"REPORT/To", "1"}});
     Run run({definition});
     QCOMPARE(run.generation.markers().size(), size_t(2));
@@ -317,11 +355,9 @@ void TestGeneration::columnarScanTakesFirstMarkerRow()
     QCOMPARE(run.generation.markers().at(1).fieldName, QStringLiteral("AGE"));
     // A form report collects every marker of the area, row by row.
     Fixture fx2;
-    fx2.writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
-    fx2.writeTemplate(QStringLiteral("people.xls"),
-                      {{3, 2, "~NAME"}, {3, 4, "~AGE"}, {5, 1, "~SALARY"}});
-    Run form({fx2.writeDefinition(QStringLiteral("people.pr"),
-                                  {{"FormSize/ROW", "6"}, {"FormSize/COL", "4"}, {"REPORT/To", "1"}})});
+    Run form(
+        {fx2.peopleReport({{3, 2, "~NAME"}, {3, 4, "~AGE"}, {5, 1, "~SALARY"}},
+                          {{"FormSize/ROW", "6"}, {"FormSize/COL", "4"}, {"REPORT/To", "1"}})});
     QCOMPARE(form.generation.markers().size(), size_t(3));
     QCOMPARE(form.host.gaugeMax, 24);
 }
@@ -329,13 +365,9 @@ void TestGeneration::columnarScanTakesFirstMarkerRow()
 void TestGeneration::unknownMarkerStaysAndUnwrittenTypesAreCleared()
 {
     Fixture fx;
-    fx.writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
-    fx.writeTemplate(QStringLiteral("people.xls"),
-                     {{1, 1, "~NAME"}, {1, 2, "~BORN"}, {1, 3, "~MEMBER"}, {1, 4, "~NMAE"},
-                      {1, 5, "~age"}});
-    const QString definition = fx.writeDefinition(
-        QStringLiteral("people.pr"), {{"FormSize/ROW", "1"}, {"FormSize/COL", "5"},
-                                      {"REPORT/From", "4"}, {"REPORT/To", "4"}});
+    const QString definition = fx.peopleReport(
+        {{1, 1, "~NAME"}, {1, 2, "~BORN"}, {1, 3, "~MEMBER"}, {1, 4, "~NMAE"}, {1, 5, "~age"}},
+        {{"FormSize/ROW", "1"}, {"FormSize/COL", "5"}, {"REPORT/From", "4"}, {"REPORT/To", "4"}});
     Run run({definition});
     QVERIFY(run.generation.reportSaved());
     run.finish();
@@ -348,12 +380,10 @@ void TestGeneration::unknownMarkerStaysAndUnwrittenTypesAreCleared()
 void TestGeneration::valuesGoIntoTheCopyWhenReportIsNotLast()
 {
     Fixture fx;
-    fx.writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
-    fx.writeTemplate(QStringLiteral("people.xls"), columnarTemplate(),
-                     {QStringLiteral("REPORT"), QStringLiteral("Notes")});
-    const QString definition = fx.writeDefinition(
-        QStringLiteral("people.pr"),
-        {{"REPORT/View", "1"}, {"FormSize/ROW", "2"}, {"FormSize/COL", "4"}, {"REPORT/To", "3"}});
+    const QString definition = fx.peopleReport(
+        columnarTemplate(),
+        {{"REPORT/View", "1"}, {"FormSize/ROW", "2"}, {"FormSize/COL", "4"}, {"REPORT/To", "3"}},
+        {QStringLiteral("REPORT"), QStringLiteral("Notes")});
     Run run({definition});
     QVERIFY(run.generation.reportSaved());
     run.finish();
@@ -368,12 +398,11 @@ void TestGeneration::rangeStartingAtZeroStillMakesACopy()
 {
     // An empty first-record field is saved as 0: the report still starts on a copy.
     Fixture fx;
-    fx.writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
-    fx.writeTemplate(QStringLiteral("people.xls"), {{1, 1, "~NAME"}});
-    const QString definition = fx.writeDefinition(
-        QStringLiteral("people.pr"),
-        {{"REPORT/View", "1"}, {"FormSize/ROW", "1"}, {"FormSize/COL", "1"},
-         {"REPORT/From", "0"}, {"REPORT/To", "2"}});
+    const QString definition = fx.peopleReport({{1, 1, "~NAME"}}, {{"REPORT/View", "1"},
+                                                                   {"FormSize/ROW", "1"},
+                                                                   {"FormSize/COL", "1"},
+                                                                   {"REPORT/From", "0"},
+                                                                   {"REPORT/To", "2"}});
     Run run({definition});
     QCOMPARE(run.host.errors, QStringList());
     QVERIFY(run.generation.reportSaved());
@@ -391,24 +420,29 @@ void TestGeneration::failures_data()
 
     const QStringList none;
     QTest::newRow("no parameter") << "" << none
-        << QStringList{" ATTENTION  | A Critical error of call (001) "};
-    QTest::newRow("two parameters") << "def def" << none
-        << QStringList{" ATTENTION  | A Critical error of call (001) "};
+                                  << QStringList{" ATTENTION  | A Critical error of call (001) "};
+    QTest::newRow("two parameters")
+        << "def def" << none << QStringList{" ATTENTION  | A Critical error of call (001) "};
     QTest::newRow("definition missing") << "missing.pr" << none << QStringList();
-    QTest::newRow("no template path") << "def" << QStringList{"REPORT/Excel="}
+    QTest::newRow("no template path")
+        << "def" << QStringList{"REPORT/Excel="}
         << QStringList{" Database does not defined|Select * from people"};
-    QTest::newRow("missing table") << "def" << QStringList{"REPORT/DB=nosuch"}
+    QTest::newRow("missing table")
+        << "def" << QStringList{"REPORT/DB=nosuch"}
         << QStringList{" Database does not defined|Select * from nosuch"};
     QTest::newRow("bad condition names the report")
-        << "def" << QStringList{"SQL/OnOff=1", "SQL/SQL=where nonsense ((", "SQL/Select=Select * from people"}
+        << "def"
+        << QStringList{"SQL/OnOff=1", "SQL/SQL=where nonsense ((",
+                       "SQL/Select=Select * from people"}
         << QStringList{" Database does not defined|People"};
     QTest::newRow("template missing") << "def" << QStringList{"REPORT/Excel=@nothere.xls"}
-        << QStringList{" MS Excel File was not found|@nothere.xls"};
+                                      << QStringList{" MS Excel File was not found|@nothere.xls"};
     QTest::newRow("ROW 0") << "def" << QStringList{"FormSize/ROW=0"}
-        << QStringList{" ERROR | Scan form again!", kClosing};
+                           << QStringList{" ERROR | Scan form again!", kClosing};
     QTest::newRow("COL 0") << "def" << QStringList{"FormSize/COL=0"}
-        << QStringList{" ERROR | Scan form again!", kClosing};
-    QTest::newRow("no marker in the area") << "def" << QStringList{"FormSize/ROW=1", "FormSize/COL=1"}
+                           << QStringList{" ERROR | Scan form again!", kClosing};
+    QTest::newRow("no marker in the area")
+        << "def" << QStringList{"FormSize/ROW=1", "FormSize/COL=1"}
         << QStringList{" ERROR | Scan form again!", kClosing};
 }
 
@@ -443,10 +477,8 @@ void TestGeneration::failures()
 void TestGeneration::templateGoneBeforeStart()
 {
     Fixture fx;
-    fx.writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
-    fx.writeTemplate(QStringLiteral("people.xls"), {{1, 1, "~NAME"}});
-    const QString definition = fx.writeDefinition(QStringLiteral("people.pr"),
-                                                  {{"FormSize/ROW", "1"}, {"FormSize/COL", "1"}});
+    const QString definition =
+        fx.peopleReport({{1, 1, "~NAME"}}, {{"FormSize/ROW", "1"}, {"FormSize/COL", "1"}});
     RecordingHost host;
     host.onLabel = [&](fill::GenerationHost::Label label, const QString& text) {
         if (label == fill::GenerationHost::Label::OutputFile && !text.isEmpty())
@@ -461,10 +493,8 @@ void TestGeneration::templateGoneBeforeStart()
 void TestGeneration::stopDuringScan()
 {
     Fixture fx;
-    fx.writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
-    fx.writeTemplate(QStringLiteral("people.xls"), {{1, 1, "~NAME"}, {2, 2, "~AGE"}});
-    const QString definition = fx.writeDefinition(QStringLiteral("people.pr"),
-                                                  {{"FormSize/ROW", "2"}, {"FormSize/COL", "2"}});
+    const QString definition = fx.peopleReport({{1, 1, "~NAME"}, {2, 2, "~AGE"}},
+                                               {{"FormSize/ROW", "2"}, {"FormSize/COL", "2"}});
     const QByteArray before = fileHash(fx.path("people.xls"));
     RecordingHost host;
     Generation generation(host);
@@ -484,10 +514,8 @@ void TestGeneration::stopDuringScan()
 void TestGeneration::stopDuringFilling()
 {
     Fixture fx;
-    fx.writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
-    fx.writeTemplate(QStringLiteral("people.xls"), columnarTemplate());
-    const QString definition = fx.writeDefinition(
-        QStringLiteral("people.pr"),
+    const QString definition = fx.peopleReport(
+        columnarTemplate(),
         {{"REPORT/View", "1"}, {"FormSize/ROW", "2"}, {"FormSize/COL", "4"}, {"REPORT/To", "5"}});
     RecordingHost host;
     Generation generation(host);
@@ -507,12 +535,12 @@ void TestGeneration::emptyResult()
     // No record: no copy is made, and a workbook holding only "REPORT" has no sheet before the
     // last to finish on; the run ends with the error and the template stays as it was.
     Fixture fx;
-    fx.writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
-    fx.writeTemplate(QStringLiteral("people.xls"), {{1, 1, "~NAME"}});
-    const QString definition = fx.writeDefinition(
-        QStringLiteral("people.pr"),
-        {{"FormSize/ROW", "1"}, {"FormSize/COL", "1"}, {"SQL/OnOff", "1"},
-         {"SQL/SQL", "where AGE > 1000"}, {"SQL/Select", "Select * from people"}});
+    const QString definition =
+        fx.peopleReport({{1, 1, "~NAME"}}, {{"FormSize/ROW", "1"},
+                                            {"FormSize/COL", "1"},
+                                            {"SQL/OnOff", "1"},
+                                            {"SQL/SQL", "where AGE > 1000"},
+                                            {"SQL/Select", "Select * from people"}});
     const QByteArray before = fileHash(fx.path("people.xls"));
     Run run({definition});
     QCOMPARE(run.outcome, Generation::Outcome::StayOpen);
@@ -526,10 +554,8 @@ void TestGeneration::emptyResult()
 void TestGeneration::savedWorkbookReadsInOpenpyxl()
 {
     Fixture fx;
-    fx.writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
-    fx.writeTemplate(QStringLiteral("people.xls"), columnarTemplate());
-    const QString definition = fx.writeDefinition(
-        QStringLiteral("people.pr"),
+    const QString definition = fx.peopleReport(
+        columnarTemplate(),
         {{"REPORT/View", "1"}, {"FormSize/ROW", "2"}, {"FormSize/COL", "4"}, {"REPORT/To", "3"}});
     Run run({definition});
     QVERIFY(run.generation.reportSaved());
@@ -541,19 +567,22 @@ void TestGeneration::savedWorkbookReadsInOpenpyxl()
         "print(wb.sheetnames)\n"
         "ws = wb['REPORT (2)']\n"
         "for r in range(2, 5):\n"
-        "    print([ (type(c.value).__name__, c.value if not hasattr(c.value, 'date') else c.value.date().isoformat(), c.number_format) for c in ws[r][:4] ])\n");
+        "    print([ (type(c.value).__name__, c.value if not hasattr(c.value, 'date') else "
+        "c.value.date().isoformat(), c.number_format) for c in ws[r][:4] ])\n");
     QProcess python;
     python.start(QStringLiteral(SW_DEBIAN_PYTHON), {"-c", script, fx.path("people.xls")});
     QVERIFY(python.waitForFinished(60000));
     QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
-    const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n');
+    const QStringList lines =
+        QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n');
     QCOMPARE(lines.value(0), QStringLiteral("['REPORT (2)', 'REPORT']"));
-    QCOMPARE(lines.value(1), QStringLiteral(
-        "[('str', 'Ann', 'General'), ('int', 31, 'General'), ('float', 1234.5, '0.00'), "
-        "('datetime', '1999-03-05', 'dd.mm.yy')]"));
-    QCOMPARE(lines.value(2), QStringLiteral(
-        "[('str', \"Bob 'the' Builder\", 'General'), ('int', -4, 'General'), ('float', 0.25, '0.00'), "
-        "('datetime', '2001-12-31', 'dd.mm.yy')]"));
+    QCOMPARE(lines.value(1),
+             QStringLiteral(
+                 "[('str', 'Ann', 'General'), ('int', 31, 'General'), ('float', 1234.5, '0.00'), "
+                 "('datetime', '1999-03-05', 'dd.mm.yy')]"));
+    QCOMPARE(lines.value(2), QStringLiteral("[('str', \"Bob 'the' Builder\", 'General'), ('int', "
+                                            "-4, 'General'), ('float', 0.25, '0.00'), "
+                                            "('datetime', '2001-12-31', 'dd.mm.yy')]"));
 }
 
 void TestGeneration::windowlessProgram_data()
@@ -561,21 +590,23 @@ void TestGeneration::windowlessProgram_data()
     QTest::addColumn<QString>("arguments");
     QTest::addColumn<QString>("stderrText");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("report saved") << "def"
-        << " ATTENTION  : The report is generated. MS Excel will be closed.\n" << 0;
+    QTest::newRow("report saved")
+        << "def"
+        << " ATTENTION  : The report is generated. MS Excel will be closed.\n"
+        << 0;
     QTest::newRow("no parameter") << ""
-        << " ATTENTION  :  A Critical error of call (001) \n" << 1;
-    QTest::newRow("definition missing") << "missing.pr" << "" << 1;
+                                  << " ATTENTION  :  A Critical error of call (001) \n"
+                                  << 1;
+    QTest::newRow("definition missing") << "missing.pr"
+                                        << "" << 1;
 }
 
 void TestGeneration::windowlessProgram()
 {
     QFETCH(QString, arguments);
     Fixture fx;
-    fx.writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
-    fx.writeTemplate(QStringLiteral("people.xls"), {{1, 1, "~NAME"}});
-    const QString definition = fx.writeDefinition(QStringLiteral("people.pr"),
-                                                  {{"FormSize/ROW", "1"}, {"FormSize/COL", "1"}});
+    const QString definition =
+        fx.peopleReport({{1, 1, "~NAME"}}, {{"FormSize/ROW", "1"}, {"FormSize/COL", "1"}});
     QStringList args;
     for (const QString& a : arguments.split(' ', Qt::SkipEmptyParts))
         args << (a == "def" ? definition : fx.path(a));

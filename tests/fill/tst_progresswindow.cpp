@@ -50,11 +50,10 @@ private slots:
         // These tests watch the real window, offscreen.
         qunsetenv("SHEETWISE_BATCH");
         fx = std::make_unique<Fixture>();
-        fx->writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
-        fx->writeTemplate(QStringLiteral("people.xls"), {{1, 1, "~NAME"}, {1, 2, "~AGE"}});
-        definition = fx->writeDefinition(
-            QStringLiteral("people.pr"),
-            {{"REPORT/View", "1"}, {"FormSize/ROW", "2"}, {"FormSize/COL", "2"}, {"REPORT/To", "5"}});
+        definition = fx->peopleReport({{1, 1, "~NAME"}, {1, 2, "~AGE"}}, {{"REPORT/View", "1"},
+                                                                          {"FormSize/ROW", "2"},
+                                                                          {"FormSize/COL", "2"},
+                                                                          {"REPORT/To", "5"}});
         fx->setShowFlag(false);
     }
     void cleanup() { fx.reset(); }
