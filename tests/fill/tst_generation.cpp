@@ -86,6 +86,7 @@ private slots:
     void stopDuringFilling();
     void emptyResult();
     void savedWorkbookReadsInOpenpyxl();
+    void templateFromAnotherWriter();
     void windowlessProgram_data();
     void windowlessProgram();
 };
@@ -583,6 +584,48 @@ void TestGeneration::savedWorkbookReadsInOpenpyxl()
     QCOMPARE(lines.value(2), QStringLiteral("[('str', \"Bob 'the' Builder\", 'General'), ('int', "
                                             "-4, 'General'), ('float', 0.25, '0.00'), "
                                             "('datetime', '2001-12-31', 'dd.mm.yy')]"));
+}
+
+// A template saved by another program (openpyxl declares namespaces on inner elements and
+// leaves formula values empty) fills, and its total grows with the inserted rows.
+void TestGeneration::templateFromAnotherWriter()
+{
+    Fixture fx;
+    fx.writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
+    const QString makeTemplate = QStringLiteral(
+        "import sys, openpyxl\n"
+        "wb = openpyxl.Workbook()\n"
+        "ws = wb.active\n"
+        "ws.title = 'REPORT'\n"
+        "ws.append(['~NAME', '~SALARY'])\n"
+        "ws['B3'] = '=SUM(B1:B2)'\n"
+        "ws.merge_cells('C1:D1')\n"
+        "wb.save(sys.argv[1])\n");
+    const QString xlsx = fx.path(QStringLiteral("made.xlsx"));
+    QProcess python;
+    python.start(QStringLiteral(SW_DEBIAN_PYTHON), {"-c", makeTemplate, xlsx});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    QVERIFY(QFile::rename(xlsx, fx.path(QStringLiteral("people.xls"))));
+    const QString definition = fx.writeDefinition(
+        QStringLiteral("people.pr"),
+        {{"REPORT/View", "1"}, {"FormSize/ROW", "1"}, {"FormSize/COL", "2"}, {"REPORT/To", "3"}});
+
+    Run run({definition});
+    QCOMPARE(run.host.errors, QStringList());
+    QVERIFY(run.generation.reportSaved());
+    run.finish();
+
+    const QString readBack = QStringLiteral(
+        "import sys, openpyxl\n"
+        "ws = openpyxl.load_workbook(open(sys.argv[1], 'rb'))['REPORT (2)']\n"
+        "print([ws.cell(r, 1).value for r in range(1, 4)], ws['B4'].value, "
+        "[str(m) for m in ws.merged_cells.ranges])\n");
+    python.start(QStringLiteral(SW_DEBIAN_PYTHON), {"-c", readBack, fx.path("people.xls")});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
+             QStringLiteral("['Ann', \"Bob 'the' Builder\", 'Cid'] =SUM(B1:B3) ['C1:D1']"));
 }
 
 void TestGeneration::windowlessProgram_data()
