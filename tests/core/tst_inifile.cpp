@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using sw::IniFile;
 
@@ -59,6 +61,7 @@ private slots:
     void refusedWrites();
     void replacesFileAtomically();
     void lockedFileIsNotWritten();
+    void concurrentWritersLoseNothing();
 
 private:
     QString m_path;
@@ -354,6 +357,38 @@ void TestIniFile::lockedFileIsNotWritten()
     QCOMPARE(readAll(m_path), QByteArray("[A]\nx=1\n"));
     other.unlock();
     QVERIFY(ini.writeString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2")));
+}
+
+void TestIniFile::concurrentWritersLoseNothing()
+{
+    // Four processes add keys to one file at once; without the lock around read-modify-write
+    // some of their keys would be overwritten by another writer's older copy.
+    constexpr int kWriters = 4;
+    constexpr int kKeys = 15;
+    writeAll(m_path, "; shared\n");
+    QList<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = ::fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            IniFile ini(m_path);
+            bool ok = true;
+            for (int k = 0; k < kKeys; ++k)
+                ok = ini.writeInteger(QStringLiteral("W%1").arg(w), QStringLiteral("k%1").arg(k), k) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children << pid;
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const IniFile ini(m_path);
+    QCOMPARE(ini.sectionNames().size(), kWriters);
+    for (int w = 0; w < kWriters; ++w)
+        QCOMPARE(ini.keyNames(QStringLiteral("W%1").arg(w)).size(), kKeys);
+    QVERIFY(readAll(m_path).startsWith("; shared\n"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

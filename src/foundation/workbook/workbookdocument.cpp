@@ -581,9 +581,21 @@ WorkbookDocument::Status WorkbookDocument::Private::loadParts(const QString& fil
             damaged,
             QStringLiteral("%1: the workbook part is not a spreadsheet workbook").arg(fileName));
     wbPrefix = elementPrefix(wb);
+    bool relDeclared = false;
     for (pugi::xml_attribute a : wb.attributes()) {
-        if (std::strcmp(a.value(), kRelNs) == 0 && std::strncmp(a.name(), "xmlns:", 6) == 0)
+        if (std::strcmp(a.value(), kRelNs) == 0 && std::strncmp(a.name(), "xmlns:", 6) == 0) {
             relPrefix = std::string(a.name() + 6) + ":";
+            relDeclared = true;
+        }
+    }
+    if (!relDeclared) {
+        // Some writers declare the namespace on each <sheet> only; the <sheet> elements written
+        // back need it on the root.
+        std::string prefix = "r";
+        while (wb.attribute(("xmlns:" + prefix).c_str()))
+            prefix += "r";
+        wb.append_attribute(("xmlns:" + prefix).c_str()) = kRelNs;
+        relPrefix = prefix + ":";
     }
     if (pugi::xml_node pr = childLocal(wb, "workbookPr")) {
         const std::string v = pr.attribute("date1904").value();
@@ -805,7 +817,7 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName) {
                     valueKind = CellKind::String;
                     text = v.text().get();
                 }
-            } else if (v) {
+            } else if (v && *v.text().get()) {  // other writers leave a formula's <v> empty
                 const char* vt = v.text().get();
                 const char* end = vt + std::strlen(vt);
                 while (vt < end && *vt == ' ') ++vt;

@@ -1,0 +1,324 @@
+// SPDX-License-Identifier: MIT
+#include "generation.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+#include "ext2.h"
+#include "formularefs.h"
+#include "settings.h"
+#include "xlapplication.h"
+
+namespace fill {
+
+namespace {
+
+const QString kReportSheet = QStringLiteral("REPORT");
+const QString kClosingText = QStringLiteral("The report is generated. MS Excel will be closed.");
+
+// Float and date formats the values are shown in, whatever the user's locale.
+const QString kFloatFormat = QStringLiteral("0.00");
+const QString kDateFormat = QStringLiteral("dd.mm.yy");
+
+}  // namespace
+
+QString markerFieldName(const QString& cellText)
+{
+    if (cellText.size() < 2 || cellText.at(0) != QLatin1Char('~'))
+        return QString();
+    return cellText.mid(1, kMarkerNameLength);
+}
+
+QString blockRange(int row, int col)
+{
+    return QStringLiteral("A1:") + QString::fromStdString(sw::formula::columnName(col)) +
+           QString::number(row);
+}
+
+QString queryText(const sw::FillDefinition& definition, bool* fromSelectAndCondition)
+{
+    const bool useCondition =
+        definition.onOff && !definition.sql.isEmpty() && !definition.select.isEmpty();
+    if (fromSelectAndCondition)
+        *fromSelectAndCondition = useCondition;
+    if (useCondition)
+        return definition.select + QLatin1Char(' ') + definition.sql;
+    return QStringLiteral("Select * from ") + definition.db;
+}
+
+Generation::Generation(GenerationHost& host) : m_host(host) {}
+
+Generation::~Generation() = default;
+
+Generation::Outcome Generation::run(const QStringList& arguments)
+{
+    try {
+        return generate(arguments);
+    } catch (const sw::xl::AutomationError& error) {
+        // Opening the workbook, selecting sheet "REPORT", making room for a record or saving:
+        // the generation stops there and the user reads the error in the open window.
+        m_host.showError(QString::fromUtf8(error.what()));
+        return Outcome::StayOpen;
+    }
+}
+
+Generation::Outcome Generation::generate(const QStringList& arguments)
+{
+    m_host.setLabel(GenerationHost::Label::RecordNumber, QString());
+    m_host.processEvents();
+    m_markers.clear();
+
+    m_show = sw::readGeneratorShowFlag();
+    m_host.setLabel(GenerationHost::Label::OutputFile, QString());
+    m_host.setLabel(GenerationHost::Label::DbState, QString());
+    m_host.setLabel(GenerationHost::Label::Name, QString());
+
+    if (arguments.size() != 1) {
+        m_host.showMessage(sw::catalogue(sw::kMsgAttention),
+                           sw::catalogue(sw::kMsgCriticalCall001));
+        return Outcome::Close;
+    }
+    const QString definitionPath = arguments.first();
+    if (!QFileInfo(definitionPath).isFile())
+        return Outcome::Close;
+
+    m_definition = sw::readFillDefinition(definitionPath);
+    m_host.setLabel(GenerationHost::Label::Name, m_definition.name);
+    // The template path keeps its letter case: on this file system another case is another file.
+    m_templatePath = m_definition.excel;
+    m_blockRange = blockRange(m_definition.row, m_definition.col);
+
+    bool fromSelectAndCondition = false;
+    const QString statement = queryText(m_definition, &fromSelectAndCondition);
+    m_query = std::make_unique<sw::db::Query>();
+    m_query->setDatabaseName(m_definition.path);
+    m_query->sql().clear();
+    m_query->sql().append(statement);
+
+    if (m_templatePath.isEmpty() || !m_query->open()) {
+        m_host.showMessage(sw::catalogue(sw::kMsgDatabaseNotDefined),
+                           fromSelectAndCondition ? m_definition.name : statement);
+        return Outcome::Close;
+    }
+
+    m_host.setLabel(GenerationHost::Label::DbState, QStringLiteral("DB is open"));
+    if (!QFileInfo(m_templatePath).isFile()) {
+        m_host.showMessage(sw::catalogue(sw::kMsgExcelFileNotFound), m_templatePath);
+        return Outcome::Close;
+    }
+
+    m_host.setLabel(GenerationHost::Label::OutputFile, m_templatePath);
+    // From and To are record numbers of the whole result, so To is only held to the record
+    // count; cutting it to the length of the range would lose the end of a range from above 1.
+    if (m_query->recordCount() < m_definition.to)
+        m_definition.to = m_query->recordCount();
+    if (!QFileInfo(m_templatePath).isFile()) {
+        m_host.showMessage(sw::catalogue(sw::kMsgFileNotFound), m_templatePath);
+        return Outcome::Close;
+    }
+
+    try {
+        m_excel = sw::xl::Application::create(QStringLiteral("Excel.Application"));
+    } catch (const sw::xl::AutomationError&) {
+        m_host.showMessage(sw::catalogue(sw::kMsgAttention),
+                           sw::catalogue(sw::kMsgExcelCannotStart));
+        return Outcome::Close;
+    }
+
+    if (m_show)
+        m_excel->setVisible(true);
+    m_excel->openWorkbook(m_templatePath);
+    m_host.showProgressWindow();
+    m_host.processEvents();
+
+    m_host.setGaugeMaximum(m_definition.row * m_definition.col);
+    m_host.setGaugeProgress(0);
+
+    if (!scan())
+        return Outcome::StayOpen;
+
+    m_host.processEvents();
+    m_reportSheet = m_excel->sheets(kReportSheet);
+    m_reportSheet->select();
+    m_reportSheet->select();
+    m_reportSheet->selectRange(QStringLiteral("A1"));
+
+    if (m_markers.empty()) {
+        m_host.showMessage(sw::catalogue(sw::kMsgError), sw::catalogue(sw::kMsgScanFormAgain));
+        return Outcome::Close;
+    }
+
+    sw::xl::Workbook* workbook = m_excel->workbook(1);
+    workbook->sheet(kReportSheet)->select();
+    fillReport();
+
+    // Open the finished report on the last filled copy. Without a copy this asks for the sheet
+    // before the last one, which a workbook holding only "REPORT" does not have.
+    sw::xl::Worksheet* shown = m_copy ? m_copy : workbook->sheet(workbook->sheetCount() - 1);
+    shown->select();
+    m_excel->selectRange(QStringLiteral("A1"));
+    m_excel->setCutCopyMode(false);
+    m_excel->setDisplayAlerts(false);
+
+    workbook->saveAs(m_templatePath);
+    m_saved = true;
+
+    if (!m_show)
+        m_excel->setVisible(true);
+    m_excel->setDisplayAlerts(true);
+    return Outcome::Close;
+}
+
+bool Generation::scan()
+{
+    sw::xl::Workbook* workbook = m_excel->workbook(1);
+    for (int i = 1; i <= m_definition.row; ++i) {
+        if (m_definition.view != 0 && !m_markers.empty())
+            break;
+        for (int j = 1; j <= m_definition.col; ++j) {
+            QString text;
+            try {
+                text = workbook->sheet(kReportSheet)->cell(i, j);
+            } catch (const sw::xl::AutomationError&) {
+                text.clear();  // an unreadable cell counts as an empty one
+            }
+            const QString field = markerFieldName(text);
+            if (!field.isEmpty())
+                m_markers.push_back({i, j, field});
+            m_host.setGaugeProgress(m_host.gaugeProgress() + 1);
+            if (m_stopRequested)
+                return false;
+        }
+        if (m_definition.view == 1 && !m_markers.empty())
+            break;
+    }
+    return true;
+}
+
+void Generation::resolveFields()
+{
+    m_markerFields.clear();
+    m_markerFields.reserve(m_markers.size());
+    for (const Marker& marker : m_markers)
+        m_markerFields.push_back(m_query->fieldByName(marker.fieldName));
+}
+
+void Generation::fillReport()
+{
+    m_host.leaveTopmost();
+    m_host.processEvents();
+
+    m_rowOffset = 0;
+    if (m_definition.view != 0)
+        m_rowStep = 1;
+    else if (m_definition.list == 0)
+        m_rowStep = m_definition.row;
+    else
+        m_rowStep = 0;
+
+    resolveFields();
+    m_query->first();
+    int record = 0;
+    while (!m_query->eof()) {
+        ++record;
+        m_host.setGaugeProgress(record);
+        m_host.processEvents();
+        if (m_stopRequested)
+            return;
+        if (record > m_definition.to)
+            return;
+        if (record >= m_definition.from) {
+            m_host.setLabel(GenerationHost::Label::RecordNumber, QString::number(record));
+            makeRoom(record);
+            writeValues();
+        }
+        m_query->next();
+    }
+}
+
+void Generation::makeRoom(int record)
+{
+    // The first record of the range gets the first copy. A range that starts at 0 or below
+    // (an empty first-record field is saved as 0) has no record numbered `From`, so "no copy
+    // yet" is the test: without it the rows and values would go into some other sheet.
+    if (m_definition.list == 1 || !m_copy) {
+        m_copy = m_excel->sheets(kReportSheet)->copy(m_reportSheet);
+        return;
+    }
+    if (m_definition.view == 1) {
+        m_rowOffset += m_rowStep;
+        if (record < m_definition.to) {
+            const int row = m_markers.back().row + m_rowOffset;
+            m_copy->select();
+            m_excel->selectRows(QStringLiteral("%1:%1").arg(row));
+            m_excel->insertSelection(2);
+        }
+        return;
+    }
+    m_excel->sheets(kReportSheet)->select();
+    m_excel->selectRange(m_blockRange);
+    m_excel->copySelection();
+    m_copy->select();
+    m_rowOffset += m_rowStep;
+    m_excel->selectRange(QStringLiteral("A") + QString::number(m_rowOffset + 1));
+    m_excel->pasteToActiveSheet();
+}
+
+void Generation::writeValues()
+{
+    using sw::db::FieldType;
+    for (size_t i = 0; i < m_markers.size(); ++i) {
+        const sw::db::Field& field = m_markerFields[i];
+        if (!field.isValid())
+            continue;  // a marker naming no field stays visible, so a typo shows in the report
+        const int row = m_markers[i].row + m_rowOffset;
+        const int column = m_markers[i].column;
+        try {
+            if (field.isNull()) {
+                m_copy->setCell(row, column, QString());
+                continue;
+            }
+            switch (field.dataType()) {
+            case FieldType::String: {
+                QString text = field.asString();
+                text.replace(QLatin1Char('"'), QLatin1Char('\''));
+                m_copy->setCell(row, column, text);
+                break;
+            }
+            case FieldType::Smallint:
+            case FieldType::Integer:
+            case FieldType::Word: m_copy->setNumber(row, column, double(field.asInteger())); break;
+            case FieldType::Float:
+                m_copy->setNumber(row, column, field.asFloat(), kFloatFormat);
+                break;
+            case FieldType::Date:
+            case FieldType::DateTime:
+                m_copy->setDate(row, column, std::floor(field.asFloat()), kDateFormat);
+                break;
+            default:
+                // A type the report does not show: no marker text is left in a finished report.
+                m_copy->setCell(row, column, QString());
+                break;
+            }
+        } catch (const sw::xl::AutomationError&) {
+            // One value that cannot be written leaves its cell as the copy made it; the rest of
+            // the record still goes in.
+        }
+    }
+}
+
+void Generation::close()
+{
+    if (m_query)
+        m_query->close();
+    if (m_excel) {
+        m_host.showMessage(sw::catalogue(sw::kMsgAttention), kClosingText);
+        m_excel->setDisplayAlerts(false);
+        m_excel->quit();
+        m_excel.reset();
+    }
+    m_markers.clear();
+    m_markerFields.clear();
+}
+
+}  // namespace fill

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "database.h"
+#include "reportdefinition.h"
+
+namespace sw::xl {
+class Application;
+class Worksheet;
+}  // namespace sw::xl
+
+namespace fill {
+
+// A field marker found by the scan: where it stands on sheet "REPORT" and the field it names
+// (at most the first 20 characters of the marker's name).
+struct Marker {
+    int row = 0;
+    int column = 0;
+    QString fieldName;
+};
+
+// The longest field name a marker keeps.
+inline constexpr int kMarkerNameLength = 20;
+
+// Marker text "~Name" gives "Name" cut to kMarkerNameLength; anything else gives an empty text.
+QString markerFieldName(const QString& cellText);
+
+// "A1:" followed by the column letters of `col` and the decimal `row`: the block a form report
+// repeats.
+QString blockRange(int row, int col);
+
+// The query text of a definition: the select clause and condition when both are there and the
+// condition is switched on, otherwise "Select * from " and the table.
+QString queryText(const sw::FillDefinition& definition, bool* fromSelectAndCondition);
+
+// What the generation asks of its window. Tests give it a host of their own.
+class GenerationHost {
+public:
+    enum class Label { Name, DbState, OutputFile, RecordNumber };  // Label3, Label4, Label5, Label7
+
+    virtual ~GenerationHost() = default;
+    virtual void processEvents() = 0;
+    virtual void setLabel(Label label, const QString& text) = 0;
+    virtual void setGaugeMaximum(int maximum) = 0;
+    virtual void setGaugeProgress(int progress) = 0;
+    virtual int gaugeProgress() const = 0;
+    virtual void showProgressWindow() = 0;
+    // Puts the window back into the normal window order and gives it the focus.
+    virtual void leaveTopmost() = 0;
+    // The message dialog with OK alone and no help topic.
+    virtual void showMessage(const QString& caption, const QString& text) = 0;
+    // A failure the generation does not check for itself, shown as the program's error box.
+    virtual void showError(const QString& text) = 0;
+};
+
+/*
+ * One run of the report generator: reads the definition, opens the query and the template
+ * workbook, scans sheet "REPORT" for field markers, fills copies of it and saves the workbook
+ * over the template. The window layer calls run() from its timer tick and close() when the
+ * window closes; every failure the run checks for is shown through the host and ends the run.
+ */
+class Generation {
+public:
+    enum class Outcome {
+        Close,     // the window closes (report saved, or a checked failure was shown)
+        StayOpen,  // stopped during the scan, or an unchecked failure: the user closes the window
+    };
+
+    explicit Generation(GenerationHost& host);
+    ~Generation();
+
+    Outcome run(const QStringList& arguments);
+    // The closing steps: close the query, tell the user and quit the spreadsheet engine.
+    void close();
+
+    void requestStop() { m_stopRequested = true; }
+    bool stopRequested() const { return m_stopRequested; }
+    bool reportSaved() const { return m_saved; }
+    const std::vector<Marker>& markers() const { return m_markers; }
+    sw::xl::Application* application() const { return m_excel.get(); }
+
+private:
+    Outcome generate(const QStringList& arguments);
+    bool scan();  // false when stopped
+    void fillReport();
+    void makeRoom(int record);
+    void writeValues();
+    void resolveFields();
+
+    GenerationHost& m_host;
+    std::unique_ptr<sw::db::Query> m_query;
+    std::unique_ptr<sw::xl::Application> m_excel;
+    sw::FillDefinition m_definition;
+    QString m_templatePath;
+    QString m_blockRange;
+    bool m_show = true;
+    bool m_stopRequested = false;
+    bool m_saved = false;
+    std::vector<Marker> m_markers;
+    std::vector<sw::db::Field> m_markerFields;  // invalid where the query has no such field
+    sw::xl::Worksheet* m_reportSheet = nullptr;
+    sw::xl::Worksheet* m_copy = nullptr;  // the copy that receives the current record
+    int m_rowOffset = 0;
+    int m_rowStep = 0;
+};
+
+}  // namespace fill

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: MIT
+#include "p_r2.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "formdlg.h"
+#include "messagebox.h"
+#include "piegauge.h"
+
+namespace fill {
+
+namespace {
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry,
+                  const QString& text = {})
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    return label;
+}
+
+}  // namespace
+
+TForm1::TForm1(const QStringList& arguments, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      m_arguments(arguments),
+      m_generation(*this)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Sheetwise  v.2.5"));
+    resize(386, 179);
+
+    Label1 = makeLabel(this, "Label1", QRect(16, 12, 220, 20), QStringLiteral("Please wait ...."));
+    QFont bold = Label1->font();
+    bold.setBold(true);
+    Label1->setFont(bold);
+    Label3 = makeLabel(this, "Label3", QRect(16, 38, 230, 18));
+    Label4 = makeLabel(this, "Label4", QRect(16, 58, 230, 18));
+    Label6 = makeLabel(this, "Label6", QRect(16, 82, 230, 18), QStringLiteral("Output file"));
+    Label5 = makeLabel(this, "Label5", QRect(16, 100, 240, 36));
+    Label5->setWordWrap(true);
+    Label7 = makeLabel(this, "Label7", QRect(16, 144, 120, 18));
+
+    Gauge1 = new PieGauge(this);
+    Gauge1->setObjectName(QStringLiteral("Gauge1"));
+    Gauge1->move(270, 12);
+
+    Button1 = new QPushButton(QStringLiteral("Stop"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(280, 140, 80, 26);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::FormActivate);
+
+    // FormCreate
+    Label3->clear();
+    Label4->clear();
+    Label5->clear();
+    Label7->clear();
+    Timer1->start();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormActivate()
+{
+    Timer1->stop();
+    if (m_generation.run(m_arguments) == Generation::Outcome::Close)
+        close();
+}
+
+void TForm1::Button1Click()
+{
+    m_generation.requestStop();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (!m_closed) {
+        m_closed = true;
+        Timer1->stop();
+        m_generation.close();
+        emit finished(exitCode());
+    }
+    event->accept();
+}
+
+void TForm1::processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void TForm1::setLabel(Label label, const QString& text)
+{
+    switch (label) {
+    case Label::Name: Label3->setText(text); break;
+    case Label::DbState: Label4->setText(text); break;
+    case Label::OutputFile: Label5->setText(text); break;
+    case Label::RecordNumber: Label7->setText(text); break;
+    }
+}
+
+void TForm1::setGaugeMaximum(int maximum)
+{
+    Gauge1->setMaxValue(maximum);
+}
+
+void TForm1::setGaugeProgress(int progress)
+{
+    Gauge1->setProgress(progress);
+}
+
+int TForm1::gaugeProgress() const
+{
+    return Gauge1->progress();
+}
+
+void TForm1::showProgressWindow()
+{
+    show();
+    raise();
+}
+
+void TForm1::leaveTopmost()
+{
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);  // hides the window; show it again
+    if (wasVisible)
+        show();
+    activateWindow();
+    setFocus();
+}
+
+void TForm1::showMessage(const QString& caption, const QString& text)
+{
+    sw::MyFormDialog(caption, text, 1, 0);
+}
+
+void TForm1::showError(const QString& text)
+{
+    // What the platform shows for an error nobody caught: a box with the program's name.
+    sw::messageBox(QCoreApplication::applicationName(), text, QMessageBox::Ok,
+                   QMessageBox::Critical);
+}
+
+}  // namespace fill

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#include "windowlesshost.h"
+
+#include <QCoreApplication>
+
+#include "formdlg.h"
+#include "windowless.h"
+
+namespace fill {
+
+void WindowlessHost::processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void WindowlessHost::showMessage(const QString& caption, const QString& text)
+{
+    sw::MyFormDialog(caption, text, 1, 0);
+}
+
+void WindowlessHost::showError(const QString& text)
+{
+    sw::printWindowlessMessage(QCoreApplication::applicationName(), text);
+}
+
+int runWindowless(const QStringList& arguments)
+{
+    WindowlessHost host;
+    Generation generation(host);
+    generation.run(arguments);
+    // Nobody is there to read an open window: every ending closes it at once.
+    generation.close();
+    return generation.reportSaved() ? 0 : 1;
+}
+
+}  // namespace fill

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "generation.h"
+
+namespace fill {
+
+// The host of a run without windows: no labels and no gauge to draw; messages go to standard
+// error through the message dialog's windowless path.
+class WindowlessHost : public GenerationHost {
+public:
+    void processEvents() override;
+    void setLabel(Label, const QString&) override {}
+    void setGaugeMaximum(int) override {}
+    void setGaugeProgress(int progress) override { m_progress = progress; }
+    int gaugeProgress() const override { return m_progress; }
+    void showProgressWindow() override {}
+    void leaveTopmost() override {}
+    void showMessage(const QString& caption, const QString& text) override;
+    void showError(const QString& text) override;
+
+private:
+    int m_progress = 0;
+};
+
+// Runs one generation without windows; returns the exit status (0 when the report was saved).
+int runWindowless(const QStringList& arguments);
+
+}  // namespace fill

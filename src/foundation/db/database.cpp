@@ -1,0 +1,862 @@
+// SPDX-License-Identifier: MIT
+#include "database.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "aliases_p.h"
+#include "sqlnames_p.h"
+#include "tablereader_p.h"
+
+namespace sw::db {
+
+namespace {
+
+// Declared column types of the in-memory tables: each maps back to its field type.
+const char* declaredType(FieldType type) {
+    switch (type) {
+        case FieldType::String:
+            return "TEXT";
+        case FieldType::Smallint:
+            return "SMALLINT";
+        case FieldType::Integer:
+            return "INTEGER";
+        case FieldType::Word:
+            return "WORD";
+        case FieldType::Boolean:
+            return "BOOLEAN";
+        case FieldType::Float:
+            return "FLOAT";
+        case FieldType::Currency:
+            return "MONEY";
+        case FieldType::BCD:
+            return "BCD";
+        case FieldType::Date:
+            return "DATE";
+        case FieldType::Time:
+            return "TIME";
+        case FieldType::DateTime:
+            return "DATETIME";
+        case FieldType::Bytes:
+            return "BYTES";
+        case FieldType::VarBytes:
+            return "VARBYTES";
+        case FieldType::AutoInc:
+            return "AUTOINC";
+        case FieldType::Blob:
+            return "BLOB";
+        case FieldType::Memo:
+            return "MEMO";
+        case FieldType::Graphic:
+            return "GRAPHIC";
+        case FieldType::FmtMemo:
+            return "FMTMEMO";
+        case FieldType::Unknown:
+            break;
+    }
+    return "UNKNOWN";
+}
+
+struct DeclaredName {
+    const char* name;
+    FieldType type;
+};
+
+constexpr DeclaredName kDeclaredNames[] = {
+    {"TEXT", FieldType::String},
+    {"VARCHAR", FieldType::String},
+    {"CHAR", FieldType::String},
+    {"CHARACTER", FieldType::String},
+    {"NVARCHAR", FieldType::String},
+    {"NCHAR", FieldType::String},
+    {"CLOB", FieldType::String},
+    {"STRING", FieldType::String},
+    {"SMALLINT", FieldType::Smallint},
+    {"INT2", FieldType::Smallint},
+    {"TINYINT", FieldType::Smallint},
+    {"INTEGER", FieldType::Integer},
+    {"INT", FieldType::Integer},
+    {"BIGINT", FieldType::Integer},
+    {"MEDIUMINT", FieldType::Integer},
+    {"INT8", FieldType::Integer},
+    {"WORD", FieldType::Word},
+    {"BOOLEAN", FieldType::Boolean},
+    {"BOOL", FieldType::Boolean},
+    {"FLOAT", FieldType::Float},
+    {"REAL", FieldType::Float},
+    {"DOUBLE", FieldType::Float},
+    {"DOUBLE PRECISION", FieldType::Float},
+    {"MONEY", FieldType::Currency},
+    {"CURRENCY", FieldType::Currency},
+    {"NUMERIC", FieldType::BCD},
+    {"DECIMAL", FieldType::BCD},
+    {"BCD", FieldType::BCD},
+    {"DATE", FieldType::Date},
+    {"TIME", FieldType::Time},
+    {"DATETIME", FieldType::DateTime},
+    {"TIMESTAMP", FieldType::DateTime},
+    {"BYTES", FieldType::Bytes},
+    {"VARBYTES", FieldType::VarBytes},
+    {"AUTOINC", FieldType::AutoInc},
+    {"BLOB", FieldType::Blob},
+    {"MEMO", FieldType::Memo},
+    {"GRAPHIC", FieldType::Graphic},
+    {"FMTMEMO", FieldType::FmtMemo},
+    {"UNKNOWN", FieldType::Unknown},
+};
+
+// The field type of a declared column type; false when the name says nothing we know.
+bool typeFromDeclared(const char* declared, FieldType* type) {
+    if (!declared || !*declared) return false;
+    QString name = QString::fromUtf8(declared).toUpper();
+    const int paren = int(name.indexOf(QLatin1Char('(')));
+    if (paren >= 0) name.truncate(paren);
+    name = name.simplified();
+    for (const DeclaredName& d : kDeclaredNames) {
+        if (name == QLatin1String(d.name)) {
+            *type = d.type;
+            return true;
+        }
+    }
+    // SQLite's own affinity rules for the names left.
+    if (name.contains(QLatin1String("INT")))
+        *type = FieldType::Integer;
+    else if (name.contains(QLatin1String("CHAR")) || name.contains(QLatin1String("CLOB")) ||
+             name.contains(QLatin1String("TEXT")))
+        *type = FieldType::String;
+    else if (name.contains(QLatin1String("BLOB")))
+        *type = FieldType::Blob;
+    else if (name.contains(QLatin1String("REAL")) || name.contains(QLatin1String("FLOA")) ||
+             name.contains(QLatin1String("DOUB")))
+        *type = FieldType::Float;
+    else
+        return false;
+    return true;
+}
+
+bool isDateType(FieldType t) {
+    return t == FieldType::Date || t == FieldType::DateTime || t == FieldType::Time;
+}
+
+QString sqliteError(sqlite3* db) {
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+struct SqliteCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using SqlitePtr = std::unique_ptr<sqlite3, SqliteCloser>;
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+SqlitePtr openSqliteFile(const QString& path, QString* error) {
+    sqlite3* raw = nullptr;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    SqlitePtr db(raw);
+    if (rc != SQLITE_OK) {
+        *error = QStringLiteral("%1: cannot open the SQLite database: %2")
+                     .arg(path, raw ? sqliteError(raw) : QString());
+        return nullptr;
+    }
+    // Fail fast on a file that is not a database at all.
+    if (sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+        *error =
+            QStringLiteral("%1: cannot open the SQLite database: %2").arg(path, sqliteError(raw));
+        return nullptr;
+    }
+    return db;
+}
+
+// Lets a statement read and nothing else.
+int readOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*) {
+    switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        default:
+            return SQLITE_DENY;
+    }
+}
+
+// True when only blanks, semicolons and comments follow.
+bool onlyEndOfStatement(const char* tail) {
+    const char* p = tail;
+    while (p && *p) {
+        if (*p == ';' || std::isspace(static_cast<unsigned char>(*p))) {
+            ++p;
+        } else if (p[0] == '-' && p[1] == '-') {
+            while (*p && *p != '\n') ++p;
+        } else if (p[0] == '/' && p[1] == '*') {
+            const char* close = std::strstr(p + 2, "*/");
+            p = close ? close + 2 : p + std::strlen(p);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Column names as tables of the in-memory database carry them: unnamed and repeated fields get
+// names of their own.
+QStringList columnNames(const QList<ColumnInfo>& columns) {
+    QStringList used;
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString base = columns.at(i).name.isEmpty() ? QStringLiteral("FIELD%1").arg(i + 1)
+                                                          : columns.at(i).name;
+        QString name = base;
+        for (int k = 2; used.contains(name, Qt::CaseInsensitive); ++k)
+            name = base + QLatin1Char('_') + QString::number(k);
+        used.append(name);
+    }
+    return used;
+}
+
+// Copies one table file into a table of the in-memory database.
+bool loadTable(sqlite3* db, const QString& path, const QString& sqlName, QString* error) {
+    std::unique_ptr<TableReader> reader = openTableFile(path, error);
+    if (!reader) return false;
+    const QList<ColumnInfo>& columns = reader->columns();
+    QString create = QStringLiteral("CREATE TABLE %1 (").arg(quoteIdentifier(sqlName));
+    const QStringList names = columnNames(columns);
+    for (int i = 0; i < columns.size(); ++i) {
+        if (i) create += QStringLiteral(", ");
+        create += quoteIdentifier(names.at(i)) + QLatin1Char(' ') +
+                  QLatin1String(declaredType(columns.at(i).type));
+    }
+    create += QLatin1Char(')');
+    if (sqlite3_exec(db, create.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        *error = QStringLiteral("%1: cannot load the table: %2").arg(path, sqliteError(db));
+        return false;
+    }
+    QString insert = QStringLiteral("INSERT INTO %1 VALUES (").arg(quoteIdentifier(sqlName));
+    for (int i = 0; i < columns.size(); ++i)
+        insert += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    insert += QLatin1Char(')');
+    sqlite3_stmt* rawStatement = nullptr;
+    if (sqlite3_prepare_v2(db, insert.toUtf8().constData(), -1, &rawStatement, nullptr) !=
+        SQLITE_OK) {
+        *error = QStringLiteral("%1: cannot load the table: %2").arg(path, sqliteError(db));
+        return false;
+    }
+    StatementPtr statement(rawStatement);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    std::vector<ReadValue> values;
+    for (;;) {
+        const TableReader::Step step = reader->next(values);
+        if (step == TableReader::Step::End) break;
+        if (step == TableReader::Step::Error) {
+            *error = reader->errorString();
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        for (int i = 0; i < int(values.size()); ++i) {
+            const ReadValue& v = values[size_t(i)];
+            switch (v.kind) {
+                case ReadValue::Null:
+                    sqlite3_bind_null(rawStatement, i + 1);
+                    break;
+                case ReadValue::Integer:
+                    sqlite3_bind_int64(rawStatement, i + 1, v.i);
+                    break;
+                case ReadValue::Float:
+                    sqlite3_bind_double(rawStatement, i + 1, v.d);
+                    break;
+                case ReadValue::Text:
+                    sqlite3_bind_text(rawStatement, i + 1, v.text.data(), int(v.text.size()),
+                                      SQLITE_STATIC);
+                    break;
+            }
+        }
+        if (sqlite3_step(rawStatement) != SQLITE_DONE) {
+            *error = QStringLiteral("%1: cannot load the table: %2").arg(path, sqliteError(db));
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        sqlite3_reset(rawStatement);
+    }
+    statement.reset();
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        *error = QStringLiteral("%1: cannot load the table: %2").arg(path, sqliteError(db));
+        return false;
+    }
+    return true;
+}
+
+// Day count of a number held in a date column: a Julian day number (as SQLite's julianday()
+// gives), Unix seconds, or already a day count from 30 December 1899.
+double dayCountOfNumber(double v) {
+    if (v >= 1e6 && v < 1e7) return v - (double(dates::kJulianDayOfDayZero) - 0.5);
+    if (v >= 1e7) return v / 86400.0 + 25569.0;  // 1 January 1970 is day 25569
+    return v;
+}
+
+QString isoOfDayCount(double days, FieldType type) {
+    const double whole = std::floor(days);
+    qint64 msecs = qint64(std::llround((days - whole) * 86400000.0));
+    qint64 day = qint64(whole);
+    if (days < 0 && msecs) {  // negative day counts carry their time as a positive fraction
+        day = qint64(std::ceil(days));
+        msecs = qint64(std::llround((day - days) * 86400000.0));
+    }
+    if (msecs >= 86400000) {
+        ++day;
+        msecs -= 86400000;
+    }
+    std::string text;
+    if (type != FieldType::Time) dates::appendIsoDate(day + dates::kJulianDayOfDayZero, text);
+    if (type == FieldType::DateTime) text.push_back(' ');
+    if (type != FieldType::Date) dates::appendIsoTime(msecs, text);
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Query results: one compact cell per value, text in one shared UTF-8 pool.
+
+struct ResultCell {
+    enum Kind : quint8 { Null, Integer, Float, Text, Blob };
+    union {
+        qint64 i;
+        double d;
+        struct {
+            quint32 offset;
+            quint32 length;
+        } s;
+    };
+    Kind kind;
+};
+
+class QueryPrivate {
+public:
+    QString databaseName;
+    QStringList sql;
+    bool active = false;
+    QString error;
+    QList<ColumnInfo> columns;
+    std::vector<ResultCell> cells;
+    std::string pool;
+    int rowCount = 0;
+    int current = 0;
+
+    void clearResult() {
+        active = false;
+        columns.clear();
+        cells = {};
+        pool = {};
+        rowCount = 0;
+        current = 0;
+    }
+    const ResultCell* cell(int column) const {
+        if (!active || column < 0 || column >= columns.size() || current >= rowCount)
+            return nullptr;
+        return &cells[size_t(current) * size_t(columns.size()) + size_t(column)];
+    }
+    QString text(const ResultCell& c) const {
+        return QString::fromUtf8(pool.data() + c.s.offset, c.s.length);
+    }
+    bool run();
+    bool readWholeTable(const QString& path);
+    bool fail(const QString& message) {
+        error = message;
+        clearResult();
+        return false;
+    }
+};
+
+bool QueryPrivate::run() {
+    error.clear();
+    clearResult();
+    DatabaseLocation location;
+    QString message;
+    if (!resolveDatabase(databaseName, &location, &message)) return fail(message);
+    const QString statementText = sql.join(QLatin1Char('\n'));
+    if (statementText.trimmed().isEmpty())
+        return fail(QStringLiteral("No SQL statement given for database %1").arg(databaseName));
+
+    // Refused before any table is loaded: a report query reads and nothing else.
+    // (The authorizer below is what holds; this only names the fault before any table is loaded.)
+    static const QRegularExpression writing(
+        QStringLiteral(
+            R"(^\s*(insert|update|delete|replace|create|drop|alter|attach|detach|pragma|vacuum|)"
+            R"(reindex|analyze|begin|commit|end|rollback|savepoint|release)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (writing.match(statementText).hasMatch())
+        return fail(QStringLiteral("Only a reading statement (SELECT) may run on database %1")
+                        .arg(location.path));
+
+    SqlitePtr db;
+    QString toRun = statementText;
+    if (location.kind == DatabaseLocation::SqliteFile) {
+        db = openSqliteFile(location.path, &message);
+        if (!db) return fail(message);
+    } else {
+        sqlite3* raw = nullptr;
+        if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(raw);
+            return fail(QStringLiteral("Cannot start the SQL engine"));
+        }
+        db.reset(raw);
+        // The copy lives only for this query: no rollback journal needed.
+        sqlite3_exec(raw, "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr);
+        const TableDirectory directory(location.path);
+        const RewrittenStatement rewritten = rewriteTableNames(statementText, directory);
+        // "Select * from table" alone, the common report query, reads the file straight into
+        // the result: what SQLite would return, without copying the table into it first.
+        if (rewritten.tables.size() == 1) {
+            const QRegularExpression whole(QStringLiteral(R"(^\s*select\s+\*\s+from\s+%1\s*;?\s*$)")
+                                               .arg(QRegularExpression::escape(quoteIdentifier(
+                                                   rewritten.tables.first().sqlName))),
+                                           QRegularExpression::CaseInsensitiveOption);
+            if (whole.match(rewritten.sql).hasMatch())
+                return readWholeTable(rewritten.tables.first().path);
+        }
+        for (const RewrittenStatement::Table& t : rewritten.tables) {
+            if (!loadTable(db.get(), t.path, t.sqlName, &message)) return fail(message);
+        }
+        toRun = rewritten.sql;
+    }
+    // No statement may reach another database file.
+    sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_set_authorizer(db.get(), readOnlyAuthorizer, nullptr);
+
+    const QByteArray utf8 = toRun.toUtf8();
+    sqlite3_stmt* rawStatement = nullptr;
+    const char* tail = nullptr;
+    const int rc =
+        sqlite3_prepare_v2(db.get(), utf8.constData(), int(utf8.size()), &rawStatement, &tail);
+    StatementPtr statement(rawStatement);
+    const QString& where = location.path;
+    if (rc != SQLITE_OK) {
+        const QString sqlMessage = sqliteError(db.get());
+        if (rc == SQLITE_AUTH)
+            return fail(QStringLiteral("Only a reading statement (SELECT) may run on database %1")
+                            .arg(where));
+        if (sqlMessage.startsWith(QLatin1String("no such table: ")))
+            return fail(QStringLiteral("Table \"%1\" not found in database %2")
+                            .arg(sqlMessage.mid(15), where));
+        return fail(QStringLiteral("SQL error on database %1: %2").arg(where, sqlMessage));
+    }
+    if (!rawStatement)
+        return fail(QStringLiteral("No SQL statement given for database %1").arg(databaseName));
+    if (!onlyEndOfStatement(tail))
+        return fail(
+            QStringLiteral(
+                "The SQL text holds more than one statement; a query runs one only (database %1)")
+                .arg(where));
+    if (!sqlite3_stmt_readonly(rawStatement) || sqlite3_column_count(rawStatement) == 0)
+        return fail(
+            QStringLiteral("Only a reading statement (SELECT) may run on database %1").arg(where));
+
+    const int columnCount = sqlite3_column_count(rawStatement);
+    std::vector<bool> typeKnown(size_t(columnCount), false);
+    for (int c = 0; c < columnCount; ++c) {
+        ColumnInfo column;
+        column.name = QString::fromUtf8(sqlite3_column_name(rawStatement, c));
+        typeKnown[size_t(c)] =
+            typeFromDeclared(sqlite3_column_decltype(rawStatement, c), &column.type);
+        columns.append(column);
+    }
+    int stepResult;
+    while ((stepResult = sqlite3_step(rawStatement)) == SQLITE_ROW) {
+        for (int c = 0; c < columnCount; ++c) {
+            ResultCell cell{};
+            switch (sqlite3_column_type(rawStatement, c)) {
+                case SQLITE_INTEGER:
+                    cell.kind = ResultCell::Integer;
+                    cell.i = sqlite3_column_int64(rawStatement, c);
+                    break;
+                case SQLITE_FLOAT:
+                    cell.kind = ResultCell::Float;
+                    cell.d = sqlite3_column_double(rawStatement, c);
+                    break;
+                case SQLITE_TEXT:
+                case SQLITE_BLOB: {
+                    const bool isText = sqlite3_column_type(rawStatement, c) == SQLITE_TEXT;
+                    const void* data =
+                        isText ? static_cast<const void*>(sqlite3_column_text(rawStatement, c))
+                               : sqlite3_column_blob(rawStatement, c);
+                    const int bytes = sqlite3_column_bytes(rawStatement, c);
+                    if (pool.size() + size_t(bytes) > 0xFFFFFFFFu)
+                        return fail(
+                            QStringLiteral("The result of the query on database %1 is too large")
+                                .arg(where));
+                    cell.kind = isText ? ResultCell::Text : ResultCell::Blob;
+                    cell.s.offset = quint32(pool.size());
+                    cell.s.length = quint32(bytes);
+                    pool.append(static_cast<const char*>(data), size_t(bytes));
+                    break;
+                }
+                default:
+                    cell.kind = ResultCell::Null;
+                    break;
+            }
+            if (!typeKnown[size_t(c)] && cell.kind != ResultCell::Null) {
+                // An expression without a declared type: its first value's storage class decides.
+                columns[c].type = cell.kind == ResultCell::Integer ? FieldType::Integer
+                                  : cell.kind == ResultCell::Float ? FieldType::Float
+                                  : cell.kind == ResultCell::Blob  ? FieldType::Blob
+                                                                   : FieldType::String;
+                typeKnown[size_t(c)] = true;
+            }
+            cells.push_back(cell);
+        }
+        ++rowCount;
+    }
+    if (stepResult != SQLITE_DONE)
+        return fail(
+            QStringLiteral("SQL error on database %1: %2").arg(where, sqliteError(db.get())));
+    for (int c = 0; c < columnCount; ++c) {
+        if (!typeKnown[size_t(c)]) columns[c].type = FieldType::String;
+    }
+    active = true;
+    current = 0;
+    return true;
+}
+
+bool QueryPrivate::readWholeTable(const QString& path) {
+    QString message;
+    std::unique_ptr<TableReader> reader = openTableFile(path, &message);
+    if (!reader) return fail(message);
+    columns = reader->columns();
+    const QStringList names = columnNames(columns);
+    for (int c = 0; c < columns.size(); ++c) columns[c].name = names.at(c);
+    cells.reserve(size_t(qBound(qint64(0), reader->recordCountHint(), qint64(10000000))) *
+                  size_t(columns.size()));
+    std::vector<ReadValue> values;
+    for (;;) {
+        const TableReader::Step step = reader->next(values);
+        if (step == TableReader::Step::End) break;
+        if (step == TableReader::Step::Error) return fail(reader->errorString());
+        for (const ReadValue& v : values) {
+            ResultCell cell{};
+            switch (v.kind) {
+                case ReadValue::Null:
+                    cell.kind = ResultCell::Null;
+                    break;
+                case ReadValue::Integer:
+                    cell.kind = ResultCell::Integer;
+                    cell.i = v.i;
+                    break;
+                case ReadValue::Float:
+                    cell.kind = ResultCell::Float;
+                    cell.d = v.d;
+                    break;
+                case ReadValue::Text:
+                    if (pool.size() + v.text.size() > 0xFFFFFFFFu)
+                        return fail(QStringLiteral("%1: the table is too large to read").arg(path));
+                    cell.kind = ResultCell::Text;
+                    cell.s.offset = quint32(pool.size());
+                    cell.s.length = quint32(v.text.size());
+                    pool.append(v.text);
+                    break;
+            }
+            cells.push_back(cell);
+        }
+        ++rowCount;
+    }
+    active = true;
+    current = 0;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field
+
+QString Field::fieldName() const {
+    return m_query ? m_query->columns.at(m_column).name : QString();
+}
+
+FieldType Field::dataType() const {
+    return m_query ? m_query->columns.at(m_column).type : FieldType::Unknown;
+}
+
+bool Field::isNull() const {
+    const ResultCell* c = m_query ? m_query->cell(m_column) : nullptr;
+    return !c || c->kind == ResultCell::Null;
+}
+
+QString Field::asString() const {
+    const ResultCell* c = m_query ? m_query->cell(m_column) : nullptr;
+    if (!c) return {};
+    const FieldType type = dataType();
+    switch (c->kind) {
+        case ResultCell::Null:
+            return {};
+        case ResultCell::Integer:
+            if (type == FieldType::Boolean)
+                return c->i ? QStringLiteral("True") : QStringLiteral("False");
+            if (isDateType(type)) return isoOfDayCount(dayCountOfNumber(double(c->i)), type);
+            return QString::number(c->i);
+        case ResultCell::Float:
+            if (isDateType(type)) return isoOfDayCount(dayCountOfNumber(c->d), type);
+            return QString::number(c->d, 'g', 15);
+        case ResultCell::Text:
+        case ResultCell::Blob:
+            return m_query->text(*c);
+    }
+    return {};
+}
+
+double Field::asFloat() const {
+    const ResultCell* c = m_query ? m_query->cell(m_column) : nullptr;
+    if (!c) return 0;
+    const bool dateType = isDateType(dataType());
+    switch (c->kind) {
+        case ResultCell::Null:
+        case ResultCell::Blob:
+            return 0;
+        case ResultCell::Integer:
+            return dateType ? dayCountOfNumber(double(c->i)) : double(c->i);
+        case ResultCell::Float:
+            return dateType ? dayCountOfNumber(c->d) : c->d;
+        case ResultCell::Text: {
+            const QString text = m_query->text(*c);
+            double days = 0;
+            if (dates::parseIso(text, &days)) return days;
+            bool ok = false;
+            const double v = text.trimmed().toDouble(&ok);
+            return ok ? (dateType ? dayCountOfNumber(v) : v) : 0;
+        }
+    }
+    return 0;
+}
+
+qint64 Field::asInteger() const {
+    const ResultCell* c = m_query ? m_query->cell(m_column) : nullptr;
+    if (!c) return 0;
+    if (c->kind == ResultCell::Integer && !isDateType(dataType())) return c->i;
+    if (c->kind == ResultCell::Text && !isDateType(dataType())) {
+        const QString text = m_query->text(*c).trimmed();
+        bool ok = false;
+        const qint64 v = text.toLongLong(&ok);
+        if (ok) return v;
+    }
+    const double v = asFloat();
+    if (isDateType(dataType())) return qint64(std::trunc(v));
+    return std::isfinite(v) ? qint64(std::llround(v)) : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Query
+
+Query::Query() : d(std::make_unique<QueryPrivate>()) {}
+Query::~Query() = default;
+
+void Query::setDatabaseName(const QString& name) {
+    d->databaseName = name;
+}
+
+QString Query::databaseName() const {
+    return d->databaseName;
+}
+
+QStringList& Query::sql() {
+    return d->sql;
+}
+
+bool Query::open() {
+    return d->run();
+}
+
+void Query::close() {
+    d->clearResult();
+}
+
+bool Query::active() const {
+    return d->active;
+}
+
+int Query::recordCount() const {
+    return d->active ? d->rowCount : 0;
+}
+
+void Query::first() {
+    d->current = 0;
+}
+
+void Query::next() {
+    if (d->current < d->rowCount) ++d->current;
+}
+
+bool Query::eof() const {
+    return !d->active || d->current >= d->rowCount;
+}
+
+Field Query::fieldByName(const QString& name) const {
+    for (int i = 0; i < d->columns.size(); ++i) {
+        if (d->columns.at(i).name.compare(name, Qt::CaseInsensitive) == 0) return Field(d.get(), i);
+    }
+    return {};
+}
+
+int Query::fieldCount() const {
+    return int(d->columns.size());
+}
+
+Field Query::field(int index) const {
+    if (index < 0 || index >= d->columns.size()) return {};
+    return Field(d.get(), index);
+}
+
+QString Query::errorString() const {
+    return d->error;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table
+
+class TablePrivate {
+public:
+    QString databaseName;
+    QString tableName;
+    bool active = false;
+    QStringList fieldNames;
+    QString error;
+};
+
+Table::Table() : d(std::make_unique<TablePrivate>()) {}
+Table::~Table() = default;
+
+void Table::setDatabaseName(const QString& name) {
+    d->databaseName = name;
+}
+
+QString Table::databaseName() const {
+    return d->databaseName;
+}
+
+void Table::setTableName(const QString& name) {
+    d->tableName = name;
+}
+
+QString Table::tableName() const {
+    return d->tableName;
+}
+
+bool Table::setActive(bool active) {
+    d->active = false;
+    d->fieldNames.clear();
+    d->error.clear();
+    if (!active) return true;
+    DatabaseLocation location;
+    QString message;
+    if (!resolveDatabase(d->databaseName, &location, &message)) {
+        d->error = message;
+        return false;
+    }
+    if (location.kind == DatabaseLocation::SqliteFile) {
+        SqlitePtr db = openSqliteFile(location.path, &message);
+        if (!db) {
+            d->error = message;
+            return false;
+        }
+        const QByteArray sql = "PRAGMA table_info(" + quoteIdentifier(d->tableName).toUtf8() + ")";
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db.get(), sql.constData(), -1, &raw, nullptr) != SQLITE_OK) {
+            d->error = QStringLiteral("%1: %2").arg(location.path, sqliteError(db.get()));
+            return false;
+        }
+        StatementPtr statement(raw);
+        while (sqlite3_step(raw) == SQLITE_ROW)
+            d->fieldNames.append(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 1))));
+        if (d->fieldNames.isEmpty()) {
+            d->error = QStringLiteral("Table \"%1\" not found in database %2")
+                           .arg(d->tableName, location.path);
+            return false;
+        }
+        d->active = true;
+        return true;
+    }
+    const QString path = TableDirectory(location.path).find(d->tableName);
+    if (path.isEmpty()) {
+        d->error = QStringLiteral("Table \"%1\" not found in database %2")
+                       .arg(d->tableName, location.path);
+        return false;
+    }
+    std::unique_ptr<TableReader> reader = openTableFile(path, &message);
+    if (!reader) {
+        d->error = message;
+        return false;
+    }
+    for (const ColumnInfo& c : reader->columns()) d->fieldNames.append(c.name);
+    d->active = true;
+    return true;
+}
+
+bool Table::active() const {
+    return d->active;
+}
+
+int Table::fieldCount() const {
+    return int(d->fieldNames.size());
+}
+
+QString Table::fieldName(int index) const {
+    return d->fieldNames.value(index);
+}
+
+QString Table::errorString() const {
+    return d->error;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session
+
+QStringList Session::databaseNames() {
+    return aliasNames();
+}
+
+bool Session::tableNames(const QString& alias, QStringList* names, QString* error) {
+    DatabaseLocation location;
+    QString message;
+    names->clear();
+    if (!resolveDatabase(alias, &location, &message)) {
+        if (error) *error = message;
+        return false;
+    }
+    if (location.kind == DatabaseLocation::Directory) {
+        *names = TableDirectory(location.path).tableFileNames();
+        return true;
+    }
+    SqlitePtr db = openSqliteFile(location.path, &message);
+    if (!db) {
+        if (error) *error = message;
+        return false;
+    }
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(
+            db.get(),
+            "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
+            "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name COLLATE NOCASE",
+            -1, &raw, nullptr) != SQLITE_OK) {
+        if (error) *error = QStringLiteral("%1: %2").arg(location.path, sqliteError(db.get()));
+        return false;
+    }
+    StatementPtr statement(raw);
+    while (sqlite3_step(raw) == SQLITE_ROW)
+        names->append(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0))));
+    return true;
+}
+
+bool Session::aliasParams(const QString& alias, QStringList* lines, QString* error) {
+    lines->clear();
+    return aliasParameters(alias, lines, error);
+}
+
+}  // namespace sw::db

@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: MIT
+#include <QDir>
+#include <QFileInfo>
+
+#include "sqlnames_p.h"
+
+namespace sw::db {
+
+namespace {
+
+bool isTableFile(const QString& fileName) {
+    return fileName.endsWith(QLatin1String(".db"), Qt::CaseInsensitive) ||
+           fileName.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive);
+}
+
+QStringList tableFilesOf(const QString& directory) {
+    QStringList files;
+    const QFileInfoList entries =
+        QDir(directory).entryInfoList(QDir::Files | QDir::Readable | QDir::Hidden);
+    for (const QFileInfo& e : entries) {
+        if (isTableFile(e.fileName())) files.append(e.fileName());
+    }
+    std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return files;
+}
+
+QString findIn(const QStringList& files, const QString& name) {
+    // An exact spelling wins over another case of the same name.
+    if (files.contains(name)) return name;
+    for (const QString& f : files) {
+        if (f.compare(name, Qt::CaseInsensitive) == 0) return f;
+    }
+    return {};
+}
+
+enum class TokenKind { Word, Quoted, String, Punct };
+
+struct Token {
+    TokenKind kind;
+    int begin;
+    int end;       // one past the token
+    QString text;  // unquoted text for Quoted and String
+};
+
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') ||
+           c.unicode() >= 0x80;
+}
+
+QList<Token> tokenize(const QString& sql) {
+    QList<Token> tokens;
+    const int n = int(sql.size());
+    int i = 0;
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            while (i < n && sql.at(i) != QLatin1Char('\n')) ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+            const int close = int(sql.indexOf(QLatin1String("*/"), i + 2));
+            i = close < 0 ? n : close + 2;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
+                   c == QLatin1Char('[')) {
+            const QChar closing = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            QString text;
+            int j = i + 1;
+            while (j < n) {
+                if (sql.at(j) == closing) {
+                    if (closing != QLatin1Char(']') && j + 1 < n && sql.at(j + 1) == closing) {
+                        text.append(closing);
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                text.append(sql.at(j));
+                ++j;
+            }
+            const int end = j < n ? j + 1 : n;
+            tokens.append(
+                {c == QLatin1Char('\'') ? TokenKind::String : TokenKind::Quoted, i, end, text});
+            i = end;
+        } else if (isWordChar(c)) {
+            int j = i;
+            while (j < n && isWordChar(sql.at(j))) ++j;
+            tokens.append({TokenKind::Word, i, j, sql.mid(i, j - i)});
+            i = j;
+        } else {
+            tokens.append({TokenKind::Punct, i, i + 1, QString(c)});
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+bool isKeyword(const Token& t, std::initializer_list<const char*> words) {
+    if (t.kind != TokenKind::Word) return false;
+    for (const char* w : words) {
+        if (t.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+bool isPunct(const Token& t, char c) {
+    return t.kind == TokenKind::Punct && t.text.at(0) == QLatin1Char(c);
+}
+
+}  // namespace
+
+TableDirectory::TableDirectory(const QString& directory)
+    : m_directory(directory), m_files(tableFilesOf(directory)) {}
+
+QString TableDirectory::find(const QString& name) const {
+    if (name.isEmpty()) return {};
+    if (name.contains(QLatin1Char('/'))) {
+        // A path: absolute, or relative to the database directory.
+        const QFileInfo info(name.startsWith(QLatin1Char('/')) ? name : m_directory + name);
+        if (!isTableFile(info.fileName())) return {};
+        const QString found = findIn(tableFilesOf(info.absolutePath()), info.fileName());
+        return found.isEmpty() ? QString() : info.absolutePath() + QLatin1Char('/') + found;
+    }
+    QString found = findIn(m_files, name);
+    if (found.isEmpty() || !isTableFile(found)) {
+        found = findIn(m_files, name + QLatin1String(".db"));
+        if (found.isEmpty()) found = findIn(m_files, name + QLatin1String(".dbf"));
+    }
+    return found.isEmpty() ? QString() : m_directory + found;
+}
+
+QStringList TableDirectory::tableFileNames() const {
+    return m_files;
+}
+
+QString quoteIdentifier(const QString& name) {
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+RewrittenStatement rewriteTableNames(const QString& sql, const TableDirectory& directory) {
+    const QList<Token> tokens = tokenize(sql);
+    struct Replacement {
+        int begin;
+        int end;
+        QString text;
+    };
+    QList<Replacement> replacements;
+    RewrittenStatement result;
+
+    const auto tableNameFor = [&result](const QString& path) {
+        for (const RewrittenStatement::Table& t : result.tables) {
+            if (t.path == path) return t.sqlName;
+        }
+        const QFileInfo info(path);
+        QString name = info.completeBaseName();
+        const auto taken = [&result](const QString& candidate) {
+            for (const RewrittenStatement::Table& t : result.tables) {
+                if (t.sqlName.compare(candidate, Qt::CaseInsensitive) == 0) return true;
+            }
+            return false;
+        };
+        if (taken(name)) name += QLatin1Char('_') + info.suffix();
+        for (int k = 2; taken(name); ++k)
+            name = info.completeBaseName() + QLatin1Char('_') + QString::number(k);
+        result.tables.append({path, name});
+        return name;
+    };
+
+    bool expectTable = false;
+    bool inFromList = false;
+    int depth = 0;
+    int fromDepth = -1;
+    for (int i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens.at(i);
+        if (isPunct(t, '(')) {
+            ++depth;
+            expectTable = false;
+            continue;
+        }
+        if (isPunct(t, ')')) {
+            --depth;
+            if (inFromList && depth < fromDepth) inFromList = false;
+            expectTable = false;
+            continue;
+        }
+        if (isKeyword(t, {"FROM", "JOIN"})) {
+            expectTable = true;
+            inFromList = true;
+            fromDepth = depth;
+            continue;
+        }
+        // Writing statements name their table too; it is loaded so that the refusal names the
+        // statement rather than a missing table.
+        if (isKeyword(t, {"INTO", "UPDATE"})) {
+            expectTable = true;
+            continue;
+        }
+        if (isKeyword(t, {"WHERE",     "GROUP", "ORDER", "HAVING", "LIMIT",  "UNION",  "EXCEPT",
+                          "INTERSECT", "ON",    "USING", "WINDOW", "SELECT", "VALUES", "NATURAL",
+                          "LEFT",      "RIGHT", "FULL",  "INNER",  "CROSS",  "OUTER"})) {
+            if (depth <= fromDepth) inFromList = false;
+            expectTable = false;
+            continue;
+        }
+        if (isPunct(t, ',') && inFromList && depth == fromDepth) {
+            expectTable = true;
+            continue;
+        }
+        if (!expectTable || t.kind == TokenKind::Punct) continue;
+        expectTable = false;
+        QString name = t.text;
+        int last = i;
+        // name.ext written bare: three tokens with nothing between them.
+        if (t.kind == TokenKind::Word && i + 2 < tokens.size() && isPunct(tokens.at(i + 1), '.') &&
+            tokens.at(i + 1).begin == t.end && tokens.at(i + 2).kind == TokenKind::Word &&
+            tokens.at(i + 2).begin == tokens.at(i + 1).end) {
+            const QString dotted = name + QLatin1Char('.') + tokens.at(i + 2).text;
+            if (!directory.find(dotted).isEmpty()) {
+                name = dotted;
+                last = i + 2;
+            }
+        }
+        const QString path = directory.find(name);
+        if (path.isEmpty()) continue;
+        replacements.append({t.begin, tokens.at(last).end, quoteIdentifier(tableNameFor(path))});
+        i = last;
+    }
+
+    result.sql = sql;
+    for (auto it = replacements.crbegin(); it != replacements.crend(); ++it)
+        result.sql.replace(it->begin, it->end - it->begin, it->text);
+    return result;
+}
+
+}  // namespace sw::db

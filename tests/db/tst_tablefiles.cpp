@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: MIT
+// Table files as they come: code pages, damaged and truncated files.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "database.h"
+#include "dbfwriter.h"
+#include "fixtures.h"
+
+using sw::db::DbfWriter;
+using sw::db::Query;
+using sw::db::Table;
+
+class TestTableFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void codePages_data();
+    void codePages();
+    void damagedDbase_data();
+    void damagedDbase();
+    void everyTruncationOfDbase();
+    void everyTruncationOfParadox();
+    void notParadox();
+    void longCharacterFieldOfFoxPro();
+    void dayCounts_data();
+    void dayCounts();
+
+private:
+    QByteArray smallDbf();
+    void writeFile(const QString& path, const QByteArray& bytes);
+    // Opens the table both ways; returns the query's error ("" when both opened).
+    QString openBoth(const QString& fileName, int* records = nullptr);
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestTableFiles::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("config"))));
+}
+
+QByteArray TestTableFiles::smallDbf() {
+    DbfWriter w;
+    w.addField(QStringLiteral("NAME"), 'C', 8);
+    w.addField(QStringLiteral("QTY"), 'N', 4);
+    const QString path = m_dir->filePath(QStringLiteral("small.tmp"));
+    if (!w.open(path) || !w.append({QStringLiteral("one"), 1}) ||
+        !w.append({QStringLiteral("two"), 2}) || !w.close())
+        qWarning("%s", qPrintable(w.errorString()));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    file.remove();
+    return bytes;
+}
+
+void TestTableFiles::writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QString TestTableFiles::openBoth(const QString& fileName, int* records) {
+    Table table;
+    table.setDatabaseName(m_dir->path());
+    table.setTableName(fileName);
+    const bool tableOpened = table.setActive(true);
+    Query query;
+    query.setDatabaseName(m_dir->path());
+    query.sql().append(QStringLiteral("select * from \"%1\"").arg(fileName));
+    const bool queryOpened = query.open();
+    if (records) *records = query.recordCount();
+    if (tableOpened != queryOpened)
+        return QStringLiteral("table and query disagree: ") + table.errorString() +
+               query.errorString();
+    return queryOpened ? QString() : query.errorString();
+}
+
+void TestTableFiles::codePages_data() {
+    QTest::addColumn<int>("codePage");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Windows 1252") << 1252 << QStringLiteral("\u00C4rger caf\u00E9 \u20AC");
+    QTest::newRow("DOS 850") << 850 << QStringLiteral("\u00D1and\u00FA");
+    QTest::newRow("DOS 437") << 437 << QStringLiteral("Gr\u00F6\u00DFe \u2591");
+    QTest::newRow("DOS 866") << 866 << QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442");
+    QTest::newRow("Windows 1251") << 1251 << QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442");
+    QTest::newRow("Windows 1250") << 1250 << QStringLiteral("\u0141\u00F3d\u017A");
+    QTest::newRow("no driver: system encoding") << 0 << QStringLiteral("\u00C4rger");
+}
+
+void TestTableFiles::codePages() {
+    QFETCH(int, codePage);
+    QFETCH(QString, text);
+    DbfWriter w(DbfWriter::Format::DBase3, codePage);
+    w.addField(QStringLiteral("TEXT"), 'C', 30);
+    QVERIFY(w.open(m_dir->filePath(QStringLiteral("cp.dbf"))));
+    QVERIFY(w.append({text}));
+    QVERIFY2(w.close(), qPrintable(w.errorString()));
+    Query query;
+    query.setDatabaseName(m_dir->path());
+    query.sql().append(QStringLiteral("select * from cp"));
+    QVERIFY2(query.open(), qPrintable(query.errorString()));
+    QCOMPARE(query.fieldByName(QStringLiteral("TEXT")).asString(), text);
+}
+
+void TestTableFiles::damagedDbase_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    const QByteArray good = smallDbf();
+    QVERIFY(!good.isEmpty());
+    const auto patched = [&good](int at, QByteArray with) {
+        QByteArray b = good;
+        b.replace(at, with.size(), with);
+        return b;
+    };
+    QTest::newRow("empty file") << QByteArray() << "truncated";
+    QTest::newRow("text file") << QByteArray("NAME,QTY\none,1\ntwo,2\nthree,3\nfour,4\nfive,5\n")
+                               << "not a dBASE table";
+    QTest::newRow("zip bytes") << patched(0, QByteArray("PK\x03\x04", 4)) << "not a dBASE table";
+    QTest::newRow("record length shorter than the fields")
+        << patched(10, QByteArray("\x05\x00", 2)) << "record length";
+    QTest::newRow("record length zero") << patched(10, QByteArray(2, '\0')) << "record length";
+    QTest::newRow("more records than the file holds")
+        << patched(4, QByteArray("\xE8\x03\x00\x00", 4))
+        << "claims 1000 records but the file holds only 2";
+    QTest::newRow("header length past the end")
+        << patched(8, QByteArray("\x60\xEA", 2)) << "header is truncated";
+    QTest::newRow("header length too small")
+        << patched(8, QByteArray("\x0A\x00", 2)) << "damaged dBASE header";
+    QByteArray noFields = good.left(32);
+    noFields[8] = 33;
+    noFields[9] = 0;
+    noFields.append('\x0D');
+    noFields.append(QByteArray(100, ' '));
+    QTest::newRow("no fields") << noFields << "no fields";
+}
+
+void TestTableFiles::damagedDbase() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    writeFile(m_dir->filePath(QStringLiteral("bad.dbf")), bytes);
+    const QString error = openBoth(QStringLiteral("bad.dbf"));
+    QVERIFY2(error.contains(expected), qPrintable(error));
+    QVERIFY2(error.contains(m_dir->filePath(QStringLiteral("bad.dbf"))), qPrintable(error));
+}
+
+void TestTableFiles::everyTruncationOfDbase() {
+    const QByteArray good = smallDbf();
+    const QString path = m_dir->filePath(QStringLiteral("cut.dbf"));
+    for (int size = 0; size < good.size(); ++size) {
+        writeFile(path, good.left(size));
+        int records = -1;
+        const QString error = openBoth(QStringLiteral("cut.dbf"), &records);
+        if (size == good.size() - 1) {
+            // Only the end mark is gone: the table is whole.
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(records, 2);
+        } else {
+            QVERIFY2(error.contains(path),
+                     qPrintable(QStringLiteral("%1 bytes: %2").arg(size).arg(error)));
+        }
+    }
+}
+
+void TestTableFiles::everyTruncationOfParadox() {
+    const QString source = m_dir->filePath(QStringLiteral("whole.db"));
+    QString message;
+    QVERIFY2(fixtures::writeSmallParadox(source, 3, &message), qPrintable(message));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    QCOMPARE(openBoth(QStringLiteral("whole.db")), QString());
+    const QString path = m_dir->filePath(QStringLiteral("cut.db"));
+    // Cuts inside the header byte by byte, then through the data block in steps.
+    for (int size = 0; size < good.size(); size += size < 0x800 ? 1 : 7) {
+        writeFile(path, good.left(size));
+        int records = -1;
+        const QString error = openBoth(QStringLiteral("cut.db"), &records);
+        if (error.isEmpty())
+            QVERIFY(records >= 0 && records <= 3);
+        else
+            QVERIFY2(error.contains(path),
+                     qPrintable(QStringLiteral("%1 bytes: %2").arg(size).arg(error)));
+    }
+}
+
+void TestTableFiles::notParadox() {
+    writeFile(m_dir->filePath(QStringLiteral("junk.db")), QByteArray(4096, '\x7F'));
+    const QString error = openBoth(QStringLiteral("junk.db"));
+    QVERIFY2(error.contains(QLatin1String("not a Paradox table")), qPrintable(error));
+    QVERIFY2(error.contains(m_dir->filePath(QStringLiteral("junk.db"))), qPrintable(error));
+}
+
+void TestTableFiles::longCharacterFieldOfFoxPro() {
+    // FoxPro keeps the high byte of a character field's length in the decimals byte.
+    DbfWriter w(DbfWriter::Format::VisualFoxPro);
+    w.addField(QStringLiteral("LONGTEXT"), 'C', 300);
+    w.addField(QStringLiteral("AFTER"), 'C', 5);
+    QVERIFY(w.open(m_dir->filePath(QStringLiteral("long.dbf"))));
+    QVERIFY(
+        w.append({QString(290, QLatin1Char('x')) + QStringLiteral("end"), QStringLiteral("tail")}));
+    QVERIFY(w.close());
+    Query query;
+    query.setDatabaseName(m_dir->path());
+    query.sql().append(QStringLiteral("select * from long"));
+    QVERIFY2(query.open(), qPrintable(query.errorString()));
+    QCOMPARE(query.fieldByName(QStringLiteral("LONGTEXT")).asString(),
+             QString(290, QLatin1Char('x')) + QStringLiteral("end"));
+    QCOMPARE(query.fieldByName(QStringLiteral("AFTER")).asString(), QStringLiteral("tail"));
+}
+
+void TestTableFiles::dayCounts_data() {
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<double>("days");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("day zero") << QDateTime(QDate(1899, 12, 30), QTime(0, 0)) << 0.0
+                              << "1899-12-30 00:00:00";
+    QTest::newRow("noon of day one")
+        << QDateTime(QDate(1899, 12, 31), QTime(12, 0)) << 1.5 << "1899-12-31 12:00:00";
+    // Before day zero the time still counts away from it: -1.25 is 29 December 1899, 06:00.
+    QTest::newRow("before day zero")
+        << QDateTime(QDate(1899, 12, 29), QTime(6, 0)) << -1.25 << "1899-12-29 06:00:00";
+    QTest::newRow("leap day") << QDateTime(QDate(2000, 2, 29), QTime(18, 0)) << 36585.75
+                              << "2000-02-29 18:00:00";
+    QTest::newRow("milliseconds") << QDateTime(QDate(2020, 1, 1), QTime(0, 0, 0, 500))
+                                  << 43831.0 + 0.5 / 86400 << "2020-01-01 00:00:00.500";
+}
+
+void TestTableFiles::dayCounts() {
+    QFETCH(QDateTime, when);
+    QFETCH(double, days);
+    QFETCH(QString, text);
+    DbfWriter w(DbfWriter::Format::VisualFoxPro);
+    w.addField(QStringLiteral("STAMP"), 'T');
+    w.addField(QStringLiteral("DAY"), 'D');
+    QVERIFY(w.open(m_dir->filePath(QStringLiteral("dates.dbf"))));
+    QVERIFY(w.append({when, when.date()}));
+    QVERIFY(w.close());
+    for (const QString& sql :
+         {QStringLiteral("select * from dates"), QStringLiteral("select * from dates where 1")}) {
+        Query query;
+        query.setDatabaseName(m_dir->path());
+        query.sql().append(sql);
+        QVERIFY2(query.open(), qPrintable(query.errorString()));
+        QCOMPARE(query.fieldByName(QStringLiteral("STAMP")).asFloat(), days);
+        QCOMPARE(query.fieldByName(QStringLiteral("STAMP")).asString(), text);
+        QCOMPARE(query.fieldByName(QStringLiteral("DAY")).asFloat(),
+                 double(QDate(1899, 12, 30).daysTo(when.date())));
+        QCOMPARE(query.fieldByName(QStringLiteral("DAY")).asString(),
+                 when.date().toString(Qt::ISODate));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestTableFiles)
+#include "tst_tablefiles.moc"

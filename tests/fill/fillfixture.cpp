@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: MIT
+#include "fillfixture.h"
+
+#include <sqlite3.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <cstring>
+
+extern "C" {
+#include <paradox.h>
+}
+
+#include "dbfwriter.h"
+#include "inifile.h"
+#include "settings.h"
+#include "xlapplication.h"
+
+namespace filltest {
+
+Fixture::Fixture()
+{
+    // Settings and aliases of the run live in the fixture's folder, never the user's.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
+}
+
+namespace {
+
+void writeSqlite(const QString& file, const std::vector<Column>& columns,
+                 const std::vector<Record>& records)
+{
+    QFile::remove(file);
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(file).constData(), &db);
+    QStringList declared;
+    for (const Column& c : columns) {
+        const char* type = c.type == 'C'   ? "VARCHAR(30)"
+                           : c.type == 'I' ? "INTEGER"
+                           : c.type == 'F' ? "REAL"
+                           : c.type == 'D' ? "DATE"
+                           : c.type == 'T' ? "DATETIME"
+                                           : "BOOLEAN";
+        declared << QStringLiteral("\"%1\" %2").arg(c.name, QLatin1String(type));
+    }
+    const QByteArray create =
+        ("CREATE TABLE people (" + declared.join(QLatin1String(", ")) + ")").toUtf8();
+    sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr);
+    QStringList marks;
+    for (size_t i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    const QByteArray insert =
+        ("INSERT INTO people VALUES (" + marks.join(QLatin1Char(',')) + ")").toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, insert.constData(), -1, &stmt, nullptr);
+    for (const Record& record : records) {
+        sqlite3_reset(stmt);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const QVariant& v = record[i];
+            const int at = int(i) + 1;
+            if (!v.isValid() || v.isNull()) {
+                sqlite3_bind_null(stmt, at);
+                continue;
+            }
+            switch (columns[i].type) {
+            case 'I':
+            case 'L': sqlite3_bind_int64(stmt, at, v.toLongLong()); break;
+            case 'F': sqlite3_bind_double(stmt, at, v.toDouble()); break;
+            case 'D': {
+                const QByteArray iso = v.toDate().toString(Qt::ISODate).toUtf8();
+                sqlite3_bind_text(stmt, at, iso.constData(), -1, SQLITE_TRANSIENT);
+                break;
+            }
+            case 'T': {
+                const QByteArray iso =
+                    v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+                sqlite3_bind_text(stmt, at, iso.constData(), -1, SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray text = v.toString().toUtf8();
+                sqlite3_bind_text(stmt, at, text.constData(), -1, SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        sqlite3_step(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+void writeDbase(const QString& file, const std::vector<Column>& columns,
+                const std::vector<Record>& records)
+{
+    sw::db::DbfWriter writer;
+    for (const Column& c : columns) {
+        switch (c.type) {
+        case 'C': writer.addField(c.name, 'C', 30); break;
+        case 'I': writer.addField(c.name, 'N', 6); break;
+        case 'F': writer.addField(c.name, 'N', 12, 5); break;
+        default: writer.addField(c.name, c.type); break;
+        }
+    }
+    if (!writer.open(file))
+        qFatal("%s", qPrintable(writer.errorString()));
+    for (const Record& record : records) {
+        QVariantList values(record.begin(), record.end());
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].type == 'L' && values[i].isValid())
+                values[i] = values[i].toBool();
+        if (!writer.append(values))
+            qFatal("%s", qPrintable(writer.errorString()));
+    }
+    if (!writer.close())
+        qFatal("%s", qPrintable(writer.errorString()));
+}
+
+void writeParadox(const QString& file, const std::vector<Column>& columns,
+                  const std::vector<Record>& records)
+{
+    pxdoc_t* doc = PX_new();
+    const int count = int(columns.size());
+    // pxlib takes the field list and frees it with the document.
+    auto* fields = static_cast<pxfield_t*>(std::malloc(sizeof(pxfield_t) * count));
+    for (int i = 0; i < count; ++i) {
+        const char type = columns[i].type;
+        fields[i].px_fname = PX_strdup(doc, columns[i].name.toLatin1().constData());
+        fields[i].px_ftype = type == 'C'   ? pxfAlpha
+                             : type == 'I' ? pxfLong
+                             : type == 'F' ? pxfNumber
+                             : type == 'D' ? pxfDate
+                             : type == 'T' ? pxfTimestamp
+                                           : pxfLogical;
+        fields[i].px_flen = type == 'C' ? 30 : type == 'I' || type == 'D' ? 4 : type == 'L' ? 1 : 8;
+        fields[i].px_fdc = 0;
+    }
+    if (PX_create_file(doc, fields, count, QFile::encodeName(file).constData(),
+                       pxfFileTypNonIndexDB) < 0)
+        qFatal("pxlib cannot create %s", qPrintable(file));
+    PX_set_value(doc, "codepage", 1252);
+    std::vector<char> buffer(size_t(PX_get_recordsize(doc)));
+    const long dayOne = 1721425;  // Paradox counts days from 1 January of year 1
+    for (const Record& record : records) {
+        std::memset(buffer.data(), 0, buffer.size());  // all zero bytes: every field null
+        char* p = buffer.data();
+        for (int i = 0; i < count; ++i) {
+            const QVariant& v = record[size_t(i)];
+            const int length = fields[i].px_flen;
+            if (v.isValid() && !v.isNull()) {
+                switch (columns[size_t(i)].type) {
+                case 'C': {
+                    QByteArray text = v.toString().toLatin1();
+                    PX_put_data_alpha(doc, p, length, text.data());
+                    break;
+                }
+                case 'I': PX_put_data_long(doc, p, length, v.toInt()); break;
+                case 'F': PX_put_data_double(doc, p, length, v.toDouble()); break;
+                case 'D': {
+                    const QDate d = v.toDate();
+                    PX_put_data_long(doc, p, length,
+                                     int(PX_GregorianToSdn(d.year(), d.month(), d.day()) - dayOne));
+                    break;
+                }
+                case 'L': PX_put_data_byte(doc, p, length, v.toBool() ? 1 : 0); break;
+                default: break;
+                }
+            }
+            p += length;
+        }
+        if (PX_put_record(doc, buffer.data()) < 0)
+            qFatal("pxlib cannot write a record of %s", qPrintable(file));
+    }
+    PX_close(doc);
+    PX_delete(doc);
+}
+
+}  // namespace
+
+void Fixture::writeTable(Backend backend, const std::vector<Column>& columns,
+                         const std::vector<Record>& records)
+{
+    switch (backend) {
+    case Backend::SQLite: {
+        const QString file = path(QStringLiteral("people.sqlite"));
+        writeSqlite(file, columns, records);
+        sw::IniFile aliases(sw::aliasFilePath());
+        if (!aliases.writeString(QStringLiteral("repdb"), QStringLiteral("PATH"), file) ||
+            !aliases.writeString(QStringLiteral("repdb"), QStringLiteral("DRIVER"),
+                                 QStringLiteral("SQLITE")))
+            qFatal("cannot write the alias file");
+        m_databasePath = QStringLiteral("repdb");
+        m_tableName = QStringLiteral("people");
+        break;
+    }
+    case Backend::DBase:
+        writeDbase(path(QStringLiteral("people.dbf")), columns, records);
+        m_databasePath = m_dir.path() + QLatin1Char('/');
+        m_tableName = QStringLiteral("people.dbf");
+        break;
+    case Backend::Paradox:
+        writeParadox(path(QStringLiteral("PEOPLE.DB")), columns, records);
+        m_databasePath = m_dir.path() + QLatin1Char('/');
+        m_tableName = QStringLiteral("PEOPLE.DB");
+        break;
+    }
+}
+
+void Fixture::writeTemplate(const QString& fileName, const std::vector<TemplateCell>& cells,
+                            const QStringList& sheetNames)
+{
+    auto excel = sw::xl::Application::create(QStringLiteral("Excel.Application"));
+    sw::xl::Workbook* book = excel->addWorkbook();
+    // Copies go before the sheet copied: build the list from its end.
+    book->sheet(1)->setName(sheetNames.last());
+    for (qsizetype i = sheetNames.size() - 2; i >= 0; --i) {
+        sw::xl::Worksheet* added = book->sheet(1)->copy(book->sheet(1));
+        added->setName(sheetNames.at(i));
+    }
+    sw::xl::Worksheet* report = book->sheet(QStringLiteral("REPORT"));
+    for (const TemplateCell& cell : cells)
+        report->setCell(cell.row, cell.column, cell.text);
+    book->saveAs(path(fileName));
+    excel->quit();
+}
+
+QString Fixture::writeDefinition(const QString& fileName, const std::map<QString, QString>& keys)
+{
+    std::map<QString, QString> all = {
+        {QStringLiteral("REPORT/Name"), QStringLiteral("People")},
+        {QStringLiteral("REPORT/Path"), m_databasePath},
+        {QStringLiteral("REPORT/DB"), m_tableName},
+        {QStringLiteral("REPORT/Excel"), path(QStringLiteral("people.xls"))},
+    };
+    for (const auto& [key, value] : keys)
+        all[key] = value;
+    const QString file = path(fileName);
+    sw::IniFile definition(file);
+    for (const auto& [key, value] : all) {
+        const QString section = key.section(QLatin1Char('/'), 0, 0);
+        const QString name = key.section(QLatin1Char('/'), 1);
+        if (!definition.writeString(section, name, value))
+            qFatal("cannot write %s", qPrintable(file));
+    }
+    return file;
+}
+
+QString Fixture::peopleReport(const std::vector<TemplateCell>& cells,
+                              const std::map<QString, QString>& keys, const QStringList& sheetNames,
+                              Backend backend)
+{
+    writeTable(backend, peopleColumns(), peopleRecords());
+    writeTemplate(QStringLiteral("people.xls"), cells, sheetNames);
+    return writeDefinition(QStringLiteral("people.pr"), keys);
+}
+
+void Fixture::setShowFlag(bool show)
+{
+    sw::IniFile settings(sw::settingsFilePath());
+    if (!settings.writeBool(QStringLiteral("EXCEL"), QStringLiteral("Show"), show))
+        qFatal("cannot write the settings file");
+}
+
+std::vector<Column> peopleColumns()
+{
+    return {{QStringLiteral("NAME"), 'C'},
+            {QStringLiteral("AGE"), 'I'},
+            {QStringLiteral("SALARY"), 'F'},
+            {QStringLiteral("BORN"), 'D'},
+            {QStringLiteral("MEMBER"), 'L'}};
+}
+
+std::vector<Record> peopleRecords()
+{
+    return {
+        {QStringLiteral("Ann"), 31, 1234.5, QDate(1999, 3, 5), 1},
+        {QStringLiteral("Bob \"the\" Builder"), -4, 0.25, QDate(2001, 12, 31), 0},
+        {QStringLiteral("Cid"), 0, -7.0, QDate(1970, 1, 1), 1},
+        {QString(), 55, 100.0, QVariant(), 0},
+        {QStringLiteral("Eve"), 12, 3.14159, QDate(2024, 2, 29), 1},
+    };
+}
+
+QStringList sheetTexts(const QString& workbookPath, const QString& sheetName, int rows, int columns)
+{
+    auto excel = sw::xl::Application::create(QStringLiteral("Excel.Application"));
+    sw::xl::Workbook* book = excel->openWorkbook(workbookPath);
+    sw::xl::Worksheet* sheet = book->sheet(sheetName);
+    QStringList texts;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            const QString text = sheet->cell(r, c);
+            if (!text.isEmpty())
+                texts << QStringLiteral("%1,%2=%3").arg(r).arg(c).arg(text);
+        }
+    excel->quit();
+    return texts;
+}
+
+QStringList sheetNames(const QString& workbookPath)
+{
+    auto excel = sw::xl::Application::create(QStringLiteral("Excel.Application"));
+    sw::xl::Workbook* book = excel->openWorkbook(workbookPath);
+    QStringList names;
+    for (int i = 1; i <= book->sheetCount(); ++i)
+        names << book->sheet(i)->name();
+    excel->quit();
+    return names;
+}
+
+}  // namespace filltest

@@ -1,0 +1,670 @@
+// SPDX-License-Identifier: MIT
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include "ext2.h"
+#include "fillfixture.h"
+#include "generation.h"
+
+using namespace filltest;
+using fill::Generation;
+
+namespace {
+
+const QString kAttention = QStringLiteral(" ATTENTION  ");
+const QString kClosing =
+    QStringLiteral(" ATTENTION  |The report is generated. MS Excel will be closed.");
+
+QByteArray fileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// The form template: a three-row block with a caption, the markers and a rule line.
+std::vector<TemplateCell> formTemplate()
+{
+    return {{1, 1, QStringLiteral("Name:")}, {1, 2, QStringLiteral("~NAME")},
+            {2, 2, QStringLiteral("~AGE")},  {2, 3, QStringLiteral("~SALARY")},
+            {2, 4, QStringLiteral("~BORN")}, {3, 1, QStringLiteral("----")}};
+}
+
+// The columnar template: headings, the marker row, a blank row and a total row.
+std::vector<TemplateCell> columnarTemplate()
+{
+    return {{1, 1, QStringLiteral("Name")},    {1, 2, QStringLiteral("Age")},
+            {2, 1, QStringLiteral("~NAME")},   {2, 2, QStringLiteral("~AGE")},
+            {2, 3, QStringLiteral("~SALARY")}, {2, 4, QStringLiteral("~BORN")},
+            {4, 1, QStringLiteral("Total")}};
+}
+
+struct Run {
+    RecordingHost host;
+    Generation generation{host};
+    Generation::Outcome outcome = Generation::Outcome::Close;
+
+    explicit Run(const QStringList& arguments)
+    {
+        host.generation = &generation;
+        outcome = generation.run(arguments);
+    }
+    void finish() { generation.close(); }
+};
+
+}  // namespace
+
+class TestGeneration : public QObject {
+    Q_OBJECT
+
+private slots:
+    void markerFieldName_data();
+    void markerFieldName();
+    void blockRange_data();
+    void blockRange();
+    void queryText_data();
+    void queryText();
+
+    void layouts_data();
+    void layouts();
+    void backends_data();
+    void backends();
+    void rangeAndCondition_data();
+    void rangeAndCondition();
+    void columnarScanTakesFirstMarkerRow();
+    void unknownMarkerStaysAndUnwrittenTypesAreCleared();
+    void valuesGoIntoTheCopyWhenReportIsNotLast();
+    void rangeStartingAtZeroStillMakesACopy();
+
+    void failures_data();
+    void failures();
+    void templateGoneBeforeStart();
+    void stopDuringScan();
+    void stopDuringFilling();
+    void emptyResult();
+    void savedWorkbookReadsInOpenpyxl();
+    void templateFromAnotherWriter();
+    void windowlessProgram_data();
+    void windowlessProgram();
+};
+
+void TestGeneration::markerFieldName_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("tilde alone") << "~"
+                                 << "";
+    QTest::newRow("plain text") << "City"
+                                << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("field") << "~City"
+                           << "City";
+    QTest::newRow("tilde later") << "a~City"
+                                 << "";
+    QTest::newRow("25 characters cut to 20") << "~ABCDEFGHIJKLMNOPQRSTUVWXY"
+                                             << "ABCDEFGHIJKLMNOPQRST";
+}
+
+void TestGeneration::markerFieldName()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, field);
+    QCOMPARE(fill::markerFieldName(text), field);
+}
+
+void TestGeneration::blockRange_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("range");
+    QTest::newRow("small") << 10 << 4 << "A1:D10";
+    QTest::newRow("Z") << 3 << 26 << "A1:Z3";
+    QTest::newRow("AB") << 4 << 28 << "A1:AB4";
+    QTest::newRow("AZ") << 1 << 52 << "A1:AZ1";
+    QTest::newRow("BA") << 1 << 53 << "A1:BA1";
+}
+
+void TestGeneration::blockRange()
+{
+    QFETCH(int, row);
+    QFETCH(int, col);
+    QFETCH(QString, range);
+    QCOMPARE(fill::blockRange(row, col), range);
+}
+
+void TestGeneration::queryText_data()
+{
+    QTest::addColumn<bool>("onOff");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("select");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fromCondition");
+    QTest::newRow("condition on") << true << "where AGE > 1"
+                                  << "Select * from people"
+                                  << "Select * from people where AGE > 1" << true;
+    QTest::newRow("condition off") << false << "where AGE > 1"
+                                   << "Select * from people"
+                                   << "Select * from people.dbf" << false;
+    QTest::newRow("on, empty condition") << true << ""
+                                         << "Select * from people"
+                                         << "Select * from people.dbf" << false;
+    QTest::newRow("on, empty select") << true << "where AGE > 1"
+                                      << ""
+                                      << "Select * from people.dbf" << false;
+}
+
+void TestGeneration::queryText()
+{
+    QFETCH(bool, onOff);
+    QFETCH(QString, sql);
+    QFETCH(QString, select);
+    sw::FillDefinition definition;
+    definition.onOff = onOff;
+    definition.sql = sql;
+    definition.select = select;
+    definition.db = QStringLiteral("people.dbf");
+    bool fromCondition = false;
+    QTEST(fill::queryText(definition, &fromCondition), "text");
+    QTEST(fromCondition, "fromCondition");
+}
+
+void TestGeneration::layouts_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<int>("list");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QStringList>("sheets");
+    QTest::addColumn<QStringList>("firstCopy");  // texts of the first copy, rows 1..10, A..D
+
+    QTest::newRow("form, single sheet: blocks of ROW rows")
+        << 0 << 0 << 3 << QStringList{"REPORT (2)", "REPORT"}
+        << QStringList{"1,1=Name:",    "1,2=Ann",  "2,2=31",       "2,3=1234.50",
+                       "2,4=05.03.99", "3,1=----", "4,1=Name:",    "4,2=Bob 'the' Builder",
+                       "5,2=-4",       "5,3=0.25", "5,4=31.12.01", "6,1=----",
+                       "7,1=Name:",    "7,2=Cid",  "8,2=0",        "8,3=-7.00",
+                       "8,4=01.01.70", "9,1=----"};
+    QTest::newRow("form, one sheet per record")
+        << 0 << 1 << 3 << QStringList{"REPORT (2)", "REPORT (3)", "REPORT (4)", "REPORT"}
+        << QStringList{"1,1=Name:", "1,2=Ann", "2,2=31", "2,3=1234.50", "2,4=05.03.99", "3,1=----"};
+    QTest::newRow("columnar: inserted rows, last record on the row after the markers")
+        << 1 << 0 << 4 << QStringList{"REPORT (2)", "REPORT"}
+        << QStringList{"1,1=Name",
+                       "1,2=Age",
+                       "2,1=Ann",
+                       "2,2=31",
+                       "2,3=1234.50",
+                       "2,4=05.03.99",
+                       "3,1=Bob 'the' Builder",
+                       "3,2=-4",
+                       "3,3=0.25",
+                       "3,4=31.12.01",
+                       "4,1=Cid",
+                       "4,2=0",
+                       "4,3=-7.00",
+                       "4,4=01.01.70",
+                       "5,2=55",
+                       "5,3=100.00",
+                       "6,1=Total"};
+    QTest::newRow("columnar with one sheet per record")
+        << 1 << 1 << 2 << QStringList{"REPORT (2)", "REPORT (3)", "REPORT"}
+        << QStringList{"1,1=Name",    "1,2=Age",      "2,1=Ann",  "2,2=31",
+                       "2,3=1234.50", "2,4=05.03.99", "4,1=Total"};
+}
+
+void TestGeneration::layouts()
+{
+    QFETCH(int, view);
+    QFETCH(int, list);
+    QFETCH(int, to);
+    QFETCH(QStringList, sheets);
+    QFETCH(QStringList, firstCopy);
+
+    Fixture fx;
+    const QString definition = fx.peopleReport(view ? columnarTemplate() : formTemplate(),
+                                               {{"REPORT/View", QString::number(view)},
+                                                {"REPORT/List", QString::number(list)},
+                                                {"FormSize/ROW", view ? "2" : "3"},
+                                                {"FormSize/COL", "4"},
+                                                {"REPORT/From", "1"},
+                                                {"REPORT/To", QString::number(to)}});
+
+    Run run({definition});
+    QCOMPARE(run.host.errors, QStringList());
+    QCOMPARE(run.outcome, Generation::Outcome::Close);
+    QVERIFY(run.generation.reportSaved());
+    run.finish();
+    QCOMPARE(run.host.messages, QStringList{kClosing});
+    QCOMPARE(run.host.labels[int(fill::GenerationHost::Label::RecordNumber)], QString::number(to));
+
+    const QString output = fx.path(QStringLiteral("people.xls"));
+    QCOMPARE(sheetNames(output), sheets);
+    QCOMPARE(sheetTexts(output, sheets.first(), 10, 4), firstCopy);
+    // The template sheet stays behind the copies with its markers.
+    QVERIFY(
+        sheetTexts(output, QStringLiteral("REPORT"), 10, 4).contains(QStringLiteral("2,2=~AGE")));
+    if (list == 1) {
+        // One copy per record, in record order.
+        const QString second = view ? QStringLiteral("2,1=Bob 'the' Builder")
+                                    : QStringLiteral("1,2=Bob 'the' Builder");
+        QVERIFY(sheetTexts(output, sheets.at(1), 10, 4).contains(second));
+    }
+}
+
+void TestGeneration::backends_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::newRow("dBASE") << Backend::DBase;
+    QTest::newRow("Paradox") << Backend::Paradox;
+    QTest::newRow("SQLite") << Backend::SQLite;
+}
+
+void TestGeneration::backends()
+{
+    QFETCH(Backend, backend);
+    Fixture fx;
+    const QString definition = fx.peopleReport(
+        {{1, 1, "~NAME"}, {1, 2, "~AGE"}, {1, 3, "~SALARY"}, {1, 4, "~BORN"}, {1, 5, "~MEMBER"}},
+        {{"REPORT/View", "1"}, {"FormSize/ROW", "1"}, {"FormSize/COL", "5"}, {"REPORT/To", "3"}},
+        {QStringLiteral("REPORT")}, backend);
+    Run run({definition});
+    QCOMPARE(run.host.messages, QStringList());
+    QVERIFY(run.generation.reportSaved());
+    run.finish();
+    QCOMPARE(sheetTexts(fx.path("people.xls"), "REPORT (2)", 4, 5),
+             (QStringList{"1,1=Ann", "1,2=31", "1,3=1234.50", "1,4=05.03.99",
+                          "2,1=Bob 'the' Builder", "2,2=-4", "2,3=0.25", "2,4=31.12.01", "3,1=Cid",
+                          "3,2=0", "3,3=-7.00", "3,4=01.01.70"}));
+}
+
+void TestGeneration::rangeAndCondition_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("onOff");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("names");  // column A of the copy
+    QTest::addColumn<int>("gaugeRecords");   // records read, written or not
+
+    QTest::newRow("From 3: records 1 and 2 read but not written")
+        << "3"
+        << "4"
+        << "0"
+        << "" << QStringList{"1,1=Cid"} << 5;
+    QTest::newRow("To above the record count is lowered to it")
+        << "4"
+        << "100"
+        << "0"
+        << "" << QStringList{"2,1=Eve"} << 5;
+    QTest::newRow("one record: only the marker cells")
+        << "2"
+        << "2"
+        << "0"
+        << "" << QStringList{"1,1=Bob 'the' Builder"} << 3;
+    QTest::newRow("condition on") << "1"
+                                  << "9"
+                                  << "1"
+                                  << "where AGE > 11 order by AGE desc"
+                                  << QStringList{"2,1=Ann", "3,1=Eve"} << 3;
+    QTest::newRow("condition on but empty: the whole table")
+        << "1"
+        << "2"
+        << "1"
+        << "" << QStringList{"1,1=Ann", "2,1=Bob 'the' Builder"} << 3;
+}
+
+void TestGeneration::rangeAndCondition()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, onOff);
+    QFETCH(QString, sql);
+    QFETCH(QStringList, names);
+    QFETCH(int, gaugeRecords);
+
+    Fixture fx;
+    const QString definition =
+        fx.peopleReport({{1, 1, "~NAME"}}, {{"REPORT/View", "1"},
+                                            {"FormSize/ROW", "1"},
+                                            {"FormSize/COL", "1"},
+                                            {"REPORT/From", from},
+                                            {"REPORT/To", to},
+                                            {"SQL/OnOff", onOff},
+                                            {"SQL/SQL", sql},
+                                            {"SQL/Select", "Select * from people"}});
+    Run run({definition});
+    QCOMPARE(run.host.messages, QStringList());
+    QVERIFY(run.generation.reportSaved());
+    QCOMPARE(run.host.gauge, gaugeRecords);
+    run.finish();
+    QCOMPARE(sheetTexts(fx.path("people.xls"), "REPORT (2)", 6, 1), names);
+}
+
+void TestGeneration::columnarScanTakesFirstMarkerRow()
+{
+    Fixture fx;
+    const QString definition = fx.peopleReport(
+        {{3, 2, "~NAME"}, {3, 4, "~AGE"}, {5, 1, "~SALARY"}},
+        {{"REPORT/View", "1"}, {"FormSize/ROW", "6"}, {"FormSize/COL", "4"}, {"REPORT/To", "1"}});
+    Run run({definition});
+    QCOMPARE(run.generation.markers().size(), size_t(2));
+    QCOMPARE(run.generation.markers().at(0).row, 3);
+    QCOMPARE(run.generation.markers().at(0).column, 2);
+    QCOMPARE(run.generation.markers().at(1).fieldName, QStringLiteral("AGE"));
+    // A form report collects every marker of the area, row by row.
+    Fixture fx2;
+    Run form(
+        {fx2.peopleReport({{3, 2, "~NAME"}, {3, 4, "~AGE"}, {5, 1, "~SALARY"}},
+                          {{"FormSize/ROW", "6"}, {"FormSize/COL", "4"}, {"REPORT/To", "1"}})});
+    QCOMPARE(form.generation.markers().size(), size_t(3));
+    QCOMPARE(form.host.gaugeMax, 24);
+}
+
+void TestGeneration::unknownMarkerStaysAndUnwrittenTypesAreCleared()
+{
+    Fixture fx;
+    const QString definition = fx.peopleReport(
+        {{1, 1, "~NAME"}, {1, 2, "~BORN"}, {1, 3, "~MEMBER"}, {1, 4, "~NMAE"}, {1, 5, "~age"}},
+        {{"FormSize/ROW", "1"}, {"FormSize/COL", "5"}, {"REPORT/From", "4"}, {"REPORT/To", "4"}});
+    Run run({definition});
+    QVERIFY(run.generation.reportSaved());
+    run.finish();
+    // Record 4 has a null name and date and a boolean: all cleared; the mistyped marker stays;
+    // field names match without regard to case.
+    QCOMPARE(sheetTexts(fx.path("people.xls"), "REPORT (2)", 1, 5),
+             (QStringList{"1,4=~NMAE", "1,5=55"}));
+}
+
+void TestGeneration::valuesGoIntoTheCopyWhenReportIsNotLast()
+{
+    Fixture fx;
+    const QString definition = fx.peopleReport(
+        columnarTemplate(),
+        {{"REPORT/View", "1"}, {"FormSize/ROW", "2"}, {"FormSize/COL", "4"}, {"REPORT/To", "3"}},
+        {QStringLiteral("REPORT"), QStringLiteral("Notes")});
+    Run run({definition});
+    QVERIFY(run.generation.reportSaved());
+    run.finish();
+    const QString output = fx.path("people.xls");
+    QCOMPARE(sheetNames(output), (QStringList{"REPORT (2)", "REPORT", "Notes"}));
+    QCOMPARE(sheetTexts(output, "REPORT (2)", 6, 1),
+             (QStringList{"1,1=Name", "2,1=Ann", "3,1=Bob 'the' Builder", "4,1=Cid", "5,1=Total"}));
+    QCOMPARE(sheetTexts(output, "Notes", 6, 4), QStringList());
+}
+
+void TestGeneration::rangeStartingAtZeroStillMakesACopy()
+{
+    // An empty first-record field is saved as 0: the report still starts on a copy.
+    Fixture fx;
+    const QString definition = fx.peopleReport({{1, 1, "~NAME"}}, {{"REPORT/View", "1"},
+                                                                   {"FormSize/ROW", "1"},
+                                                                   {"FormSize/COL", "1"},
+                                                                   {"REPORT/From", "0"},
+                                                                   {"REPORT/To", "2"}});
+    Run run({definition});
+    QCOMPARE(run.host.errors, QStringList());
+    QVERIFY(run.generation.reportSaved());
+    run.finish();
+    QCOMPARE(sheetNames(fx.path("people.xls")), (QStringList{"REPORT (2)", "REPORT"}));
+    QCOMPARE(sheetTexts(fx.path("people.xls"), "REPORT (2)", 3, 1),
+             (QStringList{"1,1=Ann", "2,1=Bob 'the' Builder"}));
+}
+
+void TestGeneration::failures_data()
+{
+    QTest::addColumn<QString>("arguments");  // "def" stands for the definition's path
+    QTest::addColumn<QStringList>("keys");   // "SECTION/Key=value"
+    QTest::addColumn<QStringList>("messages");
+
+    const QStringList none;
+    QTest::newRow("no parameter") << "" << none
+                                  << QStringList{" ATTENTION  | A Critical error of call (001) "};
+    QTest::newRow("two parameters")
+        << "def def" << none << QStringList{" ATTENTION  | A Critical error of call (001) "};
+    QTest::newRow("definition missing") << "missing.pr" << none << QStringList();
+    QTest::newRow("no template path")
+        << "def" << QStringList{"REPORT/Excel="}
+        << QStringList{" Database does not defined|Select * from people"};
+    QTest::newRow("missing table")
+        << "def" << QStringList{"REPORT/DB=nosuch"}
+        << QStringList{" Database does not defined|Select * from nosuch"};
+    QTest::newRow("bad condition names the report")
+        << "def"
+        << QStringList{"SQL/OnOff=1", "SQL/SQL=where nonsense ((",
+                       "SQL/Select=Select * from people"}
+        << QStringList{" Database does not defined|People"};
+    QTest::newRow("template missing") << "def" << QStringList{"REPORT/Excel=@nothere.xls"}
+                                      << QStringList{" MS Excel File was not found|@nothere.xls"};
+    QTest::newRow("ROW 0") << "def" << QStringList{"FormSize/ROW=0"}
+                           << QStringList{" ERROR | Scan form again!", kClosing};
+    QTest::newRow("COL 0") << "def" << QStringList{"FormSize/COL=0"}
+                           << QStringList{" ERROR | Scan form again!", kClosing};
+    QTest::newRow("no marker in the area")
+        << "def" << QStringList{"FormSize/ROW=1", "FormSize/COL=1"}
+        << QStringList{" ERROR | Scan form again!", kClosing};
+}
+
+void TestGeneration::failures()
+{
+    QFETCH(QString, arguments);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, messages);
+
+    Fixture fx;
+    fx.writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
+    fx.writeTemplate(QStringLiteral("people.xls"), {{2, 2, "~NAME"}});
+    std::map<QString, QString> values = {{"FormSize/ROW", "3"}, {"FormSize/COL", "3"}};
+    for (const QString& key : keys)
+        values[key.section('=', 0, 0)] = key.section('=', 1).replace('@', fx.path(""));
+    const QString definition = fx.writeDefinition(QStringLiteral("people.pr"), values);
+    QStringList args;
+    for (const QString& a : arguments.split(' ', Qt::SkipEmptyParts))
+        args << (a == "def" ? definition : fx.path(a));
+    const QByteArray before = fileHash(fx.path("people.xls"));
+
+    Run run(args);
+    QCOMPARE(run.outcome, Generation::Outcome::Close);
+    QVERIFY(!run.generation.reportSaved());
+    run.finish();
+    for (QString& m : messages)
+        m.replace('@', fx.path(""));
+    QCOMPARE(run.host.messages, messages);
+    QCOMPARE(fileHash(fx.path("people.xls")), before);
+}
+
+void TestGeneration::templateGoneBeforeStart()
+{
+    Fixture fx;
+    const QString definition =
+        fx.peopleReport({{1, 1, "~NAME"}}, {{"FormSize/ROW", "1"}, {"FormSize/COL", "1"}});
+    RecordingHost host;
+    host.onLabel = [&](fill::GenerationHost::Label label, const QString& text) {
+        if (label == fill::GenerationHost::Label::OutputFile && !text.isEmpty())
+            QFile::remove(fx.path("people.xls"));
+    };
+    Generation generation(host);
+    QCOMPARE(generation.run({definition}), Generation::Outcome::Close);
+    generation.close();
+    QCOMPARE(host.messages, QStringList{" File was not found |" + fx.path("people.xls")});
+}
+
+void TestGeneration::stopDuringScan()
+{
+    Fixture fx;
+    const QString definition = fx.peopleReport({{1, 1, "~NAME"}, {2, 2, "~AGE"}},
+                                               {{"FormSize/ROW", "2"}, {"FormSize/COL", "2"}});
+    const QByteArray before = fileHash(fx.path("people.xls"));
+    RecordingHost host;
+    Generation generation(host);
+    host.onGauge = [&](RecordingHost& h) {
+        if (h.gauge == 2)
+            generation.requestStop();
+    };
+    QCOMPARE(generation.run({definition}), Generation::Outcome::StayOpen);
+    QCOMPARE(host.gauge, 2);
+    QVERIFY(!generation.reportSaved());
+    QCOMPARE(host.messages, QStringList());
+    generation.close();  // the user closes the window
+    QCOMPARE(host.messages, QStringList{kClosing});
+    QCOMPARE(fileHash(fx.path("people.xls")), before);
+}
+
+void TestGeneration::stopDuringFilling()
+{
+    Fixture fx;
+    const QString definition = fx.peopleReport(
+        columnarTemplate(),
+        {{"REPORT/View", "1"}, {"FormSize/ROW", "2"}, {"FormSize/COL", "4"}, {"REPORT/To", "5"}});
+    RecordingHost host;
+    Generation generation(host);
+    host.onLabel = [&](fill::GenerationHost::Label label, const QString& text) {
+        if (label == fill::GenerationHost::Label::RecordNumber && text == QLatin1String("2"))
+            generation.requestStop();  // seen when record 3 comes
+    };
+    QCOMPARE(generation.run({definition}), Generation::Outcome::Close);
+    QVERIFY(generation.reportSaved());
+    generation.close();
+    QCOMPARE(sheetTexts(fx.path("people.xls"), "REPORT (2)", 6, 1),
+             (QStringList{"1,1=Name", "2,1=Ann", "3,1=Bob 'the' Builder", "5,1=Total"}));
+}
+
+void TestGeneration::emptyResult()
+{
+    // No record: no copy is made, and a workbook holding only "REPORT" has no sheet before the
+    // last to finish on; the run ends with the error and the template stays as it was.
+    Fixture fx;
+    const QString definition =
+        fx.peopleReport({{1, 1, "~NAME"}}, {{"FormSize/ROW", "1"},
+                                            {"FormSize/COL", "1"},
+                                            {"SQL/OnOff", "1"},
+                                            {"SQL/SQL", "where AGE > 1000"},
+                                            {"SQL/Select", "Select * from people"}});
+    const QByteArray before = fileHash(fx.path("people.xls"));
+    Run run({definition});
+    QCOMPARE(run.outcome, Generation::Outcome::StayOpen);
+    QCOMPARE(run.host.errors.size(), 1);
+    QVERIFY(!run.generation.reportSaved());
+    run.finish();
+    QCOMPARE(run.host.messages, QStringList{kClosing});
+    QCOMPARE(fileHash(fx.path("people.xls")), before);
+}
+
+void TestGeneration::savedWorkbookReadsInOpenpyxl()
+{
+    Fixture fx;
+    const QString definition = fx.peopleReport(
+        columnarTemplate(),
+        {{"REPORT/View", "1"}, {"FormSize/ROW", "2"}, {"FormSize/COL", "4"}, {"REPORT/To", "3"}});
+    Run run({definition});
+    QVERIFY(run.generation.reportSaved());
+    run.finish();
+
+    const QString script = QStringLiteral(
+        "import sys, openpyxl\n"
+        "wb = openpyxl.load_workbook(open(sys.argv[1], 'rb'))  # the name says .xls\n"
+        "print(wb.sheetnames)\n"
+        "ws = wb['REPORT (2)']\n"
+        "for r in range(2, 5):\n"
+        "    print([ (type(c.value).__name__, c.value if not hasattr(c.value, 'date') else "
+        "c.value.date().isoformat(), c.number_format) for c in ws[r][:4] ])\n");
+    QProcess python;
+    python.start(QStringLiteral(SW_DEBIAN_PYTHON), {"-c", script, fx.path("people.xls")});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    const QStringList lines =
+        QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n');
+    QCOMPARE(lines.value(0), QStringLiteral("['REPORT (2)', 'REPORT']"));
+    QCOMPARE(lines.value(1),
+             QStringLiteral(
+                 "[('str', 'Ann', 'General'), ('int', 31, 'General'), ('float', 1234.5, '0.00'), "
+                 "('datetime', '1999-03-05', 'dd.mm.yy')]"));
+    QCOMPARE(lines.value(2), QStringLiteral("[('str', \"Bob 'the' Builder\", 'General'), ('int', "
+                                            "-4, 'General'), ('float', 0.25, '0.00'), "
+                                            "('datetime', '2001-12-31', 'dd.mm.yy')]"));
+}
+
+// A template saved by another program (openpyxl declares namespaces on inner elements and
+// leaves formula values empty) fills, and its total grows with the inserted rows.
+void TestGeneration::templateFromAnotherWriter()
+{
+    Fixture fx;
+    fx.writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
+    const QString makeTemplate = QStringLiteral(
+        "import sys, openpyxl\n"
+        "wb = openpyxl.Workbook()\n"
+        "ws = wb.active\n"
+        "ws.title = 'REPORT'\n"
+        "ws.append(['~NAME', '~SALARY'])\n"
+        "ws['B3'] = '=SUM(B1:B2)'\n"
+        "ws.merge_cells('C1:D1')\n"
+        "wb.save(sys.argv[1])\n");
+    const QString xlsx = fx.path(QStringLiteral("made.xlsx"));
+    QProcess python;
+    python.start(QStringLiteral(SW_DEBIAN_PYTHON), {"-c", makeTemplate, xlsx});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    QVERIFY(QFile::rename(xlsx, fx.path(QStringLiteral("people.xls"))));
+    const QString definition = fx.writeDefinition(
+        QStringLiteral("people.pr"),
+        {{"REPORT/View", "1"}, {"FormSize/ROW", "1"}, {"FormSize/COL", "2"}, {"REPORT/To", "3"}});
+
+    Run run({definition});
+    QCOMPARE(run.host.errors, QStringList());
+    QVERIFY(run.generation.reportSaved());
+    run.finish();
+
+    const QString readBack = QStringLiteral(
+        "import sys, openpyxl\n"
+        "ws = openpyxl.load_workbook(open(sys.argv[1], 'rb'))['REPORT (2)']\n"
+        "print([ws.cell(r, 1).value for r in range(1, 4)], ws['B4'].value, "
+        "[str(m) for m in ws.merged_cells.ranges])\n");
+    python.start(QStringLiteral(SW_DEBIAN_PYTHON), {"-c", readBack, fx.path("people.xls")});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
+             QStringLiteral("['Ann', \"Bob 'the' Builder\", 'Cid'] =SUM(B1:B3) ['C1:D1']"));
+}
+
+void TestGeneration::windowlessProgram_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QString>("stderrText");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("report saved")
+        << "def"
+        << " ATTENTION  : The report is generated. MS Excel will be closed.\n"
+        << 0;
+    QTest::newRow("no parameter") << ""
+                                  << " ATTENTION  :  A Critical error of call (001) \n"
+                                  << 1;
+    QTest::newRow("definition missing") << "missing.pr"
+                                        << "" << 1;
+}
+
+void TestGeneration::windowlessProgram()
+{
+    QFETCH(QString, arguments);
+    Fixture fx;
+    const QString definition =
+        fx.peopleReport({{1, 1, "~NAME"}}, {{"FormSize/ROW", "1"}, {"FormSize/COL", "1"}});
+    QStringList args;
+    for (const QString& a : arguments.split(' ', Qt::SkipEmptyParts))
+        args << (a == "def" ? definition : fx.path(a));
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", fx.path(""));
+    env.insert("SHEETWISE_BATCH", "1");
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(SHEETFILL_PATH), args);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QTEST(QString::fromLocal8Bit(program.readAllStandardError()), "stderrText");
+    QTEST(program.exitCode(), "exitCode");
+}
+
+QTEST_MAIN(TestGeneration)
+#include "tst_generation.moc"
