@@ -28,7 +28,8 @@ namespace {
 
 // Header in row 1, field markers in row 2, a blank row 3 that the last record will take, and
 // totals in row 4 over rows 2 to 3 (so the range grows with every inserted row).
-void makeColumnarTemplate(const QString& path) {
+void makeColumnarTemplate(const QString& path)
+{
     WorkbookDocument doc;
     const int id = doc.sheetId(0);
     (void)doc.setSheetName(id, QStringLiteral("REPORT"));
@@ -45,7 +46,8 @@ void makeColumnarTemplate(const QString& path) {
         std::fprintf(stderr, "%s\n", qPrintable(doc.errorString()));
 }
 
-void writeRecord(Worksheet* sheet, int row, int i) {
+void writeRecord(Worksheet* sheet, int row, int i)
+{
     sheet->setCell(row, 1, QStringLiteral("Customer %1").arg(i + 1));
     sheet->setNumber(row, 2, 1234.5 + i, QStringLiteral("0.00"));
     sheet->setDate(row, 3, 36224 + (i % 3650), QStringLiteral("dd.mm.yy"));
@@ -57,7 +59,8 @@ void writeRecord(Worksheet* sheet, int row, int i) {
 }
 
 // The columnar report, call for call: one copy, then per record an inserted row and 8 writes.
-int runColumnar(const QString& dir, int records) {
+int runColumnar(const QString& dir, int records)
+{
     const QString path = dir + QStringLiteral("/columnar.xls");
     makeColumnarTemplate(path);
     auto app = Application::create(QStringLiteral("Excel.Application"));
@@ -86,7 +89,8 @@ int runColumnar(const QString& dir, int records) {
 }
 
 // One sheet per record.
-int runCopies(const QString& dir, int records) {
+int runCopies(const QString& dir, int records)
+{
     const QString path = dir + QStringLiteral("/copies.xls");
     makeColumnarTemplate(path);
     auto app = Application::create(QStringLiteral("Excel.Application"));
@@ -107,15 +111,18 @@ struct Result {
     int status = -1;
 };
 
-Result runChild(const std::vector<std::string>& args) {
+Result runChild(const std::vector<std::string>& args)
+{
     std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
     Result r;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return r;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return r;
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
@@ -129,14 +136,17 @@ Result runChild(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args[1] == QLatin1String("--run")) {
         const int records = args.size() >= 5 ? args[4].toInt() : 100000;
         try {
-            if (args[2] == QLatin1String("columnar")) return runColumnar(args[3], records);
-            if (args[2] == QLatin1String("copies")) return runCopies(args[3], records);
+            if (args[2] == QLatin1String("columnar"))
+                return runColumnar(args[3], records);
+            if (args[2] == QLatin1String("copies"))
+                return runCopies(args[3], records);
         } catch (const AutomationError& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;
@@ -151,21 +161,26 @@ int main(int argc, char** argv) {
     struct Row {
         std::string name;
         Result result;
+        size_t floor;  // the row this one is measured against
     };
     std::vector<Row> rows;
     rows.push_back({"libxlsxwriter floor, " + std::to_string(records) + " records x 8 cells",
-                    runChild({SW_FLOOR_PROGRAM, tmp + "/floor.xlsx", std::to_string(records)})});
+                    runChild({SW_FLOOR_PROGRAM, tmp + "/floor.xlsx", std::to_string(records)}), 0});
     rows.push_back({"engine columnar report, " + std::to_string(records) + " records x 8 cells",
-                    runChild({self, "--run", "columnar", tmp, std::to_string(records)})});
+                    runChild({self, "--run", "columnar", tmp, std::to_string(records)}), 0});
+    rows.push_back(
+        {"libxlsxwriter floor, " + std::to_string(copies) + " one-record sheets",
+         runChild({SW_FLOOR_PROGRAM, tmp + "/floorsheets.xlsx", std::to_string(copies), "sheets"}),
+         2});
     rows.push_back({"engine sheet copies, " + std::to_string(copies) + " one-record sheets",
-                    runChild({self, "--run", "copies", tmp, std::to_string(copies)})});
+                    runChild({self, "--run", "copies", tmp, std::to_string(copies)}), 2});
     std::printf("%-52s %9s %9s %9s %9s %6s\n", "scenario", "wall s", "cpu s", "cpu/floor",
                 "peak MB", "exit");
     for (const Row& r : rows)
         std::printf("%-52s %9.3f %9.3f %9.2f %9.1f %6d\n", r.name.c_str(), r.result.seconds,
-                    r.result.cpuSeconds, r.result.cpuSeconds / rows[0].result.cpuSeconds,
+                    r.result.cpuSeconds, r.result.cpuSeconds / rows[r.floor].result.cpuSeconds,
                     r.result.peakMb, r.result.status);
-    for (const char* f : {"/floor.xlsx", "/columnar.xls", "/copies.xls"})
+    for (const char* f : {"/floor.xlsx", "/columnar.xls", "/floorsheets.xlsx", "/copies.xls"})
         std::printf("%-20s %10lld bytes\n", f + 1,
                     (long long)QFileInfo(dir.path() + QLatin1String(f)).size());
     return 0;

@@ -9,13 +9,17 @@
 
 namespace templatekit {
 
-bool writePackage(const QString& path, const Parts& parts) {
+bool writePackage(const QString& path, const Parts& parts)
+{
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
     sw::zip::ZipWriter writer(&file);
-    if (!writer.open()) return false;
+    if (!writer.open())
+        return false;
     for (const auto& [name, data] : parts)
-        if (!writer.addEntry(name, data.constData(), data.size())) return false;
+        if (!writer.addEntry(name, data.constData(), data.size()))
+            return false;
     return writer.finish();
 }
 
@@ -24,13 +28,15 @@ namespace {
 const char* const kDecl = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
                           "\n";
 
-QByteArray xml(const char* body) {
+QByteArray xml(const char* body)
+{
     return QByteArray(kDecl) + body;
 }
 
 }  // namespace
 
-Parts richTemplate() {
+Parts richTemplate()
+{
     Parts p;
     p.emplace_back(
         "[Content_Types].xml",
@@ -175,7 +181,8 @@ Parts richTemplate() {
     return p;
 }
 
-QJsonDocument runPython(const QString& script, const QString& path, QString* errorOutput) {
+QJsonDocument runPython(const QString& script, const QString& path, QString* errorOutput)
+{
     QProcess python;
     python.start(QStringLiteral(SW_DEBIAN_PYTHON), {QStringLiteral("-c"), script, path});
     if (!python.waitForFinished(60000)) {
@@ -183,7 +190,8 @@ QJsonDocument runPython(const QString& script, const QString& path, QString* err
         return {};
     }
     const QByteArray err = python.readAllStandardError();
-    if (errorOutput) *errorOutput = QString::fromUtf8(err);
+    if (errorOutput)
+        *errorOutput = QString::fromUtf8(err);
     if (python.exitCode() != 0) {
         qWarning().noquote() << "python failed:" << err;
         return {};
@@ -191,7 +199,8 @@ QJsonDocument runPython(const QString& script, const QString& path, QString* err
     return QJsonDocument::fromJson(python.readAllStandardOutput());
 }
 
-QString openpyxlPrelude() {
+QString openpyxlPrelude()
+{
     return QStringLiteral(
         "import sys, json, warnings, datetime\n"
         "warnings.simplefilter('error')\n"
@@ -203,7 +212,8 @@ QString openpyxlPrelude() {
         "    return v\n");
 }
 
-QJsonDocument openpyxlDump(const QString& path) {
+QJsonDocument openpyxlDump(const QString& path)
+{
     const QString script = openpyxlPrelude() + QStringLiteral(R"(
 out['sheets'] = []
 for ws in wb.worksheets:

@@ -43,24 +43,28 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString path(const QString& name) const { return m_dir->filePath(name); }
-    QString richTemplate() {
+    QString richTemplate()
+    {
         const QString p = path(QStringLiteral("template.xls"));
         return templatekit::writePackage(p, templatekit::richTemplate()) ? p : QString();
     }
 };
 
-void TestWorkbookCalls::init() {
+void TestWorkbookCalls::init()
+{
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
     qputenv("SHEETWISE_BATCH", "1");
 }
 
-void TestWorkbookCalls::cleanup() {
+void TestWorkbookCalls::cleanup()
+{
     qDeleteAll(QApplication::topLevelWidgets());
 }
 
-void TestWorkbookCalls::progIds_data() {
+void TestWorkbookCalls::progIds_data()
+{
     QTest::addColumn<QString>("progId");
     QTest::addColumn<bool>("created");
     QTest::newRow("generator") << "Excel.Application" << true;
@@ -69,7 +73,8 @@ void TestWorkbookCalls::progIds_data() {
     QTest::newRow("empty") << "" << false;
 }
 
-void TestWorkbookCalls::progIds() {
+void TestWorkbookCalls::progIds()
+{
     QFETCH(QString, progId);
     QFETCH(bool, created);
     bool made = false;
@@ -81,7 +86,8 @@ void TestWorkbookCalls::progIds() {
     QCOMPARE(made, created);
 }
 
-void TestWorkbookCalls::newWorkbookAsTheTemplateBuilderMakesIt() {
+void TestWorkbookCalls::newWorkbookAsTheTemplateBuilderMakesIt()
+{
     auto app = Application::create(QStringLiteral("Excel.Application.8"));
     app->setVisible(true);
     app->setWindowState(-4137);
@@ -114,7 +120,8 @@ void TestWorkbookCalls::newWorkbookAsTheTemplateBuilderMakesIt() {
              QJsonObject({{"C7", "~City"}}));
 }
 
-void TestWorkbookCalls::sheetsAreFoundByNameWithoutCaseAndByPosition() {
+void TestWorkbookCalls::sheetsAreFoundByNameWithoutCaseAndByPosition()
+{
     auto app = Application::create(QStringLiteral("Excel.Application"));
     Workbook* wb = app->openWorkbook(richTemplate());
     QCOMPARE(app->sheets(QStringLiteral("report"))->name(), QStringLiteral("REPORT"));
@@ -138,7 +145,8 @@ void TestWorkbookCalls::sheetsAreFoundByNameWithoutCaseAndByPosition() {
     QCOMPARE(other->fullName(), path(QStringLiteral("Sales Report.xls")));
 }
 
-void TestWorkbookCalls::failingCallsNameTheCallAndTheWorkbook() {
+void TestWorkbookCalls::failingCallsNameTheCallAndTheWorkbook()
+{
     auto app = Application::create(QStringLiteral("Excel.Application"));
     const QString file = richTemplate();
     Workbook* wb = app->openWorkbook(file);
@@ -174,7 +182,8 @@ void TestWorkbookCalls::failingCallsNameTheCallAndTheWorkbook() {
     QVERIFY2(m.contains(QStringLiteral("Book")), qPrintable(m));
 }
 
-void TestWorkbookCalls::shownText_data() {
+void TestWorkbookCalls::shownText_data()
+{
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("shown");
@@ -232,7 +241,8 @@ void TestWorkbookCalls::shownText_data() {
                                  << "12";
 }
 
-void TestWorkbookCalls::shownText() {
+void TestWorkbookCalls::shownText()
+{
     QFETCH(double, value);
     QFETCH(QString, format);
     QFETCH(QString, shown);
@@ -246,7 +256,8 @@ void TestWorkbookCalls::shownText() {
     QCOMPARE(doc.cellText(id, 2, 3), shown);
 }
 
-void TestWorkbookCalls::typedWritesKeepTheCellStyle() {
+void TestWorkbookCalls::typedWritesKeepTheCellStyle()
+{
     auto app = Application::create(QStringLiteral("Excel.Application"));
     Workbook* wb = app->openWorkbook(richTemplate());
     Worksheet* report = wb->sheet(QStringLiteral("REPORT"));
@@ -277,13 +288,15 @@ void TestWorkbookCalls::typedWritesKeepTheCellStyle() {
     QCOMPARE(formats.value(QStringLiteral("D3")).toString(), QStringLiteral("0.00"));
     const QStringList thin = [&] {
         QStringList l;
-        for (const QJsonValue& v : s.value(QStringLiteral("thin")).toArray()) l << v.toString();
+        for (const QJsonValue& v : s.value(QStringLiteral("thin")).toArray())
+            l << v.toString();
         return l;
     }();
     QVERIFY(thin.contains(QStringLiteral("C3")) && thin.contains(QStringLiteral("D3")));
 }
 
-void TestWorkbookCalls::columnarReportInsertsRowsBelowTheMarkers() {
+void TestWorkbookCalls::columnarReportInsertsRowsBelowTheMarkers()
+{
     // markers in row 5, records 1 to 4, as the generator fills a columnar report
     WorkbookDocument tpl;
     const int id = tpl.sheetId(0);
@@ -313,13 +326,15 @@ void TestWorkbookCalls::columnarReportInsertsRowsBelowTheMarkers() {
     Worksheet* copy = wb->sheet(1);
     QCOMPARE(copy->name(), QStringLiteral("REPORT (2)"));
     QStringList column;
-    for (int r = 5; r <= 9; ++r) column << copy->cell(r, 1);
+    for (int r = 5; r <= 9; ++r)
+        column << copy->cell(r, 1);
     // the template's row 6 went down by the two inserted rows and took record 4
     QCOMPARE(column, QStringList({"record 1", "record 2", "record 3", "record 4", ""}));
     QCOMPARE(report->cell(5, 1), QStringLiteral("~NAME"));
 }
 
-void TestWorkbookCalls::formReportPastesTheBlockBelowThePrevious() {
+void TestWorkbookCalls::formReportPastesTheBlockBelowThePrevious()
+{
     WorkbookDocument tpl;
     const int id = tpl.sheetId(0);
     QCOMPARE(tpl.setSheetName(id, QStringLiteral("REPORT")), WorkbookDocument::Status::Ok);
@@ -354,7 +369,8 @@ void TestWorkbookCalls::formReportPastesTheBlockBelowThePrevious() {
     QCOMPARE(wb->sheetCount(), 2);
 }
 
-void TestWorkbookCalls::copiesAreNamedAsSpreadsheetProgramsNameThem_data() {
+void TestWorkbookCalls::copiesAreNamedAsSpreadsheetProgramsNameThem_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("copies");  // names of three copies of it in turn
     QTest::newRow("plain") << "REPORT" << QStringList({"REPORT (2)", "REPORT (3)", "REPORT (4)"});
@@ -369,7 +385,8 @@ void TestWorkbookCalls::copiesAreNamedAsSpreadsheetProgramsNameThem_data() {
                                          {"Sales (Q1) (2)", "Sales (Q1) (3)", "Sales (Q1) (4)"});
 }
 
-void TestWorkbookCalls::copiesAreNamedAsSpreadsheetProgramsNameThem() {
+void TestWorkbookCalls::copiesAreNamedAsSpreadsheetProgramsNameThem()
+{
     QFETCH(QString, name);
     QFETCH(QStringList, copies);
     auto app = Application::create(QStringLiteral("Excel.Application"));
@@ -388,7 +405,8 @@ void TestWorkbookCalls::copiesAreNamedAsSpreadsheetProgramsNameThem() {
     QCOMPARE(wb->sheet(3)->name(), copies.last());
 }
 
-void TestWorkbookCalls::eachSheetKeepsItsSelection() {
+void TestWorkbookCalls::eachSheetKeepsItsSelection()
+{
     auto app = Application::create(QStringLiteral("Excel.Application"));
     Workbook* wb = app->openWorkbook(richTemplate());
     wb->sheet(2)->select();
@@ -415,7 +433,8 @@ void TestWorkbookCalls::eachSheetKeepsItsSelection() {
     QCOMPARE(app->selectionColumn(), 28);
 }
 
-void TestWorkbookCalls::pasteNeedsACopy() {
+void TestWorkbookCalls::pasteNeedsACopy()
+{
     auto app = Application::create(QStringLiteral("Excel.Application"));
     app->addWorkbook();
     QVERIFY_THROWS_EXCEPTION(AutomationError, app->pasteToActiveSheet());
@@ -425,7 +444,8 @@ void TestWorkbookCalls::pasteNeedsACopy() {
     QVERIFY_THROWS_EXCEPTION(AutomationError, app->pasteToActiveSheet());
 }
 
-void TestWorkbookCalls::quitDropsUnsavedChanges() {
+void TestWorkbookCalls::quitDropsUnsavedChanges()
+{
     const QString file = richTemplate();
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -441,7 +461,8 @@ void TestWorkbookCalls::quitDropsUnsavedChanges() {
     QCOMPARE(f.readAll(), before);
 }
 
-void TestWorkbookCalls::windowShowsTheActiveSheetAndTakesTheCurrentCell() {
+void TestWorkbookCalls::windowShowsTheActiveSheetAndTakesTheCurrentCell()
+{
     qunsetenv("SHEETWISE_BATCH");
     auto app = Application::create(QStringLiteral("Excel.Application.8"));
     app->setVisible(true);
@@ -473,7 +494,8 @@ void TestWorkbookCalls::windowShowsTheActiveSheetAndTakesTheCurrentCell() {
     QCOMPARE(model->data(model->index(1, 0)).toString(), QStringLiteral("Bold and plain"));
 }
 
-void TestWorkbookCalls::windowlessShowsNothing() {
+void TestWorkbookCalls::windowlessShowsNothing()
+{
     auto app = Application::create(QStringLiteral("Excel.Application"));
     app->setVisible(true);
     app->addWorkbook();

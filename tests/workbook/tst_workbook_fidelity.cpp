@@ -16,34 +16,44 @@ using namespace sw::xl;
 
 namespace {
 
-QJsonObject sheetOf(const QJsonDocument& dump, const QString& title) {
+QJsonObject sheetOf(const QJsonDocument& dump, const QString& title)
+{
     for (const QJsonValue& v : dump.object().value(QStringLiteral("sheets")).toArray())
-        if (v.toObject().value(QStringLiteral("title")).toString() == title) return v.toObject();
+        if (v.toObject().value(QStringLiteral("title")).toString() == title)
+            return v.toObject();
     return {};
 }
 
-QStringList strings(const QJsonValue& v) {
+QStringList strings(const QJsonValue& v)
+{
     QStringList out;
-    for (const QJsonValue& x : v.toArray()) out << x.toString();
+    for (const QJsonValue& x : v.toArray())
+        out << x.toString();
     return out;
 }
 
-QByteArray zipEntry(const QString& path, const QString& name) {
+QByteArray zipEntry(const QString& path, const QString& name)
+{
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
     sw::zip::ZipReader reader(&f);
     QByteArray data;
-    if (!reader.open() || !reader.read(reader.indexOf(name), &data)) return {};
+    if (!reader.open() || !reader.read(reader.indexOf(name), &data))
+        return {};
     return data;
 }
 
-QStringList zipNames(const QString& path) {
+QStringList zipNames(const QString& path)
+{
     QFile f(path);
     QStringList names;
-    if (!f.open(QIODevice::ReadOnly)) return names;
+    if (!f.open(QIODevice::ReadOnly))
+        return names;
     sw::zip::ZipReader reader(&f);
     if (reader.open())
-        for (const auto& e : reader.entries()) names << e.name;
+        for (const auto& e : reader.entries())
+            names << e.name;
     return names;
 }
 
@@ -71,7 +81,8 @@ private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
 };
 
-void TestWorkbookFidelity::init() {
+void TestWorkbookFidelity::init()
+{
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
@@ -79,7 +90,8 @@ void TestWorkbookFidelity::init() {
     QVERIFY(templatekit::writePackage(m_template, templatekit::richTemplate()));
 }
 
-void TestWorkbookFidelity::roundTripKeepsTheTemplate() {
+void TestWorkbookFidelity::roundTripKeepsTheTemplate()
+{
     const QJsonDocument before = templatekit::openpyxlDump(m_template);
     QVERIFY(before.isObject());
     WorkbookDocument doc;
@@ -105,7 +117,8 @@ void TestWorkbookFidelity::roundTripKeepsTheTemplate() {
     QVERIFY(!doc.partData(QStringLiteral("xl/_rels/workbook.xml.rels")).contains("calcChain"));
 }
 
-void TestWorkbookFidelity::insertedRowsMoveWhatIsBelow_data() {
+void TestWorkbookFidelity::insertedRowsMoveWhatIsBelow_data()
+{
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("sumAt");  // where the total ends up
@@ -141,7 +154,8 @@ void TestWorkbookFidelity::insertedRowsMoveWhatIsBelow_data() {
                                       << "E4=B4*2";
 }
 
-void TestWorkbookFidelity::rangesPushedOffTheSheetGo() {
+void TestWorkbookFidelity::rangesPushedOffTheSheetGo()
+{
     templatekit::Parts parts = templatekit::richTemplate();
     for (auto& [name, data] : parts)
         if (name == "xl/worksheets/sheet1.xml")
@@ -163,7 +177,8 @@ void TestWorkbookFidelity::rangesPushedOffTheSheetGo() {
     QCOMPARE(doc.cellText(report, kMaxRows - 5, 1), QStringLiteral("last"));
 }
 
-void TestWorkbookFidelity::insertedRowsMoveWhatIsBelow() {
+void TestWorkbookFidelity::insertedRowsMoveWhatIsBelow()
+{
     QFETCH(int, row);
     QFETCH(int, count);
     QFETCH(QString, sumAt);
@@ -206,7 +221,8 @@ void TestWorkbookFidelity::insertedRowsMoveWhatIsBelow() {
                 .contains(QStringLiteral("<x:Row>%1</x:Row>").arg(markerRow - 1).toUtf8()));
 }
 
-void TestWorkbookFidelity::insertedRowsReadBackWithOpenpyxl() {
+void TestWorkbookFidelity::insertedRowsReadBackWithOpenpyxl()
+{
     auto app = Application::create(QStringLiteral("Excel.Application"));
     Workbook* wb = app->openWorkbook(m_template);
     wb->sheet(QStringLiteral("report"))->select();
@@ -246,7 +262,8 @@ void TestWorkbookFidelity::insertedRowsReadBackWithOpenpyxl() {
              QStringLiteral("=REPORT!B7"));
 }
 
-void TestWorkbookFidelity::pastedBlockBringsFormatsMergesAndHeights() {
+void TestWorkbookFidelity::pastedBlockBringsFormatsMergesAndHeights()
+{
     auto app = Application::create(QStringLiteral("Excel.Application"));
     Workbook* wb = app->openWorkbook(m_template);
     app->sheets(QStringLiteral("REPORT"))->select();
@@ -293,7 +310,8 @@ void TestWorkbookFidelity::pastedBlockBringsFormatsMergesAndHeights() {
         QStringLiteral("=B5"));
 }
 
-void TestWorkbookFidelity::copiedSheetTakesItsPartsAlong() {
+void TestWorkbookFidelity::copiedSheetTakesItsPartsAlong()
+{
     auto app = Application::create(QStringLiteral("Excel.Application"));
     Workbook* wb = app->openWorkbook(m_template);
     Worksheet* report = app->sheets(QStringLiteral("REPORT"));
@@ -362,7 +380,8 @@ void TestWorkbookFidelity::copiedSheetTakesItsPartsAlong() {
     QVERIFY(types.contains("/xl/comments3.xml"));
 }
 
-void TestWorkbookFidelity::renamedSheetKeepsTheReferencesToIt() {
+void TestWorkbookFidelity::renamedSheetKeepsTheReferencesToIt()
+{
     WorkbookDocument doc;
     QCOMPARE(doc.load(m_template), WorkbookDocument::Status::Ok);
     QCOMPARE(
@@ -376,7 +395,8 @@ void TestWorkbookFidelity::renamedSheetKeepsTheReferencesToIt() {
     QVERIFY(workbookXml.contains("<sheet name=\"Monthly report\" sheetId=\"1\" r:id=\"rId1\"/>"));
 }
 
-void TestWorkbookFidelity::copiedChartShowsTheCopysCells() {
+void TestWorkbookFidelity::copiedChartShowsTheCopysCells()
+{
     templatekit::Parts parts = templatekit::richTemplate();
     for (auto& [name, data] : parts)
         if (name == "xl/drawings/_rels/drawing1.xml.rels")
@@ -408,12 +428,14 @@ void TestWorkbookFidelity::copiedChartShowsTheCopysCells() {
                 .contains("<c:f>'REPORT (2)'!$B$3:$B$4</c:f>"));
 }
 
-void TestWorkbookFidelity::extensionsAndUnknownAttributesPassThrough() {
+void TestWorkbookFidelity::extensionsAndUnknownAttributesPassThrough()
+{
     // a validation list on another sheet, as newer spreadsheet programs store it, and a dynamic
     // array formula with its cell metadata
     templatekit::Parts parts = templatekit::richTemplate();
     for (auto& [name, data] : parts) {
-        if (name != "xl/worksheets/sheet1.xml") continue;
+        if (name != "xl/worksheets/sheet1.xml")
+            continue;
         data.replace("<c r=\"B7\"><f>B5</f>",
                      "<c r=\"B7\" cm=\"1\"><f t=\"array\" ref=\"B7\" aca=\"0\">B5</f>");
         data.replace(

@@ -18,7 +18,8 @@ using namespace sw::xl;
 
 namespace {
 
-QByteArray minimalSheet(const QByteArray& sheetData) {
+QByteArray minimalSheet(const QByteArray& sheetData)
+{
     return QByteArray(
                R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
                R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)") +
@@ -26,7 +27,8 @@ QByteArray minimalSheet(const QByteArray& sheetData) {
 }
 
 // The rich template with some parts replaced (an empty content drops the part).
-templatekit::Parts templateWith(const std::vector<std::pair<QByteArray, QByteArray>>& replaced) {
+templatekit::Parts templateWith(const std::vector<std::pair<QByteArray, QByteArray>>& replaced)
+{
     templatekit::Parts parts;
     for (auto [name, data] : templatekit::richTemplate()) {
         bool drop = false;
@@ -35,17 +37,20 @@ templatekit::Parts templateWith(const std::vector<std::pair<QByteArray, QByteArr
                 data = rd;
                 drop = rd.isEmpty();
             }
-        if (!drop) parts.emplace_back(name, data);
+        if (!drop)
+            parts.emplace_back(name, data);
     }
     return parts;
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray readFile(const QString& path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool writeFile(const QString& path, const QByteArray& data) {
+bool writeFile(const QString& path, const QByteArray& data)
+{
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
@@ -72,13 +77,15 @@ private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
 };
 
-void TestWorkbookFiles::init() {
+void TestWorkbookFiles::init()
+{
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
 }
 
-void TestWorkbookFiles::unreadableFilesGiveClearErrors_data() {
+void TestWorkbookFiles::unreadableFilesGiveClearErrors_data()
+{
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
@@ -147,7 +154,8 @@ void TestWorkbookFiles::unreadableFilesGiveClearErrors_data() {
     QTest::newRow("damaged entry data") << flipped << int(S::Damaged) << "is damaged";
 }
 
-void TestWorkbookFiles::unreadableFilesGiveClearErrors() {
+void TestWorkbookFiles::unreadableFilesGiveClearErrors()
+{
     QFETCH(QByteArray, content);
     QFETCH(int, status);
     QFETCH(QString, message);
@@ -171,7 +179,8 @@ void TestWorkbookFiles::unreadableFilesGiveClearErrors() {
     QCOMPARE(readFile(file), content);  // nothing changed on disk
 }
 
-void TestWorkbookFiles::cellsOfEveryKindShowTheirText_data() {
+void TestWorkbookFiles::cellsOfEveryKindShowTheirText_data()
+{
     QTest::addColumn<QByteArray>("cell");  // the <c> element of A1
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("openpyxl");  // what an independent reader sees after a save
@@ -213,7 +222,8 @@ void TestWorkbookFiles::cellsOfEveryKindShowTheirText_data() {
         << "1";
 }
 
-void TestWorkbookFiles::cellsOfEveryKindShowTheirText() {
+void TestWorkbookFiles::cellsOfEveryKindShowTheirText()
+{
     QFETCH(QByteArray, cell);
     QFETCH(QString, shown);
     QFETCH(QString, openpyxl);
@@ -234,7 +244,8 @@ void TestWorkbookFiles::cellsOfEveryKindShowTheirText() {
     QCOMPARE(seen.object().value(QStringLiteral("v")).toString(), openpyxl);
 }
 
-void TestWorkbookFiles::saveAsCreatesAndReplacesFiles() {
+void TestWorkbookFiles::saveAsCreatesAndReplacesFiles()
+{
     auto app = Application::create(QStringLiteral("Excel.Application"));
     Workbook* wb = app->addWorkbook();
     wb->sheet(1)->setCell(1, 1, QStringLiteral("first"));
@@ -255,7 +266,8 @@ void TestWorkbookFiles::saveAsCreatesAndReplacesFiles() {
                              wb->saveAs(path(QStringLiteral("no such folder/book.xls"))));
 }
 
-void TestWorkbookFiles::failedSaveLeavesTheOldFile() {
+void TestWorkbookFiles::failedSaveLeavesTheOldFile()
+{
     const QString file = path(QStringLiteral("old.xls"));
     QVERIFY(templatekit::writePackage(file, templatekit::richTemplate()));
     const QByteArray before = readFile(file);
@@ -284,7 +296,8 @@ void TestWorkbookFiles::failedSaveLeavesTheOldFile() {
     QVERIFY(readFile(file) != before);
 }
 
-void TestWorkbookFiles::zipKeepsOrderTimesModesAndRawNames() {
+void TestWorkbookFiles::zipKeepsOrderTimesModesAndRawNames()
+{
     const QString file = path(QStringLiteral("a.zip"));
     {
         QFile f(file);
@@ -303,7 +316,8 @@ void TestWorkbookFiles::zipKeepsOrderTimesModesAndRawNames() {
     sw::zip::ZipReader r(&f);
     QVERIFY(r.open());
     QStringList names;
-    for (const auto& e : r.entries()) names << e.name;
+    for (const auto& e : r.entries())
+        names << e.name;
     QCOMPARE(names, QStringList({"zeta.txt", "setup/run.sh", "stored.bin",
                                  QStringLiteral("caf\u00e9.txt")}));
     QCOMPARE(r.entries()[0].modified, QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)));
@@ -329,7 +343,8 @@ void TestWorkbookFiles::zipKeepsOrderTimesModesAndRawNames() {
             R"(["stored.bin",33188,[2001,2,3,4,5,6],"ssss"],["café.txt",33188,[2001,2,3,4,5,6],"e"]])"));
 }
 
-void TestWorkbookFiles::zipReadsArchivesWithBytesAroundThem() {
+void TestWorkbookFiles::zipReadsArchivesWithBytesAroundThem()
+{
     QBuffer archive;
     archive.open(QIODevice::WriteOnly);
     sw::zip::ZipWriter w(&archive);
@@ -350,7 +365,8 @@ void TestWorkbookFiles::zipReadsArchivesWithBytesAroundThem() {
     QCOMPARE(data, QByteArray("hello"));
 }
 
-void TestWorkbookFiles::zipRefusesDamagedEntries() {
+void TestWorkbookFiles::zipRefusesDamagedEntries()
+{
     QBuffer archive;
     archive.open(QIODevice::WriteOnly);
     sw::zip::ZipWriter w(&archive);

@@ -10,17 +10,21 @@
 namespace sw::xl::detail {
 
 inline std::string shiftFormula(const std::string& formula, const std::string& formulaSheet,
-                                const std::string& targetSheet, int row, int count) {
+                                const std::string& targetSheet, int row, int count)
+{
     return sw::formula::shiftForRowInsert(formula, formulaSheet, targetSheet, row, count);
 }
-inline std::string shiftRangeList(const std::string& rangeList, int row, int count) {
+inline std::string shiftRangeList(const std::string& rangeList, int row, int count)
+{
     return sw::formula::shiftRangeListForRowInsert(rangeList, row, count);
 }
-inline std::string translateFormula(const std::string& formula, int rowDelta, int colDelta) {
+inline std::string translateFormula(const std::string& formula, int rowDelta, int colDelta)
+{
     return sw::formula::translateForCopy(formula, rowDelta, colDelta);
 }
 inline std::string renameSheet(const std::string& formula, const std::string& oldName,
-                               const std::string& newName) {
+                               const std::string& newName)
+{
     return sw::formula::renameSheetInFormula(formula, oldName, newName);
 }
 

@@ -10,77 +10,51 @@
 
 namespace sw::xl {
 
-std::string_view builtinNumberFormat(int id) {
+std::string_view builtinNumberFormat(int id)
+{
     switch (id) {
-        case 0:
-            return "General";
-        case 1:
-            return "0";
-        case 2:
-            return "0.00";
-        case 3:
-            return "#,##0";
-        case 4:
-            return "#,##0.00";
-        case 9:
-            return "0%";
-        case 10:
-            return "0.00%";
-        case 11:
-            return "0.00E+00";
-        case 12:
-            return "# ?/?";
-        case 13:
-            return "# ?\?/??";
-        case 14:
-            return "mm-dd-yy";
-        case 15:
-            return "d-mmm-yy";
-        case 16:
-            return "d-mmm";
-        case 17:
-            return "mmm-yy";
-        case 18:
-            return "h:mm AM/PM";
-        case 19:
-            return "h:mm:ss AM/PM";
-        case 20:
-            return "h:mm";
-        case 21:
-            return "h:mm:ss";
-        case 22:
-            return "m/d/yy h:mm";
-        case 37:
-            return "#,##0 ;(#,##0)";
-        case 38:
-            return "#,##0 ;[Red](#,##0)";
-        case 39:
-            return "#,##0.00;(#,##0.00)";
-        case 40:
-            return "#,##0.00;[Red](#,##0.00)";
-        case 45:
-            return "mm:ss";
-        case 46:
-            return "[h]:mm:ss";
-        case 47:
-            return "mmss.0";
-        case 48:
-            return "##0.0E+0";
-        case 49:
-            return "@";
-        default:
-            return {};
+    case 0: return "General";
+    case 1: return "0";
+    case 2: return "0.00";
+    case 3: return "#,##0";
+    case 4: return "#,##0.00";
+    case 9: return "0%";
+    case 10: return "0.00%";
+    case 11: return "0.00E+00";
+    case 12: return "# ?/?";
+    case 13: return "# ?\?/??";
+    case 14: return "mm-dd-yy";
+    case 15: return "d-mmm-yy";
+    case 16: return "d-mmm";
+    case 17: return "mmm-yy";
+    case 18: return "h:mm AM/PM";
+    case 19: return "h:mm:ss AM/PM";
+    case 20: return "h:mm";
+    case 21: return "h:mm:ss";
+    case 22: return "m/d/yy h:mm";
+    case 37: return "#,##0 ;(#,##0)";
+    case 38: return "#,##0 ;[Red](#,##0)";
+    case 39: return "#,##0.00;(#,##0.00)";
+    case 40: return "#,##0.00;[Red](#,##0.00)";
+    case 45: return "mm:ss";
+    case 46: return "[h]:mm:ss";
+    case 47: return "mmss.0";
+    case 48: return "##0.0E+0";
+    case 49: return "@";
+    default: return {};
     }
 }
 
 namespace {
 
-char lower(char c) {
+char lower(char c)
+{
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
 // Splits a code into its ';' sections, quotes and escapes respected.
-std::vector<std::string_view> sections(std::string_view code) {
+std::vector<std::string_view> sections(std::string_view code)
+{
     std::vector<std::string_view> out;
     size_t start = 0;
     bool quoted = false;
@@ -106,7 +80,8 @@ struct Token {
 };
 
 // Tokenises one section: literals, date tokens, and the number pattern as one token.
-std::vector<Token> tokenize(std::string_view s, bool* hasDate, bool* hasNumber, bool* hasText) {
+std::vector<Token> tokenize(std::string_view s, bool* hasDate, bool* hasNumber, bool* hasText)
+{
     std::vector<Token> toks;
     auto literal = [&](std::string t) {
         if (!toks.empty() && toks.back().kind == TokKind::Literal)
@@ -123,7 +98,8 @@ std::vector<Token> tokenize(std::string_view s, bool* hasDate, bool* hasNumber, 
                 s.substr(i + 1, (end == std::string_view::npos ? s.size() : end) - i - 1)));
             i = end == std::string_view::npos ? s.size() : end + 1;
         } else if (c == '\\') {
-            if (i + 1 < s.size()) literal(std::string(1, s[i + 1]));
+            if (i + 1 < s.size())
+                literal(std::string(1, s[i + 1]));
             i += 2;
         } else if (c == '_') {
             literal(" ");
@@ -147,7 +123,8 @@ std::vector<Token> tokenize(std::string_view s, bool* hasDate, bool* hasNumber, 
             i = end == std::string_view::npos ? s.size() : end + 1;
         } else if (lc == 'y' || lc == 'm' || lc == 'd' || lc == 'h' || lc == 's') {
             size_t j = i;
-            while (j < s.size() && lower(s[j]) == lc) ++j;
+            while (j < s.size() && lower(s[j]) == lc)
+                ++j;
             std::string t(j - i, lc);
             toks.push_back({TokKind::Date, t});
             *hasDate = true;
@@ -190,15 +167,18 @@ std::vector<Token> tokenize(std::string_view s, bool* hasDate, bool* hasNumber, 
     return toks;
 }
 
-void appendInt(std::string& out, long long v, int minDigits) {
+void appendInt(std::string& out, long long v, int minDigits)
+{
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     const int n = int(r.ptr - buf);
-    for (int k = n; k < minDigits; ++k) out += '0';
+    for (int k = n; k < minDigits; ++k)
+        out += '0';
     out.append(buf, r.ptr);
 }
 
-std::string twoDigits(int v) {
+std::string twoDigits(int v)
+{
     std::string s;
     appendInt(s, v, 2);
     return s;
@@ -210,8 +190,10 @@ const char* const kMonths[] = {"January",   "February", "March",    "April",
 const char* const kDays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                              "Friday", "Saturday", "Sunday"};
 
-std::string formatDate(double value, const std::vector<Token>& toks, bool date1904) {
-    if (value < 0 || value > 2958465.0) return std::string(std::max<size_t>(1, 11), '#');
+std::string formatDate(double value, const std::vector<Token>& toks, bool date1904)
+{
+    if (value < 0 || value > 2958465.0)
+        return std::string(std::max<size_t>(1, 11), '#');
     long long days = (long long)std::floor(value);
     double frac = value - double(days);
     long long secs = llround(frac * 86400.0);
@@ -233,7 +215,8 @@ std::string formatDate(double value, const std::vector<Token>& toks, bool date19
     const int hour = int(secs / 3600), minute = int(secs / 60 % 60), second = int(secs % 60);
     bool ampm = false;
     for (const Token& t : toks)
-        if (t.kind == TokKind::Date && (t.text == "ampm" || t.text == "ap")) ampm = true;
+        if (t.kind == TokKind::Date && (t.text == "ampm" || t.text == "ap"))
+            ampm = true;
     std::string out;
     for (size_t i = 0; i < toks.size(); ++i) {
         const Token& t = toks[i];
@@ -265,7 +248,8 @@ std::string formatDate(double value, const std::vector<Token>& toks, bool date19
             int h = hour;
             if (ampm) {
                 h = hour % 12;
-                if (h == 0) h = 12;
+                if (h == 0)
+                    h = 12;
             }
             if (n == 1 && t.text.size() == 1 && i + 0 < toks.size())
                 appendInt(out, h, 1);
@@ -312,7 +296,8 @@ std::string formatDate(double value, const std::vector<Token>& toks, bool date19
     return out;
 }
 
-std::string formatPattern(double value, const std::string& pattern) {
+std::string formatPattern(double value, const std::string& pattern)
+{
     // pattern made of 0 # ? . , % E+00
     const size_t epos = pattern.find_first_of("eE");
     const std::string mant = epos == std::string::npos ? pattern : pattern.substr(0, epos);
@@ -321,23 +306,29 @@ std::string formatPattern(double value, const std::string& pattern) {
     const std::string fracPart = dot == std::string::npos ? std::string() : mant.substr(dot + 1);
     int decimals = 0;
     for (char c : fracPart)
-        if (c == '0' || c == '#' || c == '?') ++decimals;
+        if (c == '0' || c == '#' || c == '?')
+            ++decimals;
     int minInt = 0;
     for (char c : intPart)
-        if (c == '0') ++minInt;
+        if (c == '0')
+            ++minInt;
     bool thousands = false;
     // a comma between digit placeholders groups thousands; trailing commas scale by 1000
     size_t lastDigit = intPart.find_last_of("0#?");
     for (size_t i = 0; i < intPart.size(); ++i)
-        if (intPart[i] == ',' && lastDigit != std::string::npos && i < lastDigit) thousands = true;
+        if (intPart[i] == ',' && lastDigit != std::string::npos && i < lastDigit)
+            thousands = true;
     for (size_t i = (lastDigit == std::string::npos ? 0 : lastDigit + 1); i < intPart.size(); ++i)
-        if (intPart[i] == ',') value /= 1000.0;
-    if (pattern.find('%') != std::string::npos) value *= 100.0;
+        if (intPart[i] == ',')
+            value /= 1000.0;
+    if (pattern.find('%') != std::string::npos)
+        value *= 100.0;
     std::string out;
     if (epos != std::string::npos) {
         int expDigits = 0;
         for (size_t i = epos + 2; i < pattern.size(); ++i)
-            if (pattern[i] == '0') ++expDigits;
+            if (pattern[i] == '0')
+                ++expDigits;
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.*E", decimals, value);
         std::string s(buf);
@@ -353,7 +344,8 @@ std::string formatPattern(double value, const std::string& pattern) {
         double scaled = value * scale;
         if (std::fabs(scaled) < 1e15) {
             const double half = std::floor(scaled) + 0.5;
-            if (std::fabs(scaled - half) < 1e-9 * std::max(1.0, std::fabs(scaled))) scaled = half;
+            if (std::fabs(scaled - half) < 1e-9 * std::max(1.0, std::fabs(scaled)))
+                scaled = half;
             value = std::round(scaled) / scale;
         }
         char buf[400];
@@ -375,33 +367,43 @@ std::string formatPattern(double value, const std::string& pattern) {
             else if (fracPart[i] == '0' || fracPart[i] == '?')
                 break;
         }
-        while (optional-- > 0 && !fp.empty() && fp.back() == '0') fp.pop_back();
-        if (ip == "0" && minInt == 0) ip.clear();
-        while (int(ip.size()) < minInt) ip.insert(ip.begin(), '0');
+        while (optional-- > 0 && !fp.empty() && fp.back() == '0')
+            fp.pop_back();
+        if (ip == "0" && minInt == 0)
+            ip.clear();
+        while (int(ip.size()) < minInt)
+            ip.insert(ip.begin(), '0');
         if (thousands && ip.size() > 3) {
             std::string g;
             const int lead = int(ip.size()) % 3;
             for (size_t i = 0; i < ip.size(); ++i) {
-                if (i && (int(i) - lead) % 3 == 0) g += ',';
+                if (i && (int(i) - lead) % 3 == 0)
+                    g += ',';
                 g += ip[i];
             }
             ip = g;
         }
         bool allZero = true;
         for (char c : ip + fp)
-            if (c >= '1' && c <= '9') allZero = false;
+            if (c >= '1' && c <= '9')
+                allZero = false;
         out = (neg && !allZero ? "-" : "") + ip;
-        if (dot != std::string::npos && (!fp.empty() || fracPart.empty())) out += "." + fp;
+        if (dot != std::string::npos && (!fp.empty() || fracPart.empty()))
+            out += "." + fp;
     }
-    if (pattern.find('%') != std::string::npos) out += '%';
+    if (pattern.find('%') != std::string::npos)
+        out += '%';
     return out;
 }
 
 }  // namespace
 
-std::string formatGeneral(double value) {
-    if (std::isnan(value) || std::isinf(value)) return "#NUM!";
-    if (value == 0) return "0";
+std::string formatGeneral(double value)
+{
+    if (std::isnan(value) || std::isinf(value))
+        return "#NUM!";
+    if (value == 0)
+        return "0";
     char buf[64];
     if (value == std::floor(value) && std::fabs(value) < 1e11) {
         auto r = std::to_chars(buf, buf + sizeof buf, (long long)value);
@@ -413,8 +415,10 @@ std::string formatGeneral(double value) {
         std::string s(buf);
         const size_t e = s.find('E');
         std::string m = s.substr(0, e), ex = s.substr(e);
-        while (!m.empty() && m.back() == '0') m.pop_back();
-        if (!m.empty() && m.back() == '.') m.pop_back();
+        while (!m.empty() && m.back() == '0')
+            m.pop_back();
+        if (!m.empty() && m.back() == '.')
+            m.pop_back();
         return m + ex;
     }
     // ten significant digits, trailing zeros dropped
@@ -423,20 +427,25 @@ std::string formatGeneral(double value) {
     std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
     std::string s(buf);
     if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
+        while (s.back() == '0')
+            s.pop_back();
+        if (s.back() == '.')
+            s.pop_back();
     }
-    if (s == "-0") s = "0";
+    if (s == "-0")
+        s = "0";
     return s;
 }
 
-bool isDateFormat(std::string_view code) {
+bool isDateFormat(std::string_view code)
+{
     bool hasDate = false, hasNumber = false, hasText = false;
     tokenize(sections(code)[0], &hasDate, &hasNumber, &hasText);
     return hasDate;
 }
 
-std::string formatNumber(double value, std::string_view code, bool date1904) {
+std::string formatNumber(double value, std::string_view code, bool date1904)
+{
     if (code.empty() || code == "General" || code == "general" || code == "GENERAL")
         return formatGeneral(value);
     const std::vector<std::string_view> secs = sections(code);
@@ -450,11 +459,14 @@ std::string formatNumber(double value, std::string_view code, bool date1904) {
     }
     bool hasDate = false, hasNumber = false, hasText = false;
     const std::vector<Token> toks = tokenize(sec, &hasDate, &hasNumber, &hasText);
-    if (hasDate) return formatDate(value, toks, date1904);
+    if (hasDate)
+        return formatDate(value, toks, date1904);
     if (!hasNumber) {
         std::string out;
-        for (const Token& t : toks) out += t.text == "\x01" ? formatGeneral(value) : t.text;
-        if (sec == "General" || toks.empty()) return formatGeneral(value);
+        for (const Token& t : toks)
+            out += t.text == "\x01" ? formatGeneral(value) : t.text;
+        if (sec == "General" || toks.empty())
+            return formatGeneral(value);
         return out;
     }
     const double v = negSection ? std::fabs(value) : value;
@@ -462,7 +474,8 @@ std::string formatNumber(double value, std::string_view code, bool date1904) {
     bool numberDone = false;
     for (const Token& t : toks) {
         if (t.kind == TokKind::Number) {
-            if (!numberDone) out += formatPattern(v, t.text);
+            if (!numberDone)
+                out += formatPattern(v, t.text);
             numberDone = true;
         } else if (t.text == "\x01") {
             out += formatGeneral(value);

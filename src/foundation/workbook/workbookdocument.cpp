@@ -46,74 +46,70 @@ constexpr unsigned kParseFlags =
 // ---------------------------------------------------------------------------------------------
 // small text helpers
 
-const char* localName(const char* name) {
+const char* localName(const char* name)
+{
     const char* colon = std::strchr(name, ':');
     return colon ? colon + 1 : name;
 }
 
-bool isLocal(const pugi::xml_node& n, const char* local) {
+bool isLocal(const pugi::xml_node& n, const char* local)
+{
     return n.type() == pugi::node_element && std::strcmp(localName(n.name()), local) == 0;
 }
 
-pugi::xml_node childLocal(const pugi::xml_node& parent, const char* local) {
+pugi::xml_node childLocal(const pugi::xml_node& parent, const char* local)
+{
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-        if (isLocal(c, local)) return c;
+        if (isLocal(c, local))
+            return c;
     return {};
 }
 
-void appendEscaped(std::string& out, std::string_view s, bool attribute) {
+void appendEscaped(std::string& out, std::string_view s, bool attribute)
+{
     for (char c : s) {
         switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                if (attribute)
-                    out += "&quot;";
-                else
-                    out += c;
-                break;
-            case '\n':
-                out += attribute ? "&#10;" : "\n";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            case '\t':
-                out += attribute ? "&#9;" : "\t";
-                break;
-            default:
-                // control characters are not allowed in XML 1.0; spreadsheets write them escaped
-                if (uchar(c) < 0x20) {
-                    char buf[16];
-                    std::snprintf(buf, sizeof buf, "_x%04X_", unsigned(uchar(c)));
-                    out += buf;
-                } else {
-                    out += c;
-                }
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"':
+            if (attribute)
+                out += "&quot;";
+            else
+                out += c;
+            break;
+        case '\n': out += attribute ? "&#10;" : "\n"; break;
+        case '\r': out += "&#13;"; break;
+        case '\t': out += attribute ? "&#9;" : "\t"; break;
+        default:
+            // control characters are not allowed in XML 1.0; spreadsheets write them escaped
+            if (uchar(c) < 0x20) {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "_x%04X_", unsigned(uchar(c)));
+                out += buf;
+            } else {
+                out += c;
+            }
         }
     }
 }
 
-void appendInt(std::string& out, long long v) {
+void appendInt(std::string& out, long long v)
+{
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);
 }
 
-void appendDouble(std::string& out, double v) {
+void appendDouble(std::string& out, double v)
+{
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);
 }
 
-void appendColumn(std::string& out, int col) {
+void appendColumn(std::string& out, int col)
+{
     char buf[4];
     int n = 0;
     while (col > 0) {
@@ -121,17 +117,20 @@ void appendColumn(std::string& out, int col) {
         buf[n++] = char('A' + m);
         col = (col - 1) / 26;
     }
-    while (n > 0) out += buf[--n];
+    while (n > 0)
+        out += buf[--n];
 }
 
-std::string cellName(int row, int col) {
+std::string cellName(int row, int col)
+{
     std::string s;
     appendColumn(s, col);
     appendInt(s, row);
     return s;
 }
 
-std::string rangeName(const CellRange& r) {
+std::string rangeName(const CellRange& r)
+{
     std::string s = cellName(r.top, r.left);
     if (r.top != r.bottom || r.left != r.right) {
         s += ':';
@@ -141,39 +140,48 @@ std::string rangeName(const CellRange& r) {
 }
 
 // "B12" -> column 2, row 12. Missing parts stay 0. Returns false on anything else.
-bool parseCellName(std::string_view s, int* row, int* col) {
+bool parseCellName(std::string_view s, int* row, int* col)
+{
     size_t i = 0;
     int c = 0;
-    if (i < s.size() && s[i] == '$') ++i;
+    if (i < s.size() && s[i] == '$')
+        ++i;
     while (i < s.size() && ((s[i] >= 'A' && s[i] <= 'Z') || (s[i] >= 'a' && s[i] <= 'z'))) {
         c = c * 26 + ((s[i] | 0x20) - 'a' + 1);
-        if (c > kMaxColumns) return false;
+        if (c > kMaxColumns)
+            return false;
         ++i;
     }
-    if (i < s.size() && s[i] == '$') ++i;
+    if (i < s.size() && s[i] == '$')
+        ++i;
     int r = 0;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
         r = r * 10 + (s[i] - '0');
-        if (r > kMaxRows) return false;
+        if (r > kMaxRows)
+            return false;
         ++i;
     }
-    if (i != s.size()) return false;
+    if (i != s.size())
+        return false;
     *row = r;
     *col = c;
     return true;
 }
 
-bool parseRangeText(std::string_view s, CellRange* out) {
+bool parseRangeText(std::string_view s, CellRange* out)
+{
     const size_t colon = s.find(':');
     int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
-    if (!parseCellName(s.substr(0, colon), &r1, &c1)) return false;
+    if (!parseCellName(s.substr(0, colon), &r1, &c1))
+        return false;
     if (colon == std::string_view::npos) {
         r2 = r1;
         c2 = c1;
     } else if (!parseCellName(s.substr(colon + 1), &r2, &c2)) {
         return false;
     }
-    if ((r1 == 0) != (r2 == 0) || (c1 == 0) != (c2 == 0) || (r1 == 0 && c1 == 0)) return false;
+    if ((r1 == 0) != (r2 == 0) || (c1 == 0) != (c2 == 0) || (r1 == 0 && c1 == 0))
+        return false;
     CellRange r;
     r.top = r1 ? std::min(r1, r2) : 1;
     r.bottom = r1 ? std::max(r1, r2) : kMaxRows;
@@ -185,31 +193,37 @@ bool parseRangeText(std::string_view s, CellRange* out) {
 
 struct StringWriter : pugi::xml_writer {
     std::string out;
-    void write(const void* data, size_t size) override {
+    void write(const void* data, size_t size) override
+    {
         out.append(static_cast<const char*>(data), size);
     }
 };
 
-std::string serialize(const pugi::xml_node& node) {
+std::string serialize(const pugi::xml_node& node)
+{
     StringWriter w;
     node.print(w, "", pugi::format_raw, pugi::encoding_utf8);
     return std::move(w.out);
 }
 
-std::string serializeDocument(const pugi::xml_document& doc) {
+std::string serializeDocument(const pugi::xml_document& doc)
+{
     StringWriter w;
     doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
     return std::move(w.out);
 }
 
-std::string innerXml(const pugi::xml_node& node) {
+std::string innerXml(const pugi::xml_node& node)
+{
     std::string s;
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) s += serialize(c);
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+        s += serialize(c);
     return s;
 }
 
 // Text of <t> runs under a node: plain string items and rich text alike, phonetic runs skipped.
-void collectText(const pugi::xml_node& node, std::string& out) {
+void collectText(const pugi::xml_node& node, std::string& out)
+{
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
         if (isLocal(c, "t"))
             out += c.text().get();
@@ -220,33 +234,40 @@ void collectText(const pugi::xml_node& node, std::string& out) {
 
 // Part names: "xl/worksheets/sheet1.xml" and its relationships
 // "xl/worksheets/_rels/sheet1.xml.rels".
-std::string relsNameFor(const std::string& part) {
+std::string relsNameFor(const std::string& part)
+{
     const size_t slash = part.rfind('/');
-    if (slash == std::string::npos) return "_rels/" + part + ".rels";
+    if (slash == std::string::npos)
+        return "_rels/" + part + ".rels";
     return part.substr(0, slash) + "/_rels/" + part.substr(slash + 1) + ".rels";
 }
 
-std::string folderOf(const std::string& part) {
+std::string folderOf(const std::string& part)
+{
     const size_t slash = part.rfind('/');
     return slash == std::string::npos ? std::string() : part.substr(0, slash);
 }
 
-std::string resolveTarget(const std::string& sourcePart, const std::string& target) {
+std::string resolveTarget(const std::string& sourcePart, const std::string& target)
+{
     std::vector<std::string> segs;
     std::string path = target;
     if (!path.empty() && path[0] == '/') {
         path.erase(0, 1);
     } else {
         const std::string folder = folderOf(sourcePart);
-        if (!folder.empty()) path = folder + "/" + path;
+        if (!folder.empty())
+            path = folder + "/" + path;
     }
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
+        if (end == std::string::npos)
+            end = path.size();
         const std::string seg = path.substr(start, end - start);
         if (seg == "..") {
-            if (!segs.empty()) segs.pop_back();
+            if (!segs.empty())
+                segs.pop_back();
         } else if (!seg.empty() && seg != ".") {
             segs.push_back(seg);
         }
@@ -254,20 +275,23 @@ std::string resolveTarget(const std::string& sourcePart, const std::string& targ
     }
     std::string out;
     for (const auto& s : segs) {
-        if (!out.empty()) out += '/';
+        if (!out.empty())
+            out += '/';
         out += s;
     }
     return out;
 }
 
-std::string relativeTarget(const std::string& sourcePart, const std::string& targetPart) {
+std::string relativeTarget(const std::string& sourcePart, const std::string& targetPart)
+{
     const std::string from = folderOf(sourcePart);
     std::vector<std::string> a, b;
     auto split = [](const std::string& p, std::vector<std::string>& v) {
         size_t s = 0;
         while (s < p.size()) {
             size_t e = p.find('/', s);
-            if (e == std::string::npos) e = p.size();
+            if (e == std::string::npos)
+                e = p.size();
             v.push_back(p.substr(s, e - s));
             s = e + 1;
         }
@@ -275,12 +299,15 @@ std::string relativeTarget(const std::string& sourcePart, const std::string& tar
     split(from, a);
     split(targetPart, b);
     size_t common = 0;
-    while (common < a.size() && common + 1 < b.size() && a[common] == b[common]) ++common;
+    while (common < a.size() && common + 1 < b.size() && a[common] == b[common])
+        ++common;
     std::string out;
-    for (size_t i = common; i < a.size(); ++i) out += "../";
+    for (size_t i = common; i < a.size(); ++i)
+        out += "../";
     for (size_t i = common; i < b.size(); ++i) {
         out += b[i];
-        if (i + 1 < b.size()) out += '/';
+        if (i + 1 < b.size())
+            out += '/';
     }
     return out;
 }
@@ -338,54 +365,66 @@ const char* const kWorkbookOrder[] = {"fileVersion",    "fileSharing",
                                       "extLst"};
 
 template <size_t N>
-int orderOf(const char* const (&order)[N], const char* local) {
+int orderOf(const char* const (&order)[N], const char* local)
+{
     for (size_t i = 0; i < N; ++i)
-        if (std::strcmp(order[i], local) == 0) return int(i);
+        if (std::strcmp(order[i], local) == 0)
+            return int(i);
     return -1;
 }
 
 // The child `local` of root, created at its place in the schema order when absent.
 template <size_t N>
 pugi::xml_node ensureChild(pugi::xml_node root, const char* const (&order)[N], const char* local,
-                           const std::string& prefix) {
-    if (pugi::xml_node n = childLocal(root, local)) return n;
+                           const std::string& prefix)
+{
+    if (pugi::xml_node n = childLocal(root, local))
+        return n;
     const int want = orderOf(order, local);
     const std::string name = prefix + local;
     for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
+        if (c.type() != pugi::node_element)
+            continue;
         const int have = orderOf(order, localName(c.name()));
-        if (have > want) return root.insert_child_before(name.c_str(), c);
+        if (have > want)
+            return root.insert_child_before(name.c_str(), c);
     }
     return root.append_child(name.c_str());
 }
 
-std::string elementPrefix(const pugi::xml_node& n) {
+std::string elementPrefix(const pugi::xml_node& n)
+{
     const char* name = n.name();
     const char* colon = std::strchr(name, ':');
     return colon ? std::string(name, size_t(colon - name + 1)) : std::string();
 }
 
-QString fromUtf8(const std::string& s) {
+QString fromUtf8(const std::string& s)
+{
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-std::string toUtf8(const QString& s) {
+std::string toUtf8(const QString& s)
+{
     const QByteArray b = s.toUtf8();
     return std::string(b.constData(), size_t(b.size()));
 }
 
 }  // namespace
 
-uint32_t SharedStrings::add(std::string text) {
+uint32_t SharedStrings::add(std::string text)
+{
     auto it = index.find(text);
-    if (it != index.end()) return it->second;
+    if (it != index.end())
+        return it->second;
     entries.push_back({std::move(text), {}});
     const uint32_t i = uint32_t(entries.size() - 1);
     index.emplace(std::string_view(entries.back().text), i);
     return i;
 }
 
-uint32_t SharedStrings::addRich(std::string text, std::string xml) {
+uint32_t SharedStrings::addRich(std::string text, std::string xml)
+{
     entries.push_back({std::move(text), std::move(xml)});
     return uint32_t(entries.size() - 1);
 }
@@ -428,18 +467,22 @@ struct WorkbookDocument::Private {
 
     QString error;
 
-    Sheet* sheet(int id) const {
+    Sheet* sheet(int id) const
+    {
         return (id >= 0 && size_t(id) < byId.size()) ? byId[size_t(id)] : nullptr;
     }
-    int position(const Sheet* s) const {
+    int position(const Sheet* s) const
+    {
         for (size_t i = 0; i < sheets.size(); ++i)
-            if (sheets[i].get() == s) return int(i);
+            if (sheets[i].get() == s)
+                return int(i);
         return -1;
     }
 
     // loading
     WorkbookDocument::Status loadParts(const QString& fileName);
-    WorkbookDocument::Status fail(WorkbookDocument::Status st, const QString& message) {
+    WorkbookDocument::Status fail(WorkbookDocument::Status st, const QString& message)
+    {
         error = message;
         return st;
     }
@@ -480,7 +523,8 @@ struct WorkbookDocument::Private {
 
 namespace {
 
-Sheet* newSheetIn(WorkbookDocument::Private& d) {
+Sheet* newSheetIn(WorkbookDocument::Private& d)
+{
     auto s = std::make_unique<Sheet>();
     s->id = int(d.byId.size());
     d.byId.push_back(s.get());
@@ -541,7 +585,8 @@ const char* const kNewSheet =
 // loading
 
 bool WorkbookDocument::Private::parsePart(const std::string& name, pugi::xml_document& doc,
-                                          const QString& fileName) {
+                                          const QString& fileName)
+{
     auto it = parts.find(name);
     if (it == parts.end()) {
         error = QStringLiteral("%1: the workbook part %2 is missing").arg(fileName, fromUtf8(name));
@@ -558,11 +603,14 @@ bool WorkbookDocument::Private::parsePart(const std::string& name, pugi::xml_doc
     return true;
 }
 
-WorkbookDocument::Status WorkbookDocument::Private::loadParts(const QString& fileName) {
+WorkbookDocument::Status WorkbookDocument::Private::loadParts(const QString& fileName)
+{
     const Status damaged = Status::Damaged;
-    if (!parsePart("[Content_Types].xml", contentTypes, fileName)) return damaged;
+    if (!parsePart("[Content_Types].xml", contentTypes, fileName))
+        return damaged;
     pugi::xml_document rootRels;
-    if (!parsePart("_rels/.rels", rootRels, fileName)) return damaged;
+    if (!parsePart("_rels/.rels", rootRels, fileName))
+        return damaged;
     for (pugi::xml_node r : rootRels.document_element().children()) {
         const std::string type = r.attribute("Type").value();
         if (type.size() > 15 && type.compare(type.size() - 15, 15, "/officeDocument") == 0)
@@ -572,9 +620,11 @@ WorkbookDocument::Status WorkbookDocument::Private::loadParts(const QString& fil
         return fail(damaged,
                     QStringLiteral("%1 is not a spreadsheet workbook: it has no workbook part")
                         .arg(fileName));
-    if (!parsePart(workbookPart, workbook, fileName)) return damaged;
+    if (!parsePart(workbookPart, workbook, fileName))
+        return damaged;
     const std::string wbRelsName = relsNameFor(workbookPart);
-    if (!parsePart(wbRelsName, workbookRels, fileName)) return damaged;
+    if (!parsePart(wbRelsName, workbookRels, fileName))
+        return damaged;
     pugi::xml_node wb = workbook.document_element();
     if (!isLocal(wb, "workbook"))
         return fail(
@@ -605,7 +655,8 @@ WorkbookDocument::Status WorkbookDocument::Private::loadParts(const QString& fil
     // relationships of the workbook part
     std::map<std::string, std::pair<std::string, std::string>> rels;  // id -> (type, part)
     for (pugi::xml_node r : workbookRels.document_element().children()) {
-        if (std::strcmp(r.attribute("TargetMode").value(), "External") == 0) continue;
+        if (std::strcmp(r.attribute("TargetMode").value(), "External") == 0)
+            continue;
         const std::string type = r.attribute("Type").value();
         const std::string part = resolveTarget(workbookPart, r.attribute("Target").value());
         rels[r.attribute("Id").value()] = {type, part};
@@ -618,9 +669,11 @@ WorkbookDocument::Status WorkbookDocument::Private::loadParts(const QString& fil
     // shared strings
     if (!sstPart.empty() && parts.count(sstPart)) {
         pugi::xml_document sd;
-        if (!parsePart(sstPart, sd, fileName)) return damaged;
+        if (!parsePart(sstPart, sd, fileName))
+            return damaged;
         for (pugi::xml_node si : sd.document_element().children()) {
-            if (!isLocal(si, "si")) continue;
+            if (!isLocal(si, "si"))
+                continue;
             std::string text;
             collectText(si, text);
             pugi::xml_node first = si.first_child();
@@ -645,18 +698,21 @@ WorkbookDocument::Status WorkbookDocument::Private::loadParts(const QString& fil
         addOverride(stylesPart, kCtStyles);
         addWorkbookRel(kRelStyles, stylesPart);
     }
-    if (!parsePart(stylesPart, styles, fileName)) return damaged;
+    if (!parsePart(stylesPart, styles, fileName))
+        return damaged;
     loadStyles();
 
     // sheets
     pugi::xml_node sheetsNode = childLocal(wb, "sheets");
     std::map<int, int> positionToId;
     for (pugi::xml_node sn : sheetsNode.children()) {
-        if (!isLocal(sn, "sheet")) continue;
+        if (!isLocal(sn, "sheet"))
+            continue;
         Sheet* s = newSheetIn(*this);
         s->name = sn.attribute("name").value();
         s->state = sn.attribute("state").value();
-        if (s->state == "visible") s->state.clear();
+        if (s->state == "visible")
+            s->state.clear();
         s->sheetIdAttr = sn.attribute("sheetId").as_int();
         s->relId = sn.attribute((relPrefix + "id").c_str()).value();
         auto rel = rels.find(s->relId);
@@ -666,7 +722,8 @@ WorkbookDocument::Status WorkbookDocument::Private::loadParts(const QString& fil
                 QStringLiteral("%1: sheet %2 has no part").arg(fileName, fromUtf8(s->name)));
         s->part = rel->second.second;
         s->worksheet = rel->second.first == kRelWorksheet;
-        if (s->worksheet && !loadSheet(*s, fileName)) return damaged;
+        if (s->worksheet && !loadSheet(*s, fileName))
+            return damaged;
     }
     if (sheets.empty())
         return fail(damaged, QStringLiteral("%1: the workbook has no sheets").arg(fileName));
@@ -674,7 +731,8 @@ WorkbookDocument::Status WorkbookDocument::Private::loadParts(const QString& fil
     // defined names, scoped by sheet position
     if (pugi::xml_node dn = childLocal(wb, "definedNames")) {
         for (pugi::xml_node n : dn.children()) {
-            if (!isLocal(n, "definedName")) continue;
+            if (!isLocal(n, "definedName"))
+                continue;
             DefinedName name;
             for (pugi::xml_attribute a : n.attributes()) {
                 if (std::strcmp(a.name(), "localSheetId") == 0) {
@@ -694,7 +752,8 @@ WorkbookDocument::Status WorkbookDocument::Private::loadParts(const QString& fil
     activeId = sheets.front()->id;
     if (pugi::xml_node bv = childLocal(wb, "bookViews")) {
         const int tab = childLocal(bv, "workbookView").attribute("activeTab").as_int(0);
-        if (tab >= 0 && size_t(tab) < sheets.size()) activeId = sheets[size_t(tab)]->id;
+        if (tab >= 0 && size_t(tab) < sheets.size())
+            activeId = sheets[size_t(tab)]->id;
     }
     // stale calculation chains confuse spreadsheet programs after rows move; they rebuild it
     for (auto it = rels.begin(); it != rels.end(); ++it) {
@@ -705,7 +764,8 @@ WorkbookDocument::Status WorkbookDocument::Private::loadParts(const QString& fil
     return Status::Ok;
 }
 
-void WorkbookDocument::Private::loadStyles() {
+void WorkbookDocument::Private::loadStyles()
+{
     pugi::xml_node root = styles.document_element();
     if (pugi::xml_node nf = childLocal(root, "numFmts")) {
         for (pugi::xml_node f : nf.children())
@@ -715,12 +775,15 @@ void WorkbookDocument::Private::loadStyles() {
     xfNumFmt.clear();
     if (pugi::xml_node xfs = childLocal(root, "cellXfs")) {
         for (pugi::xml_node xf : xfs.children())
-            if (isLocal(xf, "xf")) xfNumFmt.push_back(xf.attribute("numFmtId").as_int(0));
+            if (isLocal(xf, "xf"))
+                xfNumFmt.push_back(xf.attribute("numFmtId").as_int(0));
     }
 }
 
-bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName) {
-    if (!parsePart(s.part, s.dom, fileName)) return false;
+bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
+{
+    if (!parsePart(s.part, s.dom, fileName))
+        return false;
     pugi::xml_node root = s.dom.document_element();
     if (!isLocal(root, "worksheet")) {
         error =
@@ -729,7 +792,8 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName) {
     }
     s.prefix = elementPrefix(root);
     pugi::xml_node data = childLocal(root, "sheetData");
-    if (!data) data = ensureChild(root, kWorksheetOrder, "sheetData", s.prefix);
+    if (!data)
+        data = ensureChild(root, kWorksheetOrder, "sheetData", s.prefix);
 
     std::unordered_map<std::string, std::pair<std::string, std::pair<int, int>>> sharedMasters;
     struct Follower {
@@ -740,7 +804,8 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName) {
 
     int rowNo = 0;
     for (pugi::xml_node rn = data.first_child(); rn; rn = rn.next_sibling()) {
-        if (!isLocal(rn, "row")) continue;
+        if (!isLocal(rn, "row"))
+            continue;
         const int r = rn.attribute("r").as_int(rowNo + 1);
         if (r < 1 || r > kMaxRows) {
             error = QStringLiteral("%1: sheet %2 has a row number out of range")
@@ -751,8 +816,10 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName) {
         Row row;
         row.r = r;
         for (pugi::xml_attribute a : rn.attributes()) {
-            if (std::strcmp(a.name(), "r") == 0 || std::strcmp(a.name(), "spans") == 0) continue;
-            if (!row.attrs.empty()) row.attrs += ' ';
+            if (std::strcmp(a.name(), "r") == 0 || std::strcmp(a.name(), "spans") == 0)
+                continue;
+            if (!row.attrs.empty())
+                row.attrs += ' ';
             row.attrs += a.name();
             row.attrs += "=\"";
             appendEscaped(row.attrs, a.value(), true);
@@ -760,7 +827,8 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName) {
         }
         int colNo = 0;
         for (pugi::xml_node cn = rn.first_child(); cn; cn = cn.next_sibling()) {
-            if (!isLocal(cn, "c")) continue;
+            if (!isLocal(cn, "c"))
+                continue;
             int cr = 0, cc = colNo + 1;
             if (pugi::xml_attribute ra = cn.attribute("r")) {
                 if (!parseCellName(ra.value(), &cr, &cc) || cc == 0) {
@@ -820,7 +888,8 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName) {
             } else if (v && *v.text().get()) {  // other writers leave a formula's <v> empty
                 const char* vt = v.text().get();
                 const char* end = vt + std::strlen(vt);
-                while (vt < end && *vt == ' ') ++vt;
+                while (vt < end && *vt == ' ')
+                    ++vt;
                 auto res = std::from_chars(vt, end, num);
                 if (res.ec != std::errc()) {
                     error = QStringLiteral("%1: sheet %2 cell %3 holds no number")
@@ -839,10 +908,12 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName) {
                 fo.cachedText = valueKind == CellKind::String && std::strcmp(t, "s") == 0
                                     ? sst.entries[sIndex].text
                                     : text;
-                if (valueKind == CellKind::Error) fo.cachedText = text;
+                if (valueKind == CellKind::Error)
+                    fo.cachedText = text;
                 for (pugi::xml_attribute a : cn.attributes()) {
                     const std::string an = a.name();
-                    if (an == "r" || an == "s" || an == "t") continue;
+                    if (an == "r" || an == "s" || an == "t")
+                        continue;
                     fo.cellAttrs += ' ' + an + "=\"";
                     appendEscaped(fo.cellAttrs, a.value(), true);
                     fo.cellAttrs += '"';
@@ -850,7 +921,8 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName) {
                 const std::string ft = f.attribute("t").value();
                 for (pugi::xml_attribute a : f.attributes()) {
                     const std::string an = a.name();
-                    if (an == "t" || an == "ref" || an == "si") continue;
+                    if (an == "t" || an == "ref" || an == "si")
+                        continue;
                     fo.extraAttrs += ' ' + an + "=\"";
                     appendEscaped(fo.extraAttrs, a.value(), true);
                     fo.extraAttrs += '"';
@@ -893,7 +965,8 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName) {
     if (!std::is_sorted(s.rows.begin(), s.rows.end(), byRow))
         std::stable_sort(s.rows.begin(), s.rows.end(), byRow);
     for (size_t i = 1; i < s.rows.size(); ++i) {
-        if (s.rows[i].r != s.rows[i - 1].r) continue;
+        if (s.rows[i].r != s.rows[i - 1].r)
+            continue;
         auto& into = s.rows[i - 1].cells;
         into.insert(into.end(), s.rows[i].cells.begin(), s.rows[i].cells.end());
         std::stable_sort(into.begin(), into.end(),
@@ -939,7 +1012,8 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName) {
         CellRange range;
         std::string sq = sel.attribute("sqref").value();
         sq = sq.substr(0, sq.find(' '));
-        if (!sq.empty() && parseRangeText(sq, &range)) s.selection = range;
+        if (!sq.empty() && parseRangeText(sq, &range))
+            s.selection = range;
     }
     return true;
 }
@@ -947,18 +1021,22 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName) {
 // ---------------------------------------------------------------------------------------------
 // package edits
 
-std::string WorkbookDocument::Private::uniquePartName(const std::string& like) const {
+std::string WorkbookDocument::Private::uniquePartName(const std::string& like) const
+{
     const size_t dot = like.rfind('.');
     std::string stem = like.substr(0, dot);
     const std::string ext = dot == std::string::npos ? std::string() : like.substr(dot);
-    while (!stem.empty() && stem.back() >= '0' && stem.back() <= '9') stem.pop_back();
+    while (!stem.empty() && stem.back() >= '0' && stem.back() <= '9')
+        stem.pop_back();
     for (int n = 1;; ++n) {
         std::string candidate = stem + std::to_string(n) + ext;
-        if (!parts.count(candidate)) return candidate;
+        if (!parts.count(candidate))
+            return candidate;
     }
 }
 
-std::string WorkbookDocument::Private::contentTypeOverride(const std::string& part) const {
+std::string WorkbookDocument::Private::contentTypeOverride(const std::string& part) const
+{
     const std::string want = "/" + part;
     for (pugi::xml_node o : contentTypes.document_element().children())
         if (isLocal(o, "Override") && want == o.attribute("PartName").value())
@@ -966,21 +1044,25 @@ std::string WorkbookDocument::Private::contentTypeOverride(const std::string& pa
     return {};
 }
 
-void WorkbookDocument::Private::addOverride(const std::string& part, const std::string& type) {
+void WorkbookDocument::Private::addOverride(const std::string& part, const std::string& type)
+{
     pugi::xml_node o = contentTypes.document_element().append_child("Override");
     o.append_attribute("PartName") = ("/" + part).c_str();
     o.append_attribute("ContentType") = type.c_str();
 }
 
 std::string WorkbookDocument::Private::addWorkbookRel(const std::string& type,
-                                                      const std::string& targetPart) {
+                                                      const std::string& targetPart)
+{
     std::set<std::string> ids;
     pugi::xml_node root = workbookRels.document_element();
-    for (pugi::xml_node r : root.children()) ids.insert(r.attribute("Id").value());
+    for (pugi::xml_node r : root.children())
+        ids.insert(r.attribute("Id").value());
     std::string id;
     for (int n = 1;; ++n) {
         id = "rId" + std::to_string(n);
-        if (!ids.count(id)) break;
+        if (!ids.count(id))
+            break;
     }
     pugi::xml_node r = root.append_child("Relationship");
     r.append_attribute("Id") = id.c_str();
@@ -989,7 +1071,8 @@ std::string WorkbookDocument::Private::addWorkbookRel(const std::string& type,
     return id;
 }
 
-void WorkbookDocument::Private::removePart(const std::string& part) {
+void WorkbookDocument::Private::removePart(const std::string& part)
+{
     parts.erase(part);
     liveXml.erase(part);
     order.erase(std::remove(order.begin(), order.end(), part), order.end());
@@ -997,7 +1080,8 @@ void WorkbookDocument::Private::removePart(const std::string& part) {
     pugi::xml_node types = contentTypes.document_element();
     for (pugi::xml_node o = types.first_child(); o;) {
         pugi::xml_node next = o.next_sibling();
-        if (want == o.attribute("PartName").value()) types.remove_child(o);
+        if (want == o.attribute("PartName").value())
+            types.remove_child(o);
         o = next;
     }
     pugi::xml_node rels = workbookRels.document_element();
@@ -1013,16 +1097,19 @@ void WorkbookDocument::Private::removePart(const std::string& part) {
 namespace {
 
 // The numbers of a VML drawing's shape id block: <o:idmap data="1,3"/>.
-std::vector<int> vmlBlocks(const std::string& vml) {
+std::vector<int> vmlBlocks(const std::string& vml)
+{
     std::vector<int> out;
     const size_t map = vml.find("idmap");
     const size_t data = map == std::string::npos ? map : vml.find("data=\"", map);
-    if (data == std::string::npos) return out;
+    if (data == std::string::npos)
+        return out;
     const size_t end = vml.find('"', data + 6);
     std::string list = vml.substr(data + 6, end - data - 6);
     for (size_t start = 0; start < list.size();) {
         size_t comma = list.find(',', start);
-        if (comma == std::string::npos) comma = list.size();
+        if (comma == std::string::npos)
+            comma = list.size();
         out.push_back(std::atoi(list.c_str() + start));
         start = comma + 1;
     }
@@ -1033,12 +1120,14 @@ std::vector<int> vmlBlocks(const std::string& vml) {
 
 // Shapes of legacy drawings (comment notes) are numbered in blocks of 1024 per drawing across
 // the workbook; a copied drawing gets a block of its own so that ids stay unique.
-std::string WorkbookDocument::Private::renumberVml(std::string vml) {
+std::string WorkbookDocument::Private::renumberVml(std::string vml)
+{
     if (nextVmlBlock == 0) {
         nextVmlBlock = 1;
         for (const auto& [name, data] : parts)
             if (name.ends_with(".vml"))
-                for (int b : vmlBlocks(data)) nextVmlBlock = std::max(nextVmlBlock, b + 1);
+                for (int b : vmlBlocks(data))
+                    nextVmlBlock = std::max(nextVmlBlock, b + 1);
     }
     const int block = nextVmlBlock++;
     const size_t map = vml.find("idmap");
@@ -1050,8 +1139,10 @@ std::string WorkbookDocument::Private::renumberVml(std::string vml) {
     for (size_t at = vml.find("_x0000_s"); at != std::string::npos;
          at = vml.find("_x0000_s", at + 8)) {
         size_t digits = at + 8;
-        while (digits < vml.size() && vml[digits] >= '0' && vml[digits] <= '9') ++digits;
-        if (digits == at + 8) continue;
+        while (digits < vml.size() && vml[digits] >= '0' && vml[digits] <= '9')
+            ++digits;
+        if (digits == at + 8)
+            continue;
         const long old = std::atol(vml.c_str() + at + 8);
         vml.replace(at + 8, digits - at - 8, std::to_string(long(block) * 1024 + old % 1024));
     }
@@ -1062,11 +1153,14 @@ std::string WorkbookDocument::Private::renumberVml(std::string vml) {
 // images stay shared. Returns the new part's name.
 std::string WorkbookDocument::Private::copyPartTree(const std::string& part,
                                                     const std::string& oldSheet,
-                                                    const std::string& newSheet) {
+                                                    const std::string& newSheet)
+{
     const std::string copy = uniquePartName(part);
     parts[copy] = partContent(part);
-    if (copy.ends_with(".vml")) parts[copy] = renumberVml(std::move(parts[copy]));
-    if (copy.find("/charts/chart") != std::string::npos) chartsKnown = false;
+    if (copy.ends_with(".vml"))
+        parts[copy] = renumberVml(std::move(parts[copy]));
+    if (copy.find("/charts/chart") != std::string::npos)
+        chartsKnown = false;
     if (copy.find("/charts/chart") != std::string::npos &&
         parts[copy].find(oldSheet) != std::string::npos) {
         // a chart of the copied sheet shows the copy's cells, as in a spreadsheet program
@@ -1075,7 +1169,8 @@ std::string WorkbookDocument::Private::copyPartTree(const std::string& part,
             struct Walker : pugi::xml_tree_walker {
                 const std::string* from;
                 const std::string* to;
-                bool for_each(pugi::xml_node& n) override {
+                bool for_each(pugi::xml_node& n) override
+                {
                     if (isLocal(n, "f"))
                         n.text().set(renameSheet(n.text().get(), *from, *to).c_str());
                     return true;
@@ -1089,19 +1184,24 @@ std::string WorkbookDocument::Private::copyPartTree(const std::string& part,
     }
     order.push_back(copy);
     const std::string type = contentTypeOverride(part);
-    if (!type.empty()) addOverride(copy, type);
+    if (!type.empty())
+        addOverride(copy, type);
     const std::string relsName = relsNameFor(part);
     auto rels = parts.find(relsName);
-    if (rels == parts.end()) return copy;
+    if (rels == parts.end())
+        return copy;
     pugi::xml_document doc;
-    if (!doc.load_buffer(rels->second.data(), rels->second.size(), kParseFlags)) return copy;
+    if (!doc.load_buffer(rels->second.data(), rels->second.size(), kParseFlags))
+        return copy;
     for (pugi::xml_node r : doc.document_element().children()) {
-        if (std::strcmp(r.attribute("TargetMode").value(), "External") == 0) continue;
+        if (std::strcmp(r.attribute("TargetMode").value(), "External") == 0)
+            continue;
         const std::string rtype = r.attribute("Type").value();
         const std::string target = resolveTarget(part, r.attribute("Target").value());
         const bool shared =
             rtype.size() >= 6 && (rtype.compare(rtype.size() - 6, 6, "/image") == 0);
-        if (shared || !parts.count(target)) continue;
+        if (shared || !parts.count(target))
+            continue;
         const std::string targetCopy = copyPartTree(target, oldSheet, newSheet);
         r.attribute("Target").set_value(relativeTarget(copy, targetCopy).c_str());
     }
@@ -1114,27 +1214,35 @@ std::string WorkbookDocument::Private::copyPartTree(const std::string& part,
 // ---------------------------------------------------------------------------------------------
 // cells
 
-Row* WorkbookDocument::Private::row(Sheet& s, int r, bool create) {
+Row* WorkbookDocument::Private::row(Sheet& s, int r, bool create)
+{
     auto& rows = s.rows;
     if (rows.empty() || rows.back().r < r) {
-        if (!create) return nullptr;
+        if (!create)
+            return nullptr;
         rows.push_back(Row{r, {}, {}});
         return &rows.back();
     }
     auto it =
         std::lower_bound(rows.begin(), rows.end(), r, [](const Row& a, int v) { return a.r < v; });
-    if (it != rows.end() && it->r == r) return &*it;
-    if (!create) return nullptr;
+    if (it != rows.end() && it->r == r)
+        return &*it;
+    if (!create)
+        return nullptr;
     return &*rows.insert(it, Row{r, {}, {}});
 }
 
-Cell* WorkbookDocument::Private::cell(Sheet& s, int r, int c, bool create) {
+Cell* WorkbookDocument::Private::cell(Sheet& s, int r, int c, bool create)
+{
     Row* rw = row(s, r, create);
-    if (!rw) return nullptr;
+    if (!rw)
+        return nullptr;
     auto& cells = rw->cells;
-    if (create) s.maxCol = std::max(s.maxCol, c);
+    if (create)
+        s.maxCol = std::max(s.maxCol, c);
     if (cells.empty() || cells.back().col < c) {
-        if (!create) return nullptr;
+        if (!create)
+            return nullptr;
         Cell n{};
         n.col = c;
         n.formula = -1;
@@ -1144,8 +1252,10 @@ Cell* WorkbookDocument::Private::cell(Sheet& s, int r, int c, bool create) {
     }
     auto it = std::lower_bound(cells.begin(), cells.end(), c,
                                [](const Cell& a, int v) { return a.col < v; });
-    if (it != cells.end() && it->col == c) return &*it;
-    if (!create) return nullptr;
+    if (it != cells.end() && it->col == c)
+        return &*it;
+    if (!create)
+        return nullptr;
     Cell n{};
     n.col = c;
     n.formula = -1;
@@ -1153,52 +1263,66 @@ Cell* WorkbookDocument::Private::cell(Sheet& s, int r, int c, bool create) {
     return &*cells.insert(it, n);
 }
 
-const Cell* WorkbookDocument::Private::findCell(const Sheet& s, int r, int c) const {
+const Cell* WorkbookDocument::Private::findCell(const Sheet& s, int r, int c) const
+{
     auto it = std::lower_bound(s.rows.begin(), s.rows.end(), r,
                                [](const Row& a, int v) { return a.r < v; });
-    if (it == s.rows.end() || it->r != r) return nullptr;
+    if (it == s.rows.end() || it->r != r)
+        return nullptr;
     auto ct = std::lower_bound(it->cells.begin(), it->cells.end(), c,
                                [](const Cell& a, int v) { return a.col < v; });
-    if (ct == it->cells.end() || ct->col != c) return nullptr;
+    if (ct == it->cells.end() || ct->col != c)
+        return nullptr;
     return &*ct;
 }
 
-std::string WorkbookDocument::Private::numberFormat(uint32_t style) const {
+std::string WorkbookDocument::Private::numberFormat(uint32_t style) const
+{
     const int id = style < xfNumFmt.size() ? xfNumFmt[style] : 0;
     auto it = numFmts.find(id);
-    if (it != numFmts.end()) return it->second;
+    if (it != numFmts.end())
+        return it->second;
     return std::string(builtinNumberFormat(id));
 }
 
-uint32_t WorkbookDocument::Private::styleWithFormat(uint32_t style, const std::string& code) {
+uint32_t WorkbookDocument::Private::styleWithFormat(uint32_t style, const std::string& code)
+{
     const auto key = std::make_pair(style, code);
     auto cached = styleCache.find(key);
-    if (cached != styleCache.end()) return cached->second;
+    if (cached != styleCache.end())
+        return cached->second;
     pugi::xml_node root = styles.document_element();
     const std::string prefix = elementPrefix(root);
     int fmtId = -1;
     for (int id = 0; id < 50 && fmtId < 0; ++id)
-        if (!numFmts.count(id) && builtinNumberFormat(id) == code) fmtId = id;
+        if (!numFmts.count(id) && builtinNumberFormat(id) == code)
+            fmtId = id;
     for (const auto& [id, c] : numFmts)
-        if (fmtId < 0 && c == code) fmtId = id;
+        if (fmtId < 0 && c == code)
+            fmtId = id;
     if (fmtId < 0) {
         fmtId = 164;
-        for (const auto& [id, c] : numFmts) fmtId = std::max(fmtId, id + 1);
+        for (const auto& [id, c] : numFmts)
+            fmtId = std::max(fmtId, id + 1);
         pugi::xml_node nf = childLocal(root, "numFmts");
-        if (!nf) nf = root.prepend_child((prefix + "numFmts").c_str());
+        if (!nf)
+            nf = root.prepend_child((prefix + "numFmts").c_str());
         pugi::xml_node f = nf.append_child((prefix + "numFmt").c_str());
         f.append_attribute("numFmtId") = fmtId;
         f.append_attribute("formatCode") = code.c_str();
         numFmts[fmtId] = code;
         int count = 0;
-        for (pugi::xml_node c : nf.children()) count += isLocal(c, "numFmt");
-        if (!nf.attribute("count")) nf.prepend_attribute("count");
+        for (pugi::xml_node c : nf.children())
+            count += isLocal(c, "numFmt");
+        if (!nf.attribute("count"))
+            nf.prepend_attribute("count");
         nf.attribute("count") = count;
     }
     pugi::xml_node xfs = childLocal(root, "cellXfs");
     std::vector<pugi::xml_node> list;
     for (pugi::xml_node xf : xfs.children())
-        if (isLocal(xf, "xf")) list.push_back(xf);
+        if (isLocal(xf, "xf"))
+            list.push_back(xf);
     pugi::xml_node copy;
     if (style < list.size()) {
         copy = xfs.append_copy(list[style]);
@@ -1209,49 +1333,47 @@ uint32_t WorkbookDocument::Private::styleWithFormat(uint32_t style, const std::s
         copy.append_attribute("borderId") = 0;
         copy.append_attribute("xfId") = 0;
     }
-    if (!copy.attribute("numFmtId")) copy.prepend_attribute("numFmtId");
+    if (!copy.attribute("numFmtId"))
+        copy.prepend_attribute("numFmtId");
     copy.attribute("numFmtId") = fmtId;
-    if (!copy.attribute("applyNumberFormat")) copy.append_attribute("applyNumberFormat");
+    if (!copy.attribute("applyNumberFormat"))
+        copy.append_attribute("applyNumberFormat");
     copy.attribute("applyNumberFormat") = 1;
     const uint32_t index = uint32_t(list.size());
-    if (!xfs.attribute("count")) xfs.append_attribute("count");
+    if (!xfs.attribute("count"))
+        xfs.append_attribute("count");
     xfs.attribute("count") = index + 1;
     xfNumFmt.push_back(fmtId);
     styleCache.emplace(key, index);
     return index;
 }
 
-std::string WorkbookDocument::Private::shownText(const Cell& c, const Sheet& s) const {
+std::string WorkbookDocument::Private::shownText(const Cell& c, const Sheet& s) const
+{
     switch (c.kind) {
-        case CellKind::Blank:
-            return {};
-        case CellKind::Number:
-            return formatNumber(c.num, numberFormat(c.style), date1904);
+    case CellKind::Blank: return {};
+    case CellKind::Number: return formatNumber(c.num, numberFormat(c.style), date1904);
+    case CellKind::String:
+    case CellKind::Error: return sst.entries[c.str].text;
+    case CellKind::Boolean: return c.num != 0 ? "TRUE" : "FALSE";
+    case CellKind::Formula: {
+        const Formula& f = s.formulas[size_t(c.formula)];
+        switch (f.cachedKind) {
+        case CellKind::Number: return formatNumber(f.cachedNum, numberFormat(c.style), date1904);
+        case CellKind::Boolean: return f.cachedNum != 0 ? "TRUE" : "FALSE";
         case CellKind::String:
-        case CellKind::Error:
-            return sst.entries[c.str].text;
-        case CellKind::Boolean:
-            return c.num != 0 ? "TRUE" : "FALSE";
-        case CellKind::Formula: {
-            const Formula& f = s.formulas[size_t(c.formula)];
-            switch (f.cachedKind) {
-                case CellKind::Number:
-                    return formatNumber(f.cachedNum, numberFormat(c.style), date1904);
-                case CellKind::Boolean:
-                    return f.cachedNum != 0 ? "TRUE" : "FALSE";
-                case CellKind::String:
-                case CellKind::Error:
-                    return f.cachedText;
-                default:
-                    return {};
-            }
+        case CellKind::Error: return f.cachedText;
+        default: return {};
         }
+    }
     }
     return {};
 }
 
-void WorkbookDocument::Private::dropFormula(Sheet& s, Cell& c) {
-    if (c.kind == CellKind::Formula && c.formula >= 0) s.formulas[size_t(c.formula)].live = false;
+void WorkbookDocument::Private::dropFormula(Sheet& s, Cell& c)
+{
+    if (c.kind == CellKind::Formula && c.formula >= 0)
+        s.formulas[size_t(c.formula)].live = false;
     c.formula = -1;
 }
 
@@ -1259,33 +1381,40 @@ void WorkbookDocument::Private::dropFormula(Sheet& s, Cell& c) {
 // saving
 
 void WorkbookDocument::Private::writeSheet(Sheet& s,
-                                           const std::function<void(const std::string&)>& sink) {
+                                           const std::function<void(const std::string&)>& sink)
+{
     pugi::xml_node root = s.dom.document_element();
     int maxCol = 0;
     for (const Row& r : s.rows)
-        if (!r.cells.empty()) maxCol = std::max(maxCol, r.cells.back().col);
+        if (!r.cells.empty())
+            maxCol = std::max(maxCol, r.cells.back().col);
     CellRange used{1, 1, 1, 1};
     int minCol = kMaxColumns;
     for (const Row& r : s.rows)
-        if (!r.cells.empty()) minCol = std::min(minCol, r.cells.front().col);
+        if (!r.cells.empty())
+            minCol = std::min(minCol, r.cells.front().col);
     if (maxCol > 0) {
         int top = 0, bottom = 0;
         for (const Row& r : s.rows)
             if (!r.cells.empty()) {
-                if (!top) top = r.r;
+                if (!top)
+                    top = r.r;
                 bottom = r.r;
             }
         used = {top, minCol, bottom, maxCol};
     }
     pugi::xml_node dim = ensureChild(root, kWorksheetOrder, "dimension", s.prefix);
-    if (!dim.attribute("ref")) dim.append_attribute("ref");
+    if (!dim.attribute("ref"))
+        dim.append_attribute("ref");
     dim.attribute("ref") = rangeName(used).c_str();
 
     if (pugi::xml_node views = childLocal(root, "sheetViews")) {
         for (pugi::xml_node v : views.children()) {
-            if (!isLocal(v, "sheetView")) continue;
+            if (!isLocal(v, "sheetView"))
+                continue;
             if (s.id == activeId) {
-                if (!v.attribute("tabSelected")) v.prepend_attribute("tabSelected");
+                if (!v.attribute("tabSelected"))
+                    v.prepend_attribute("tabSelected");
                 v.attribute("tabSelected") = 1;
             } else {
                 v.remove_attribute("tabSelected");
@@ -1301,7 +1430,8 @@ void WorkbookDocument::Private::writeSheet(Sheet& s,
             mc.append_child(name.c_str()).append_attribute("ref") = rangeName(m).c_str();
     }
     std::string xml = serializeDocument(s.dom);
-    if (mc) root.remove_child(mc);
+    if (mc)
+        root.remove_child(mc);
     const std::string marker = "<" + s.prefix + "sheetData/>";
     const size_t at = xml.find(marker);
     if (at == std::string::npos || s.rows.empty()) {
@@ -1313,7 +1443,8 @@ void WorkbookDocument::Private::writeSheet(Sheet& s,
     const std::string& p = s.prefix;
     const bool plain = p.empty();
     for (const Row& r : s.rows) {
-        if (r.cells.empty() && r.attrs.empty()) continue;
+        if (r.cells.empty() && r.attrs.empty())
+            continue;
         buf += '<';
         buf += p;
         buf += "row r=\"";
@@ -1340,82 +1471,72 @@ void WorkbookDocument::Private::writeSheet(Sheet& s,
             }
             const std::string v = "<" + p + "v>", ve = "</" + p + "v></" + p + "c>";
             switch (c.kind) {
-                case CellKind::Blank:
-                    buf += "/>";
-                    break;
+            case CellKind::Blank: buf += "/>"; break;
+            case CellKind::Number:
+                buf += '>';
+                buf += v;
+                appendDouble(buf, c.num);
+                buf += ve;
+                break;
+            case CellKind::String:
+                buf += " t=\"s\">";
+                buf += v;
+                appendInt(buf, c.str);
+                buf += ve;
+                break;
+            case CellKind::Boolean:
+                buf += " t=\"b\">";
+                buf += v;
+                buf += c.num != 0 ? '1' : '0';
+                buf += ve;
+                break;
+            case CellKind::Error:
+                buf += " t=\"e\">";
+                buf += v;
+                appendEscaped(buf, sst.entries[c.str].text, false);
+                buf += ve;
+                break;
+            case CellKind::Formula: {
+                const Formula& f = s.formulas[size_t(c.formula)];
+                switch (f.cachedKind) {
+                case CellKind::String: buf += " t=\"str\""; break;
+                case CellKind::Boolean: buf += " t=\"b\""; break;
+                case CellKind::Error: buf += " t=\"e\""; break;
+                default: break;
+                }
+                buf += f.cellAttrs;
+                buf += "><" + p + "f";
+                if (!f.type.empty()) {
+                    buf += " t=\"" + f.type + "\" ref=\"";
+                    appendEscaped(buf, f.ref, true);
+                    buf += '"';
+                }
+                buf += f.extraAttrs;
+                buf += '>';
+                appendEscaped(buf, f.text, false);
+                buf += "</" + p + "f>";
+                switch (f.cachedKind) {
                 case CellKind::Number:
-                    buf += '>';
                     buf += v;
-                    appendDouble(buf, c.num);
-                    buf += ve;
-                    break;
-                case CellKind::String:
-                    buf += " t=\"s\">";
-                    buf += v;
-                    appendInt(buf, c.str);
-                    buf += ve;
+                    appendDouble(buf, f.cachedNum);
+                    buf += "</" + p + "v>";
                     break;
                 case CellKind::Boolean:
-                    buf += " t=\"b\">";
                     buf += v;
-                    buf += c.num != 0 ? '1' : '0';
-                    buf += ve;
+                    buf += f.cachedNum != 0 ? '1' : '0';
+                    buf += "</" + p + "v>";
                     break;
+                case CellKind::String:
                 case CellKind::Error:
-                    buf += " t=\"e\">";
                     buf += v;
-                    appendEscaped(buf, sst.entries[c.str].text, false);
-                    buf += ve;
+                    appendEscaped(buf, f.cachedText, false);
+                    buf += "</" + p + "v>";
                     break;
-                case CellKind::Formula: {
-                    const Formula& f = s.formulas[size_t(c.formula)];
-                    switch (f.cachedKind) {
-                        case CellKind::String:
-                            buf += " t=\"str\"";
-                            break;
-                        case CellKind::Boolean:
-                            buf += " t=\"b\"";
-                            break;
-                        case CellKind::Error:
-                            buf += " t=\"e\"";
-                            break;
-                        default:
-                            break;
-                    }
-                    buf += f.cellAttrs;
-                    buf += "><" + p + "f";
-                    if (!f.type.empty()) {
-                        buf += " t=\"" + f.type + "\" ref=\"";
-                        appendEscaped(buf, f.ref, true);
-                        buf += '"';
-                    }
-                    buf += f.extraAttrs;
-                    buf += '>';
-                    appendEscaped(buf, f.text, false);
-                    buf += "</" + p + "f>";
-                    switch (f.cachedKind) {
-                        case CellKind::Number:
-                            buf += v;
-                            appendDouble(buf, f.cachedNum);
-                            buf += "</" + p + "v>";
-                            break;
-                        case CellKind::Boolean:
-                            buf += v;
-                            buf += f.cachedNum != 0 ? '1' : '0';
-                            buf += "</" + p + "v>";
-                            break;
-                        case CellKind::String:
-                        case CellKind::Error:
-                            buf += v;
-                            appendEscaped(buf, f.cachedText, false);
-                            buf += "</" + p + "v>";
-                            break;
-                        default:
-                            break;
-                    }
-                    buf += "</" + p + "c>";
-                    break;
+                default: break;
                 }
+                buf += "</" + p + "c>";
+                break;
+            }
             }
         }
         buf += "</";
@@ -1431,7 +1552,8 @@ void WorkbookDocument::Private::writeSheet(Sheet& s,
     sink(buf);
 }
 
-std::string WorkbookDocument::Private::sstXml() const {
+std::string WorkbookDocument::Private::sstXml() const
+{
     std::string out =
         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
         "\n<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" uniqueCount=\"";
@@ -1455,7 +1577,8 @@ std::string WorkbookDocument::Private::sstXml() const {
     return out;
 }
 
-std::string WorkbookDocument::Private::workbookXml() {
+std::string WorkbookDocument::Private::workbookXml()
+{
     pugi::xml_node wb = workbook.document_element();
     const std::string& p = wbPrefix;
     pugi::xml_node sheetsNode = ensureChild(wb, kWorkbookOrder, "sheets", p);
@@ -1464,10 +1587,12 @@ std::string WorkbookDocument::Private::workbookXml() {
         pugi::xml_node n = sheetsNode.append_child((p + "sheet").c_str());
         n.append_attribute("name") = s->name.c_str();
         n.append_attribute("sheetId") = s->sheetIdAttr;
-        if (!s->state.empty()) n.append_attribute("state") = s->state.c_str();
+        if (!s->state.empty())
+            n.append_attribute("state") = s->state.c_str();
         n.append_attribute((relPrefix + "id").c_str()) = s->relId.c_str();
     }
-    if (pugi::xml_node old = childLocal(wb, "definedNames")) wb.remove_child(old);
+    if (pugi::xml_node old = childLocal(wb, "definedNames"))
+        wb.remove_child(old);
     pugi::xml_node namesNode;
     if (!names.empty()) {
         // the scope is kept as a sheet id and written as the sheet's position of the moment
@@ -1485,22 +1610,27 @@ std::string WorkbookDocument::Private::workbookXml() {
     const int activePos = position(sheet(activeId));
     pugi::xml_node views = ensureChild(wb, kWorkbookOrder, "bookViews", p);
     pugi::xml_node view = childLocal(views, "workbookView");
-    if (!view) view = views.append_child((p + "workbookView").c_str());
-    if (!view.attribute("activeTab")) view.append_attribute("activeTab");
+    if (!view)
+        view = views.append_child((p + "workbookView").c_str());
+    if (!view.attribute("activeTab"))
+        view.append_attribute("activeTab");
     view.attribute("activeTab") = activePos;
     if (view.attribute("firstSheet").as_int(0) > activePos)
         view.attribute("firstSheet") = activePos;
     if (recalc) {
         pugi::xml_node calc = ensureChild(wb, kWorkbookOrder, "calcPr", p);
-        if (!calc.attribute("fullCalcOnLoad")) calc.append_attribute("fullCalcOnLoad");
+        if (!calc.attribute("fullCalcOnLoad"))
+            calc.append_attribute("fullCalcOnLoad");
         calc.attribute("fullCalcOnLoad") = 1;
     }
     std::string xml = serializeDocument(workbook);
-    if (namesNode) wb.remove_child(namesNode);
+    if (namesNode)
+        wb.remove_child(namesNode);
     return xml;
 }
 
-void WorkbookDocument::Private::prepareStyles() {
+void WorkbookDocument::Private::prepareStyles()
+{
     if (!sst.entries.empty() && sstPart.empty()) {
         sstPart = folderOf(workbookPart).empty() ? "sharedStrings.xml"
                                                  : folderOf(workbookPart) + "/sharedStrings.xml";
@@ -1512,12 +1642,18 @@ void WorkbookDocument::Private::prepareStyles() {
     }
 }
 
-std::string WorkbookDocument::Private::partContent(const std::string& name) {
-    if (name == "[Content_Types].xml") return serializeDocument(contentTypes);
-    if (name == workbookPart) return workbookXml();
-    if (name == relsNameFor(workbookPart)) return serializeDocument(workbookRels);
-    if (name == stylesPart) return serializeDocument(styles);
-    if (!sstPart.empty() && name == sstPart) return sstXml();
+std::string WorkbookDocument::Private::partContent(const std::string& name)
+{
+    if (name == "[Content_Types].xml")
+        return serializeDocument(contentTypes);
+    if (name == workbookPart)
+        return workbookXml();
+    if (name == relsNameFor(workbookPart))
+        return serializeDocument(workbookRels);
+    if (name == stylesPart)
+        return serializeDocument(styles);
+    if (!sstPart.empty() && name == sstPart)
+        return sstXml();
     for (const auto& s : sheets) {
         if (s->worksheet && s->part == name) {
             std::string out;
@@ -1526,7 +1662,8 @@ std::string WorkbookDocument::Private::partContent(const std::string& name) {
         }
     }
     auto lv = liveXml.find(name);
-    if (lv != liveXml.end() && lv->second) return serializeDocument(*lv->second);
+    if (lv != liveXml.end() && lv->second)
+        return serializeDocument(*lv->second);
     auto it = parts.find(name);
     return it == parts.end() ? std::string() : it->second;
 }
@@ -1536,14 +1673,16 @@ std::string WorkbookDocument::Private::partContent(const std::string& name) {
 
 namespace {
 
-bool containsNoCase(const std::string& hay, const std::string& needle) {
+bool containsNoCase(const std::string& hay, const std::string& needle)
+{
     return std::search(hay.begin(), hay.end(), needle.begin(), needle.end(), [](char a, char b) {
                return (a >= 'A' && a <= 'Z' ? a | 0x20 : a) ==
                       (b >= 'A' && b <= 'Z' ? b | 0x20 : b);
            }) != hay.end();
 }
 
-void shiftRange(CellRange& r, int row, int count) {
+void shiftRange(CellRange& r, int row, int count)
+{
     if (r.top >= row) {
         r.top = std::min(r.top + count, kMaxRows);
         r.bottom = std::min(r.bottom + count, kMaxRows);
@@ -1553,9 +1692,11 @@ void shiftRange(CellRange& r, int row, int count) {
 }
 
 // False when every range of the list was pushed off the sheet: the element goes then.
-bool shiftAttr(pugi::xml_node n, const char* attr, int row, int count) {
+bool shiftAttr(pugi::xml_node n, const char* attr, int row, int count)
+{
     pugi::xml_attribute a = n.attribute(attr);
-    if (!a) return true;
+    if (!a)
+        return true;
     const std::string shifted = shiftRangeList(a.value(), row, count);
     a.set_value(shifted.c_str());
     return !shifted.empty();
@@ -1563,12 +1704,14 @@ bool shiftAttr(pugi::xml_node n, const char* attr, int row, int count) {
 
 }  // namespace
 
-void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count) {
+void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count)
+{
     pugi::xml_node root = s.dom.document_element();
     std::vector<pugi::xml_node> gone;
     for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
         if (isLocal(n, "conditionalFormatting")) {
-            if (!shiftAttr(n, "sqref", row, count)) gone.push_back(n);
+            if (!shiftAttr(n, "sqref", row, count))
+                gone.push_back(n);
             for (pugi::xml_node rule : n.children())
                 for (pugi::xml_node f : rule.children())
                     if (isLocal(f, "formula"))
@@ -1576,7 +1719,8 @@ void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count) {
                             shiftFormula(f.text().get(), s.name, s.name, row, count).c_str());
         } else if (isLocal(n, "dataValidations")) {
             for (pugi::xml_node v : n.children()) {
-                if (!shiftAttr(v, "sqref", row, count)) gone.push_back(v);
+                if (!shiftAttr(v, "sqref", row, count))
+                    gone.push_back(v);
                 for (pugi::xml_node f : v.children())
                     if (isLocal(f, "formula1") || isLocal(f, "formula2"))
                         f.text().set(
@@ -1584,15 +1728,18 @@ void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count) {
             }
         } else if (isLocal(n, "hyperlinks")) {
             for (pugi::xml_node h : n.children())
-                if (!shiftAttr(h, "ref", row, count)) gone.push_back(h);
+                if (!shiftAttr(h, "ref", row, count))
+                    gone.push_back(h);
         } else if (isLocal(n, "autoFilter")) {
-            if (!shiftAttr(n, "ref", row, count)) gone.push_back(n);
+            if (!shiftAttr(n, "ref", row, count))
+                gone.push_back(n);
         } else if (isLocal(n, "extLst")) {
             // newer conditional formats and validations live in extensions: <xm:sqref>, <xm:f>
             struct Walker : pugi::xml_tree_walker {
                 const std::string* sheet;
                 int row, count;
-                bool for_each(pugi::xml_node& e) override {
+                bool for_each(pugi::xml_node& e) override
+                {
                     if (isLocal(e, "sqref"))
                         e.text().set(shiftRangeList(e.text().get(), row, count).c_str());
                     else if (isLocal(e, "f"))
@@ -1608,7 +1755,8 @@ void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count) {
         } else if (isLocal(n, "rowBreaks")) {
             for (pugi::xml_node b : n.children()) {
                 pugi::xml_attribute id = b.attribute("id");
-                if (id && id.as_int() >= row) id = id.as_int() + count;
+                if (id && id.as_int() >= row)
+                    id = id.as_int() + count;
             }
         }
     }
@@ -1617,7 +1765,8 @@ void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count) {
         parent.remove_child(n);
         if (parent != root) {
             int left = 0;
-            for (pugi::xml_node c : parent.children()) left += c.type() == pugi::node_element;
+            for (pugi::xml_node c : parent.children())
+                left += c.type() == pugi::node_element;
             if (left == 0)
                 root.remove_child(parent);
             else if (pugi::xml_attribute c = parent.attribute("count"))
@@ -1626,15 +1775,18 @@ void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count) {
     }
 }
 
-pugi::xml_document* WorkbookDocument::Private::live(const std::string& part) {
+pugi::xml_document* WorkbookDocument::Private::live(const std::string& part)
+{
     auto it = liveXml.find(part);
-    if (it != liveXml.end()) return it->second.get();
+    if (it != liveXml.end())
+        return it->second.get();
     auto raw = parts.find(part);
     std::unique_ptr<pugi::xml_document> doc;
     if (raw != parts.end()) {
         doc = std::make_unique<pugi::xml_document>();
         // a part that does not parse (legacy VML may not be XML) is left as it is
-        if (!doc->load_buffer(raw->second.data(), raw->second.size(), kParseFlags)) doc.reset();
+        if (!doc->load_buffer(raw->second.data(), raw->second.size(), kParseFlags))
+            doc.reset();
     }
     return (liveXml[part] = std::move(doc)).get();
 }
@@ -1642,9 +1794,11 @@ pugi::xml_document* WorkbookDocument::Private::live(const std::string& part) {
 namespace {
 
 // Zero-based row numbers of drawing anchors.
-void shiftDrawingAnchors(pugi::xml_node node, int row0, int count) {
+void shiftDrawingAnchors(pugi::xml_node node, int row0, int count)
+{
     for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
-        if (n.type() != pugi::node_element) continue;
+        if (n.type() != pugi::node_element)
+            continue;
         const char* local = localName(n.name());
         if (std::strcmp(local, "twoCellAnchor") == 0 || std::strcmp(local, "oneCellAnchor") == 0) {
             pugi::xml_node from = childLocal(childLocal(n, "from"), "row");
@@ -1653,7 +1807,8 @@ void shiftDrawingAnchors(pugi::xml_node node, int row0, int count) {
             const bool sizes = editAs.empty() || editAs == "twoCell";
             if (from && from.text().as_int() >= row0) {
                 from.text() = from.text().as_int() + count;
-                if (to) to.text() = to.text().as_int() + count;
+                if (to)
+                    to.text() = to.text().as_int() + count;
             } else if (to && sizes && to.text().as_int() >= row0) {
                 to.text() = to.text().as_int() + count;
             }
@@ -1664,12 +1819,15 @@ void shiftDrawingAnchors(pugi::xml_node node, int row0, int count) {
     }
 }
 
-void shiftVmlNotes(pugi::xml_node node, int row0, int count) {
+void shiftVmlNotes(pugi::xml_node node, int row0, int count)
+{
     for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
-        if (n.type() != pugi::node_element) continue;
+        if (n.type() != pugi::node_element)
+            continue;
         if (isLocal(n, "ClientData")) {
             pugi::xml_node r = childLocal(n, "Row");
-            if (!r || r.text().as_int() < row0) continue;
+            if (!r || r.text().as_int() < row0)
+                continue;
             r.text() = r.text().as_int() + count;
             if (pugi::xml_node anchor = childLocal(n, "Anchor")) {
                 std::vector<std::string> v;
@@ -1677,14 +1835,16 @@ void shiftVmlNotes(pugi::xml_node node, int row0, int count) {
                 size_t start = 0;
                 while (start <= text.size()) {
                     size_t end = text.find(',', start);
-                    if (end == std::string::npos) end = text.size();
+                    if (end == std::string::npos)
+                        end = text.size();
                     v.push_back(text.substr(start, end - start));
                     start = end + 1;
                 }
                 if (v.size() == 8) {
                     std::string out;
                     for (size_t i = 0; i < 8; ++i) {
-                        if (i) out += ", ";
+                        if (i)
+                            out += ", ";
                         const int num = std::atoi(v[i].c_str());
                         out += std::to_string((i == 2 || i == 6) ? num + count : num);
                     }
@@ -1699,7 +1859,8 @@ void shiftVmlNotes(pugi::xml_node node, int row0, int count) {
 
 }  // namespace
 
-void WorkbookDocument::Private::shiftAnchors(Sheet& s, int row, int count) {
+void WorkbookDocument::Private::shiftAnchors(Sheet& s, int row, int count)
+{
     if (!s.anchorsKnown) {
         s.anchorsKnown = true;
         auto rels = parts.find(relsNameFor(s.part));
@@ -1708,7 +1869,8 @@ void WorkbookDocument::Private::shiftAnchors(Sheet& s, int row, int count) {
             doc.load_buffer(rels->second.data(), rels->second.size(), kParseFlags)) {
             for (pugi::xml_node r : doc.document_element().children()) {
                 const std::string type = r.attribute("Type").value();
-                if (std::strcmp(r.attribute("TargetMode").value(), "External") == 0) continue;
+                if (std::strcmp(r.attribute("TargetMode").value(), "External") == 0)
+                    continue;
                 if (type.ends_with("/drawing") || type.ends_with("/comments") ||
                     type.ends_with("/vmlDrawing"))
                     s.anchoredParts.push_back(resolveTarget(s.part, r.attribute("Target").value()));
@@ -1720,22 +1882,26 @@ void WorkbookDocument::Private::shiftAnchors(Sheet& s, int row, int count) {
         chartRefs.clear();
         struct Walker : pugi::xml_tree_walker {
             std::vector<pugi::xml_node>* refs;
-            bool for_each(pugi::xml_node& n) override {
-                if (isLocal(n, "f")) refs->push_back(n);
+            bool for_each(pugi::xml_node& n) override
+            {
+                if (isLocal(n, "f"))
+                    refs->push_back(n);
                 return true;
             }
         } walker;
         walker.refs = &chartRefs;
         for (const std::string& name : order)
             if (name.find("/charts/chart") != std::string::npos && name.ends_with(".xml"))
-                if (pugi::xml_document* doc = live(name)) doc->traverse(walker);
+                if (pugi::xml_document* doc = live(name))
+                    doc->traverse(walker);
     }
     for (pugi::xml_node f : chartRefs)
         if (containsNoCase(f.text().get(), s.name))
             f.text().set(shiftFormula(f.text().get(), std::string(), s.name, row, count).c_str());
     for (const std::string& part : s.anchoredParts) {
         pugi::xml_document* doc = live(part);
-        if (!doc) continue;
+        if (!doc)
+            continue;
         pugi::xml_node root = doc->document_element();
         if (isLocal(root, "wsDr")) {
             shiftDrawingAnchors(root, row - 1, count);
@@ -1755,7 +1921,8 @@ void WorkbookDocument::Private::shiftAnchors(Sheet& s, int row, int count) {
 // ---------------------------------------------------------------------------------------------
 // public interface
 
-WorkbookDocument::WorkbookDocument() : d(std::make_unique<Private>()) {
+WorkbookDocument::WorkbookDocument() : d(std::make_unique<Private>())
+{
     d->parts = {{"[Content_Types].xml", kNewContentTypes},
                 {"_rels/.rels", kNewRootRels},
                 {"docProps/app.xml", kNewApp},
@@ -1773,7 +1940,8 @@ WorkbookDocument::WorkbookDocument() : d(std::make_unique<Private>()) {
 
 WorkbookDocument::~WorkbookDocument() = default;
 
-WorkbookDocument::Status WorkbookDocument::load(const QString& path) {
+WorkbookDocument::Status WorkbookDocument::load(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         d->error = QStringLiteral("%1: cannot open the workbook: %2").arg(path, file.errorString());
@@ -1798,7 +1966,8 @@ WorkbookDocument::Status WorkbookDocument::load(const QString& path) {
     auto next = std::make_unique<Private>();
     for (int i = 0; i < int(reader.entries().size()); ++i) {
         const zip::ZipEntry& e = reader.entries()[size_t(i)];
-        if (e.name.endsWith(QLatin1Char('/'))) continue;
+        if (e.name.endsWith(QLatin1Char('/')))
+            continue;
         QByteArray data;
         if (!reader.read(i, &data)) {
             d->error = QStringLiteral("%1 is damaged: %2").arg(path, reader.errorString());
@@ -1814,7 +1983,8 @@ WorkbookDocument::Status WorkbookDocument::load(const QString& path) {
             return Status::WrongFormat;
         }
         const std::string name(e.rawName.constData(), size_t(e.rawName.size()));
-        if (!next->parts.count(name)) next->order.push_back(name);
+        if (!next->parts.count(name))
+            next->order.push_back(name);
         next->parts[name] = std::string(data.constData(), size_t(data.size()));
     }
     if (!next->parts.count("[Content_Types].xml")) {
@@ -1832,7 +2002,8 @@ WorkbookDocument::Status WorkbookDocument::load(const QString& path) {
     return Status::Ok;
 }
 
-WorkbookDocument::Status WorkbookDocument::save(const QString& path) {
+WorkbookDocument::Status WorkbookDocument::save(const QString& path)
+{
     d->prepareStyles();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -1847,7 +2018,8 @@ WorkbookDocument::Status WorkbookDocument::save(const QString& path) {
         const QByteArray zipName = QByteArray::fromStdString(name);
         Sheet* sheet = nullptr;
         for (const auto& s : d->sheets)
-            if (s->worksheet && s->part == name) sheet = s.get();
+            if (s->worksheet && s->part == name)
+                sheet = s.get();
         if (sheet) {
             ok = writer.beginEntry(zipName);
             d->writeSheet(*sheet, [&](const std::string& chunk) {
@@ -1870,49 +2042,59 @@ WorkbookDocument::Status WorkbookDocument::save(const QString& path) {
     return Status::Ok;
 }
 
-QString WorkbookDocument::errorString() const {
+QString WorkbookDocument::errorString() const
+{
     return d->error;
 }
 
-int WorkbookDocument::sheetCount() const {
+int WorkbookDocument::sheetCount() const
+{
     return int(d->sheets.size());
 }
 
-int WorkbookDocument::sheetId(int position) const {
+int WorkbookDocument::sheetId(int position) const
+{
     return position >= 0 && size_t(position) < d->sheets.size() ? d->sheets[size_t(position)]->id
                                                                 : -1;
 }
 
-int WorkbookDocument::sheetPosition(int id) const {
+int WorkbookDocument::sheetPosition(int id) const
+{
     const Sheet* s = d->sheet(id);
     return s ? d->position(s) : -1;
 }
 
-int WorkbookDocument::findSheet(const QString& name) const {
+int WorkbookDocument::findSheet(const QString& name) const
+{
     for (const auto& s : d->sheets)
-        if (fromUtf8(s->name).compare(name, Qt::CaseInsensitive) == 0) return s->id;
+        if (fromUtf8(s->name).compare(name, Qt::CaseInsensitive) == 0)
+            return s->id;
     return -1;
 }
 
-QString WorkbookDocument::sheetName(int id) const {
+QString WorkbookDocument::sheetName(int id) const
+{
     const Sheet* s = d->sheet(id);
     return s ? fromUtf8(s->name) : QString();
 }
 
 namespace {
 
-bool validSheetName(const QString& name) {
+bool validSheetName(const QString& name)
+{
     if (name.isEmpty() || name.size() > 31 || name.startsWith(QLatin1Char('\'')) ||
         name.endsWith(QLatin1Char('\'')))
         return false;
     for (QChar c : name)
-        if (QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 0x20) return false;
+        if (QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 0x20)
+            return false;
     return true;
 }
 
 }  // namespace
 
-WorkbookDocument::Status WorkbookDocument::setSheetName(int id, const QString& name) {
+WorkbookDocument::Status WorkbookDocument::setSheetName(int id, const QString& name)
+{
     Sheet* s = d->sheet(id);
     if (!s) {
         d->error = QStringLiteral("no such sheet");
@@ -1929,7 +2111,8 @@ WorkbookDocument::Status WorkbookDocument::setSheetName(int id, const QString& n
     }
     const std::string oldName = s->name;
     const std::string newName = toUtf8(name);
-    if (oldName == newName) return Status::Ok;
+    if (oldName == newName)
+        return Status::Ok;
     // references to the sheet follow its new name, as in a spreadsheet program
     for (const auto& t : d->sheets)
         for (Formula& f : t->formulas)
@@ -1942,12 +2125,14 @@ WorkbookDocument::Status WorkbookDocument::setSheetName(int id, const QString& n
     return Status::Ok;
 }
 
-bool WorkbookDocument::sheetVisible(int id) const {
+bool WorkbookDocument::sheetVisible(int id) const
+{
     const Sheet* s = d->sheet(id);
     return s && s->state.empty();
 }
 
-WorkbookDocument::Status WorkbookDocument::setSheetVisible(int id, bool visible) {
+WorkbookDocument::Status WorkbookDocument::setSheetVisible(int id, bool visible)
+{
     Sheet* s = d->sheet(id);
     if (!s) {
         d->error = QStringLiteral("no such sheet");
@@ -1955,7 +2140,8 @@ WorkbookDocument::Status WorkbookDocument::setSheetVisible(int id, bool visible)
     }
     if (!visible) {
         int shown = 0;
-        for (const auto& t : d->sheets) shown += t->state.empty();
+        for (const auto& t : d->sheets)
+            shown += t->state.empty();
         if (shown == 1 && s->state.empty()) {
             d->error = QStringLiteral("the last visible sheet cannot be hidden");
             return Status::BadArgument;
@@ -1976,11 +2162,13 @@ WorkbookDocument::Status WorkbookDocument::setSheetVisible(int id, bool visible)
     return Status::Ok;
 }
 
-int WorkbookDocument::activeSheet() const {
+int WorkbookDocument::activeSheet() const
+{
     return d->activeId;
 }
 
-WorkbookDocument::Status WorkbookDocument::setActiveSheet(int id) {
+WorkbookDocument::Status WorkbookDocument::setActiveSheet(int id)
+{
     if (!d->sheet(id)) {
         d->error = QStringLiteral("no such sheet");
         return Status::NoSuchSheet;
@@ -1989,22 +2177,26 @@ WorkbookDocument::Status WorkbookDocument::setActiveSheet(int id) {
     return Status::Ok;
 }
 
-QString WorkbookDocument::cellText(int id, int row, int column) const {
+QString WorkbookDocument::cellText(int id, int row, int column) const
+{
     const Sheet* s = d->sheet(id);
     const Cell* c = s ? d->findCell(*s, row, column) : nullptr;
     return c ? fromUtf8(d->shownText(*c, *s)) : QString();
 }
 
-WorkbookDocument::CellValue WorkbookDocument::cellValue(int id, int row, int column) const {
+WorkbookDocument::CellValue WorkbookDocument::cellValue(int id, int row, int column) const
+{
     CellValue v;
     const Sheet* s = d->sheet(id);
     const Cell* c = s ? d->findCell(*s, row, column) : nullptr;
-    if (!c) return v;
+    if (!c)
+        return v;
     v.numberFormat = fromUtf8(d->numberFormat(c->style));
     CellKind kind = c->kind;
     double num = c->num;
     std::string text;
-    if (kind == CellKind::String || kind == CellKind::Error) text = d->sst.entries[c->str].text;
+    if (kind == CellKind::String || kind == CellKind::Error)
+        text = d->sst.entries[c->str].text;
     if (kind == CellKind::Formula) {
         const Formula& f = s->formulas[size_t(c->formula)];
         v.formula = fromUtf8(f.text);
@@ -2013,32 +2205,32 @@ WorkbookDocument::CellValue WorkbookDocument::cellValue(int id, int row, int col
         text = f.cachedText;
     }
     switch (kind) {
-        case CellKind::Number:
-            v.kind = CellValue::Number;
-            v.number = num;
-            break;
-        case CellKind::String:
-            v.kind = CellValue::Text;
-            v.text = fromUtf8(text);
-            break;
-        case CellKind::Boolean:
-            v.kind = CellValue::Boolean;
-            v.number = num;
-            v.text = num ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-            break;
-        case CellKind::Error:
-            v.kind = CellValue::Error;
-            v.text = fromUtf8(text);
-            break;
-        default:
-            break;
+    case CellKind::Number:
+        v.kind = CellValue::Number;
+        v.number = num;
+        break;
+    case CellKind::String:
+        v.kind = CellValue::Text;
+        v.text = fromUtf8(text);
+        break;
+    case CellKind::Boolean:
+        v.kind = CellValue::Boolean;
+        v.number = num;
+        v.text = num ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        break;
+    case CellKind::Error:
+        v.kind = CellValue::Error;
+        v.text = fromUtf8(text);
+        break;
+    default: break;
     }
     return v;
 }
 
 namespace {
 
-bool validCell(int row, int column) {
+bool validCell(int row, int column)
+{
     return row >= 1 && row <= kMaxRows && column >= 1 && column <= kMaxColumns;
 }
 
@@ -2052,7 +2244,8 @@ bool validCell(int row, int column) {
     }
 
 WorkbookDocument::Status WorkbookDocument::setCellText(int id, int row, int column,
-                                                       const QString& text) {
+                                                       const QString& text)
+{
     SW_SHEET_OR_FAIL(s, id)
     if (!validCell(row, column)) {
         d->error = QStringLiteral("row %1, column %2 is outside the sheet").arg(row).arg(column);
@@ -2071,7 +2264,8 @@ WorkbookDocument::Status WorkbookDocument::setCellText(int id, int row, int colu
 }
 
 WorkbookDocument::Status WorkbookDocument::setCellNumber(int id, int row, int column, double value,
-                                                         const QString& formatIfGeneral) {
+                                                         const QString& formatIfGeneral)
+{
     SW_SHEET_OR_FAIL(s, id)
     if (!validCell(row, column) || !std::isfinite(value)) {
         d->error = QStringLiteral("row %1, column %2 cannot take the number").arg(row).arg(column);
@@ -2083,13 +2277,15 @@ WorkbookDocument::Status WorkbookDocument::setCellNumber(int id, int row, int co
     c->num = value;
     if (!formatIfGeneral.isEmpty()) {
         const int fmt = c->style < d->xfNumFmt.size() ? d->xfNumFmt[c->style] : 0;
-        if (fmt == 0) c->style = d->styleWithFormat(c->style, toUtf8(formatIfGeneral));
+        if (fmt == 0)
+            c->style = d->styleWithFormat(c->style, toUtf8(formatIfGeneral));
     }
     return Status::Ok;
 }
 
 WorkbookDocument::Status WorkbookDocument::setCellFormula(int id, int row, int column,
-                                                          const QString& formula) {
+                                                          const QString& formula)
+{
     SW_SHEET_OR_FAIL(s, id)
     if (!validCell(row, column)) {
         d->error = QStringLiteral("row %1, column %2 is outside the sheet").arg(row).arg(column);
@@ -2108,15 +2304,19 @@ WorkbookDocument::Status WorkbookDocument::setCellFormula(int id, int row, int c
     return Status::Ok;
 }
 
-int WorkbookDocument::usedRowCount(int id) const {
+int WorkbookDocument::usedRowCount(int id) const
+{
     const Sheet* s = d->sheet(id);
-    if (!s) return 0;
+    if (!s)
+        return 0;
     for (auto it = s->rows.rbegin(); it != s->rows.rend(); ++it)
-        if (!it->cells.empty()) return it->r;
+        if (!it->cells.empty())
+            return it->r;
     return 0;
 }
 
-int WorkbookDocument::usedColumnCount(int id) const {
+int WorkbookDocument::usedColumnCount(int id) const
+{
     const Sheet* s = d->sheet(id);
     return s ? s->maxCol : 0;
 }
@@ -2124,24 +2324,28 @@ int WorkbookDocument::usedColumnCount(int id) const {
 namespace {
 
 // "REPORT" -> "REPORT (2)", "REPORT (2)" -> "REPORT (3)", within 31 characters.
-QString copyName(const QString& name, const WorkbookDocument& doc) {
+QString copyName(const QString& name, const WorkbookDocument& doc)
+{
     QString base = name;
     const int open = base.lastIndexOf(QLatin1String(" ("));
     if (open > 0 && base.endsWith(QLatin1Char(')'))) {
         bool ok = false;
         base.mid(open + 2, base.size() - open - 3).toInt(&ok);
-        if (ok) base.truncate(open);
+        if (ok)
+            base.truncate(open);
     }
     for (int n = 2;; ++n) {
         const QString suffix = QStringLiteral(" (%1)").arg(n);
         const QString candidate = base.left(31 - suffix.size()) + suffix;
-        if (doc.findSheet(candidate) < 0) return candidate;
+        if (doc.findSheet(candidate) < 0)
+            return candidate;
     }
 }
 
 }  // namespace
 
-int WorkbookDocument::copySheet(int id, int beforeId) {
+int WorkbookDocument::copySheet(int id, int beforeId)
+{
     Sheet* src = d->sheet(id);
     if (!src || !src->worksheet) {
         d->error = QStringLiteral("no such worksheet");
@@ -2205,7 +2409,8 @@ int WorkbookDocument::copySheet(int id, int beforeId) {
     }
     copy->relId = d->addWorkbookRel(kRelWorksheet, copy->part);
     int maxSheetId = 0;
-    for (const auto& s : d->sheets) maxSheetId = std::max(maxSheetId, s->sheetIdAttr);
+    for (const auto& s : d->sheets)
+        maxSheetId = std::max(maxSheetId, s->sheetIdAttr);
     copy->sheetIdAttr = maxSheetId + 1;
 
     for (Formula& f : copy->formulas)
@@ -2213,7 +2418,8 @@ int WorkbookDocument::copySheet(int id, int beforeId) {
             f.text = renameSheet(f.text, src->name, copy->name);
     const size_t nameCount = d->names.size();
     for (size_t i = 0; i < nameCount; ++i) {
-        if (d->names[i].sheetId != src->id) continue;
+        if (d->names[i].sheetId != src->id)
+            continue;
         DefinedName n = d->names[i];
         n.sheetId = copy->id;
         n.formula = renameSheet(n.formula, src->name, copy->name);
@@ -2223,13 +2429,15 @@ int WorkbookDocument::copySheet(int id, int beforeId) {
     Sheet* raw = copy.get();
     d->byId.push_back(raw);
     auto pos = d->sheets.end();
-    if (before) pos = d->sheets.begin() + d->position(before);
+    if (before)
+        pos = d->sheets.begin() + d->position(before);
     d->sheets.insert(pos, std::move(copy));
     d->activeId = raw->id;
     return raw->id;
 }
 
-WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count) {
+WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count)
+{
     SW_SHEET_OR_FAIL(s, id)
     if (row < 1 || row > kMaxRows || count < 1) {
         d->error = QStringLiteral("cannot insert %1 rows at row %2").arg(count).arg(row);
@@ -2242,7 +2450,8 @@ WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count
     auto it = std::lower_bound(s->rows.begin(), s->rows.end(), row,
                                [](const Row& a, int v) { return a.r < v; });
     const size_t at = size_t(it - s->rows.begin());
-    for (auto jt = it; jt != s->rows.end(); ++jt) jt->r += count;
+    for (auto jt = it; jt != s->rows.end(); ++jt)
+        jt->r += count;
     // the new rows take the format of the row above, as in a spreadsheet program
     if (at > 0 && s->rows[at - 1].r == row - 1) {
         const Row& above = s->rows[at - 1];
@@ -2252,7 +2461,8 @@ WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count
             r.r = row + k;
             r.attrs = above.attrs;
             for (const Cell& c : above.cells) {
-                if (!c.style) continue;
+                if (!c.style)
+                    continue;
                 Cell n{};
                 n.col = c.col;
                 n.style = c.style;
@@ -2260,31 +2470,37 @@ WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count
                 n.kind = CellKind::Blank;
                 r.cells.push_back(n);
             }
-            if (!r.cells.empty() || !r.attrs.empty()) fresh.push_back(std::move(r));
+            if (!r.cells.empty() || !r.attrs.empty())
+                fresh.push_back(std::move(r));
         }
         s->rows.insert(s->rows.begin() + std::ptrdiff_t(at), std::make_move_iterator(fresh.begin()),
                        std::make_move_iterator(fresh.end()));
     }
     for (Formula& f : s->formulas)
-        if (f.live && f.row >= row) f.row += count;
+        if (f.live && f.row >= row)
+            f.row += count;
     std::erase_if(s->merges,
                   [&](const CellRange& m) { return m.top >= row && m.top + count > kMaxRows; });
-    for (CellRange& m : s->merges) shiftRange(m, row, count);
+    for (CellRange& m : s->merges)
+        shiftRange(m, row, count);
     // the selection keeps its address: after an insert it holds the new rows
     for (const auto& t : d->sheets) {
         const bool same = t.get() == s;
         for (Formula& f : t->formulas) {
-            if (!f.live || (!same && !containsNoCase(f.text, s->name))) continue;
+            if (!f.live || (!same && !containsNoCase(f.text, s->name)))
+                continue;
             std::string shifted = shiftFormula(f.text, t->name, s->name, row, count);
             if (shifted != f.text) {
                 f.text = std::move(shifted);
                 d->recalc = true;
             }
-            if (same && !f.ref.empty()) f.ref = shiftRangeList(f.ref, row, count);
+            if (same && !f.ref.empty())
+                f.ref = shiftRangeList(f.ref, row, count);
         }
     }
     for (DefinedName& n : d->names) {
-        if (!containsNoCase(n.formula, s->name)) continue;
+        if (!containsNoCase(n.formula, s->name))
+            continue;
         const Sheet* scope = d->sheet(n.sheetId);
         n.formula =
             shiftFormula(n.formula, scope ? scope->name : std::string(), s->name, row, count);
@@ -2295,7 +2511,8 @@ WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count
 }
 
 WorkbookDocument::Status WorkbookDocument::pasteBlock(int sourceId, const CellRange& source,
-                                                      int targetId, int row, int column) {
+                                                      int targetId, int row, int column)
+{
     SW_SHEET_OR_FAIL(src, sourceId)
     SW_SHEET_OR_FAIL(dst, targetId)
     CellRange r = source;
@@ -2318,12 +2535,15 @@ WorkbookDocument::Status WorkbookDocument::pasteBlock(int sourceId, const CellRa
     auto it = std::lower_bound(src->rows.begin(), src->rows.end(), r.top,
                                [](const Row& a, int v) { return a.r < v; });
     for (; it != src->rows.end() && it->r <= r.bottom; ++it) {
-        if (!it->attrs.empty()) rowAttrs.emplace_back(it->r + dr, it->attrs);
+        if (!it->attrs.empty())
+            rowAttrs.emplace_back(it->r + dr, it->attrs);
         for (const Cell& c : it->cells) {
-            if (c.col < r.left || c.col > r.right) continue;
+            if (c.col < r.left || c.col > r.right)
+                continue;
             Item item{it->r + dr, c, {}};
             item.cell.col = c.col + dc;
-            if (c.kind == CellKind::Formula) item.formula = src->formulas[size_t(c.formula)];
+            if (c.kind == CellKind::Formula)
+                item.formula = src->formulas[size_t(c.formula)];
             items.push_back(std::move(item));
         }
     }
@@ -2339,7 +2559,8 @@ WorkbookDocument::Status WorkbookDocument::pasteBlock(int sourceId, const CellRa
     for (; dt != dst->rows.end() && dt->r <= target.bottom; ++dt) {
         auto& cells = dt->cells;
         for (Cell& c : cells)
-            if (c.col >= target.left && c.col <= target.right) d->dropFormula(*dst, c);
+            if (c.col >= target.left && c.col <= target.right)
+                d->dropFormula(*dst, c);
         cells.erase(std::remove_if(cells.begin(), cells.end(),
                                    [&](const Cell& c) {
                                        return c.col >= target.left && c.col <= target.right;
@@ -2365,7 +2586,8 @@ WorkbookDocument::Status WorkbookDocument::pasteBlock(int sourceId, const CellRa
             d->recalc = true;
         }
     }
-    for (auto& [rowNo, attrs] : rowAttrs) d->row(*dst, rowNo, true)->attrs = attrs;
+    for (auto& [rowNo, attrs] : rowAttrs)
+        d->row(*dst, rowNo, true)->attrs = attrs;
     dst->merges.erase(std::remove_if(dst->merges.begin(), dst->merges.end(),
                                      [&](const CellRange& m) {
                                          return !(m.bottom < target.top || m.top > target.bottom ||
@@ -2376,17 +2598,20 @@ WorkbookDocument::Status WorkbookDocument::pasteBlock(int sourceId, const CellRa
     return Status::Ok;
 }
 
-std::vector<CellRange> WorkbookDocument::mergedCells(int id) const {
+std::vector<CellRange> WorkbookDocument::mergedCells(int id) const
+{
     const Sheet* s = d->sheet(id);
     return s ? s->merges : std::vector<CellRange>();
 }
 
-CellRange WorkbookDocument::selection(int id) const {
+CellRange WorkbookDocument::selection(int id) const
+{
     const Sheet* s = d->sheet(id);
     return s ? s->selection : CellRange();
 }
 
-WorkbookDocument::Status WorkbookDocument::setSelection(int id, const CellRange& range) {
+WorkbookDocument::Status WorkbookDocument::setSelection(int id, const CellRange& range)
+{
     Sheet* s = d->sheet(id);
     if (!s) {
         d->error = QStringLiteral("no such sheet");
@@ -2401,19 +2626,23 @@ WorkbookDocument::Status WorkbookDocument::setSelection(int id, const CellRange&
     return Status::Ok;
 }
 
-QByteArray WorkbookDocument::partData(const QString& partName) const {
+QByteArray WorkbookDocument::partData(const QString& partName) const
+{
     // generating a part touches only caches of the XML trees, not the workbook's content
     const std::string data = const_cast<Private&>(*d).partContent(toUtf8(partName));
     return QByteArray(data.data(), qsizetype(data.size()));
 }
 
-QStringList WorkbookDocument::partNames() const {
+QStringList WorkbookDocument::partNames() const
+{
     QStringList out;
-    for (const std::string& n : d->order) out << fromUtf8(n);
+    for (const std::string& n : d->order)
+        out << fromUtf8(n);
     return out;
 }
 
-bool WorkbookDocument::parseRange(const QString& text, CellRange* range) {
+bool WorkbookDocument::parseRange(const QString& text, CellRange* range)
+{
     return parseRangeText(toUtf8(text.trimmed()), range);
 }
 

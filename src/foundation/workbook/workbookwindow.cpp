@@ -14,7 +14,8 @@ namespace sw::xl {
 
 namespace {
 
-QString columnLetters(int column) {
+QString columnLetters(int column)
+{
     QString s;
     while (column > 0) {
         s.prepend(QChar(u'A' + (column - 1) % 26));
@@ -31,7 +32,8 @@ constexpr int kSpareColumns = 10;
 
 SheetTableModel::SheetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void SheetTableModel::setSheet(WorkbookDocument* doc, int sheetId) {
+void SheetTableModel::setSheet(WorkbookDocument* doc, int sheetId)
+{
     beginResetModel();
     m_doc = doc;
     m_sheet = sheetId;
@@ -40,25 +42,32 @@ void SheetTableModel::setSheet(WorkbookDocument* doc, int sheetId) {
     endResetModel();
 }
 
-void SheetTableModel::reload() {
+void SheetTableModel::reload()
+{
     setSheet(m_doc, m_sheet);
 }
 
-int SheetTableModel::rowCount(const QModelIndex& parent) const {
+int SheetTableModel::rowCount(const QModelIndex& parent) const
+{
     return parent.isValid() ? 0 : m_rows;
 }
 
-int SheetTableModel::columnCount(const QModelIndex& parent) const {
+int SheetTableModel::columnCount(const QModelIndex& parent) const
+{
     return parent.isValid() ? 0 : m_columns;
 }
 
-QVariant SheetTableModel::data(const QModelIndex& index, int role) const {
-    if (!m_doc || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+QVariant SheetTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_doc || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
     return m_doc->cellText(m_sheet, index.row() + 1, index.column() + 1);
 }
 
-bool SheetTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!m_doc || role != Qt::EditRole) return false;
+bool SheetTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!m_doc || role != Qt::EditRole)
+        return false;
     if (m_doc->setCellText(m_sheet, index.row() + 1, index.column() + 1, value.toString()) !=
         WorkbookDocument::Status::Ok)
         return false;
@@ -66,13 +75,16 @@ bool SheetTableModel::setData(const QModelIndex& index, const QVariant& value, i
     return true;
 }
 
-QVariant SheetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole) return {};
+QVariant SheetTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
     return orientation == Qt::Horizontal ? QVariant(columnLetters(section + 1))
                                          : QVariant(section + 1);
 }
 
-Qt::ItemFlags SheetTableModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags SheetTableModel::flags(const QModelIndex& index) const
+{
     return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
 }
 
@@ -80,7 +92,8 @@ WorkbookWindow::WorkbookWindow(QWidget* parent)
     : QWidget(parent),
       m_tabs(new QTabBar(this)),
       m_view(new QTableView(this)),
-      m_model(new SheetTableModel(this)) {
+      m_model(new SheetTableModel(this))
+{
     setObjectName(QStringLiteral("WorkbookWindow"));
     setWindowTitle(QStringLiteral("Workbook"));
     m_tabs->setObjectName(QStringLiteral("sheetTabs"));
@@ -96,35 +109,42 @@ WorkbookWindow::WorkbookWindow(QWidget* parent)
     resize(800, 600);
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
-        if (m_updating || !m_doc || index < 0) return;
+        if (m_updating || !m_doc || index < 0)
+            return;
         (void)m_doc->setActiveSheet(m_doc->sheetId(index));
         showActiveSheet();
     });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
-                if (m_updating || !m_doc || !current.isValid()) return;
+                if (m_updating || !m_doc || !current.isValid())
+                    return;
                 const int r = current.row() + 1, c = current.column() + 1;
                 (void)m_doc->setSelection(m_doc->activeSheet(), CellRange{r, c, r, c});
             });
 }
 
-void WorkbookWindow::setDocument(WorkbookDocument* doc) {
+void WorkbookWindow::setDocument(WorkbookDocument* doc)
+{
     m_doc = doc;
     refresh();
 }
 
-void WorkbookWindow::scheduleRefresh() {
-    if (m_refreshPending) return;
+void WorkbookWindow::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
     m_refreshPending = true;
     // at most a few redraws a second, however many calls a report makes in between
     QTimer::singleShot(100, this, &WorkbookWindow::refresh);
 }
 
-void WorkbookWindow::refresh() {
+void WorkbookWindow::refresh()
+{
     m_refreshPending = false;
     m_updating = true;
     const int count = m_doc ? m_doc->sheetCount() : 0;
-    while (m_tabs->count() > count) m_tabs->removeTab(m_tabs->count() - 1);
+    while (m_tabs->count() > count)
+        m_tabs->removeTab(m_tabs->count() - 1);
     for (int i = 0; i < count; ++i) {
         const QString name = m_doc->sheetName(m_doc->sheetId(i));
         if (i < m_tabs->count())
@@ -136,10 +156,12 @@ void WorkbookWindow::refresh() {
     showActiveSheet();
 }
 
-void WorkbookWindow::showActiveSheet() {
+void WorkbookWindow::showActiveSheet()
+{
     m_updating = true;
     const int id = m_doc ? m_doc->activeSheet() : -1;
-    if (m_doc) m_tabs->setCurrentIndex(m_doc->sheetPosition(id));
+    if (m_doc)
+        m_tabs->setCurrentIndex(m_doc->sheetPosition(id));
     m_model->setSheet(m_doc, id);
     if (m_doc) {
         const CellRange sel = m_doc->selection(id);

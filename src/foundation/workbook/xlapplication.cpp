@@ -44,18 +44,23 @@ public:
     } clip;
     std::unique_ptr<WorkbookWindow> window;
 
-    [[noreturn]] static void fail(const QString& call, const QString& what, const QString& reason) {
+    [[noreturn]] static void fail(const QString& call, const QString& what, const QString& reason)
+    {
         throw AutomationError(QStringLiteral("%1 (%2): %3").arg(call, what, reason).toStdString());
     }
 
-    static Worksheet* wrap(Workbook* wb, int id) {
-        if (id < 0) return nullptr;
+    static Worksheet* wrap(Workbook* wb, int id)
+    {
+        if (id < 0)
+            return nullptr;
         auto& slot = wb->d->sheets[id];
-        if (!slot) slot.reset(new Worksheet(wb, id));
+        if (!slot)
+            slot.reset(new Worksheet(wb, id));
         return slot.get();
     }
 
-    Workbook* adopt(std::unique_ptr<WorkbookDocument> doc, const QString& path) {
+    Workbook* adopt(std::unique_ptr<WorkbookDocument> doc, const QString& path)
+    {
         std::unique_ptr<Workbook> wb(new Workbook);
         wb->d = std::make_unique<Workbook::Data>();
         wb->d->app = this;
@@ -69,14 +74,17 @@ public:
         return raw;
     }
 
-    Workbook* requireActive(const QString& call) const {
+    Workbook* requireActive(const QString& call) const
+    {
         if (!active)
             fail(call, QStringLiteral("no workbook"), QStringLiteral("no workbook is open"));
         return active;
     }
 
-    void changed() {
-        if (!window) return;
+    void changed()
+    {
+        if (!window)
+            return;
         WorkbookDocument* doc = active ? &active->document() : nullptr;
         if (window->document() != doc)
             window->setDocument(doc);  // the window shows the active workbook
@@ -84,10 +92,12 @@ public:
             window->scheduleRefresh();
     }
 
-    void showWindow() {
+    void showWindow()
+    {
         if (sw::isWindowless() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
             return;
-        if (!window) window = std::make_unique<WorkbookWindow>();
+        if (!window)
+            window = std::make_unique<WorkbookWindow>();
         window->setDocument(active ? &active->document() : nullptr);
         if (windowState == kMaximized)
             window->showMaximized();
@@ -100,13 +110,15 @@ public:
 
 namespace {
 
-WorkbookDocument& docOf(Workbook* wb) {
+WorkbookDocument& docOf(Workbook* wb)
+{
     return wb->document();
 }
 
 // The error text is put together only when a call fails: the calls run once per cell.
 template <typename Call, typename What>
-void check(WorkbookDocument::Status st, const WorkbookDocument& doc, Call&& call, What&& what) {
+void check(WorkbookDocument::Status st, const WorkbookDocument& doc, Call&& call, What&& what)
+{
     if (st != WorkbookDocument::Status::Ok)
         ApplicationPrivate::fail(call(), what(), doc.errorString());
 }
@@ -115,29 +127,34 @@ void check(WorkbookDocument::Status st, const WorkbookDocument& doc, Call&& call
 
 }  // namespace
 
-QString Worksheet::name() const {
+QString Worksheet::name() const
+{
     return m_workbook->document().sheetName(m_id);
 }
 
-void Worksheet::setName(const QString& name) {
+void Worksheet::setName(const QString& name)
+{
     WorkbookDocument& doc = docOf(m_workbook);
     check(doc.setSheetName(m_id, name), doc, SW_CALL(QStringLiteral("Worksheet.Name")),
           SW_CALL(this->name()));
     m_workbook->d->app->changed();
 }
 
-bool Worksheet::visible() const {
+bool Worksheet::visible() const
+{
     return m_workbook->document().sheetVisible(m_id);
 }
 
-void Worksheet::setVisible(bool visible) {
+void Worksheet::setVisible(bool visible)
+{
     WorkbookDocument& doc = docOf(m_workbook);
     check(doc.setSheetVisible(m_id, visible), doc, SW_CALL(QStringLiteral("Worksheet.Visible")),
           SW_CALL(name()));
     m_workbook->d->app->changed();
 }
 
-void Worksheet::select() {
+void Worksheet::select()
+{
     WorkbookDocument& doc = docOf(m_workbook);
     check(doc.setActiveSheet(m_id), doc, SW_CALL(QStringLiteral("Worksheet.Select")),
           SW_CALL(name()));
@@ -145,32 +162,37 @@ void Worksheet::select() {
     m_workbook->d->app->changed();
 }
 
-QString Worksheet::cell(int row, int column) const {
+QString Worksheet::cell(int row, int column) const
+{
     if (row < 1 || column < 1 || row > kMaxRows || column > kMaxColumns)
         ApplicationPrivate::fail(QStringLiteral("Cells(%1, %2)").arg(row).arg(column), name(),
                                  QStringLiteral("no such cell"));
     return m_workbook->document().cellText(m_id, row, column);
 }
 
-void Worksheet::setCell(int row, int column, const QString& text) {
+void Worksheet::setCell(int row, int column, const QString& text)
+{
     WorkbookDocument& doc = docOf(m_workbook);
     check(doc.setCellText(m_id, row, column, text), doc,
           SW_CALL(QStringLiteral("Cells(%1, %2)").arg(row).arg(column)), SW_CALL(name()));
     m_workbook->d->app->changed();
 }
 
-void Worksheet::setNumber(int row, int column, double value, const QString& formatIfGeneral) {
+void Worksheet::setNumber(int row, int column, double value, const QString& formatIfGeneral)
+{
     WorkbookDocument& doc = docOf(m_workbook);
     check(doc.setCellNumber(m_id, row, column, value, formatIfGeneral), doc,
           SW_CALL(QStringLiteral("Cells(%1, %2)").arg(row).arg(column)), SW_CALL(name()));
     m_workbook->d->app->changed();
 }
 
-void Worksheet::setDate(int row, int column, double serial, const QString& formatIfGeneral) {
+void Worksheet::setDate(int row, int column, double serial, const QString& formatIfGeneral)
+{
     setNumber(row, column, serial, formatIfGeneral);
 }
 
-Worksheet* Worksheet::copy(Worksheet* before) {
+Worksheet* Worksheet::copy(Worksheet* before)
+{
     if (!before || before->m_workbook != m_workbook)
         ApplicationPrivate::fail(
             QStringLiteral("Worksheet.Copy"), name(),
@@ -184,7 +206,8 @@ Worksheet* Worksheet::copy(Worksheet* before) {
     return ApplicationPrivate::wrap(m_workbook, id);
 }
 
-void Worksheet::selectRange(const QString& reference) {
+void Worksheet::selectRange(const QString& reference)
+{
     CellRange range;
     if (!WorkbookDocument::parseRange(reference, &range))
         ApplicationPrivate::fail(QStringLiteral("Range(\"%1\").Select").arg(reference), name(),
@@ -197,7 +220,8 @@ void Worksheet::selectRange(const QString& reference) {
     m_workbook->d->app->changed();
 }
 
-Workbook* Worksheet::workbook() const {
+Workbook* Worksheet::workbook() const
+{
     return m_workbook;
 }
 
@@ -205,11 +229,13 @@ Workbook* Worksheet::workbook() const {
 
 Workbook::~Workbook() = default;
 
-int Workbook::sheetCount() const {
+int Workbook::sheetCount() const
+{
     return d->doc->sheetCount();
 }
 
-Worksheet* Workbook::sheet(int position) const {
+Worksheet* Workbook::sheet(int position) const
+{
     const int id = d->doc->sheetId(position - 1);
     if (id < 0)
         ApplicationPrivate::fail(QStringLiteral("Sheets(%1)").arg(position), d->label(),
@@ -217,7 +243,8 @@ Worksheet* Workbook::sheet(int position) const {
     return ApplicationPrivate::wrap(const_cast<Workbook*>(this), id);
 }
 
-Worksheet* Workbook::sheet(const QString& name) const {
+Worksheet* Workbook::sheet(const QString& name) const
+{
     const int id = d->doc->findSheet(name);
     if (id < 0)
         ApplicationPrivate::fail(QStringLiteral("Sheets(\"%1\")").arg(name), d->label(),
@@ -225,11 +252,13 @@ Worksheet* Workbook::sheet(const QString& name) const {
     return ApplicationPrivate::wrap(const_cast<Workbook*>(this), id);
 }
 
-Worksheet* Workbook::activeSheet() const {
+Worksheet* Workbook::activeSheet() const
+{
     return ApplicationPrivate::wrap(const_cast<Workbook*>(this), d->doc->activeSheet());
 }
 
-void Workbook::save() {
+void Workbook::save()
+{
     if (d->path.isEmpty())
         ApplicationPrivate::fail(QStringLiteral("Workbook.Save"), d->label(),
                                  QStringLiteral("the workbook has no file yet; use SaveAs"));
@@ -237,22 +266,26 @@ void Workbook::save() {
           SW_CALL(d->label()));
 }
 
-void Workbook::saveAs(const QString& path) {
+void Workbook::saveAs(const QString& path)
+{
     const QString full = QFileInfo(path).absoluteFilePath();
     check(d->doc->save(full), *d->doc, SW_CALL(QStringLiteral("Workbook.SaveAs")), SW_CALL(path));
     d->path = full;
     d->app->changed();
 }
 
-QString Workbook::fullName() const {
+QString Workbook::fullName() const
+{
     return d->path;
 }
 
-WorkbookDocument& Workbook::document() {
+WorkbookDocument& Workbook::document()
+{
     return *d->doc;
 }
 
-const WorkbookDocument& Workbook::document() const {
+const WorkbookDocument& Workbook::document() const
+{
     return *d->doc;
 }
 
@@ -262,7 +295,8 @@ Application::Application() : d(std::make_unique<ApplicationPrivate>()) {}
 
 Application::~Application() = default;
 
-std::unique_ptr<Application> Application::create(const QString& progId) {
+std::unique_ptr<Application> Application::create(const QString& progId)
+{
     if (progId.compare(QLatin1String("Excel.Application"), Qt::CaseInsensitive) != 0 &&
         progId.compare(QLatin1String("Excel.Application.8"), Qt::CaseInsensitive) != 0)
         throw AutomationError(QStringLiteral("CreateOleObject(\"%1\"): invalid class string")
@@ -271,7 +305,8 @@ std::unique_ptr<Application> Application::create(const QString& progId) {
     return std::unique_ptr<Application>(new Application);
 }
 
-void Application::setVisible(bool visible) {
+void Application::setVisible(bool visible)
+{
     d->visible = visible;
     if (visible)
         d->showWindow();
@@ -279,11 +314,13 @@ void Application::setVisible(bool visible) {
         d->window->hide();
 }
 
-bool Application::visible() const {
+bool Application::visible() const
+{
     return d->visible;
 }
 
-void Application::setWindowState(int state) {
+void Application::setWindowState(int state)
+{
     d->windowState = state;
     if (d->window && d->visible) {
         if (state == kMaximized)
@@ -293,13 +330,15 @@ void Application::setWindowState(int state) {
     }
 }
 
-Workbook* Application::openWorkbook(const QString& path) {
+Workbook* Application::openWorkbook(const QString& path)
+{
     QString full = QFileInfo(path).absoluteFilePath();
     if (!QFileInfo::exists(full)) {
         // file names are found without regard to case, as the report definitions expect
         const QFileInfo info(full);
         const QString found = sw::findFileNoCase(info.absolutePath(), info.fileName());
-        if (!found.isEmpty()) full = found;
+        if (!found.isEmpty())
+            full = found;
     }
     for (const auto& wb : d->workbooks)
         if (wb->fullName() == full) {
@@ -309,21 +348,26 @@ Workbook* Application::openWorkbook(const QString& path) {
     auto doc = std::make_unique<WorkbookDocument>();
     check(doc->load(full), *doc, SW_CALL(QStringLiteral("Workbooks.Open")), SW_CALL(path));
     Workbook* wb = d->adopt(std::move(doc), full);
-    if (d->window) d->window->setDocument(&wb->document());
+    if (d->window)
+        d->window->setDocument(&wb->document());
     return wb;
 }
 
-Workbook* Application::addWorkbook() {
+Workbook* Application::addWorkbook()
+{
     Workbook* wb = d->adopt(std::make_unique<WorkbookDocument>(), QString());
-    if (d->window) d->window->setDocument(&wb->document());
+    if (d->window)
+        d->window->setDocument(&wb->document());
     return wb;
 }
 
-int Application::workbookCount() const {
+int Application::workbookCount() const
+{
     return int(d->workbooks.size());
 }
 
-Workbook* Application::workbook(int index) const {
+Workbook* Application::workbook(int index) const
+{
     if (index < 1 || index > int(d->workbooks.size()))
         ApplicationPrivate::fail(QStringLiteral("Workbooks(%1)").arg(index),
                                  QStringLiteral("workbooks"),
@@ -331,27 +375,33 @@ Workbook* Application::workbook(int index) const {
     return d->workbooks[size_t(index - 1)].get();
 }
 
-Workbook* Application::activeWorkbook() const {
+Workbook* Application::activeWorkbook() const
+{
     return d->requireActive(QStringLiteral("ActiveWorkbook"));
 }
 
-Worksheet* Application::sheets(const QString& name) const {
+Worksheet* Application::sheets(const QString& name) const
+{
     return d->requireActive(QStringLiteral("Sheets"))->sheet(name);
 }
 
-Worksheet* Application::sheets(int position) const {
+Worksheet* Application::sheets(int position) const
+{
     return d->requireActive(QStringLiteral("Sheets"))->sheet(position);
 }
 
-Worksheet* Application::activeSheet() const {
+Worksheet* Application::activeSheet() const
+{
     return d->requireActive(QStringLiteral("ActiveSheet"))->activeSheet();
 }
 
-void Application::selectRange(const QString& reference) {
+void Application::selectRange(const QString& reference)
+{
     activeSheet()->selectRange(reference);
 }
 
-void Application::selectRows(const QString& rows) {
+void Application::selectRows(const QString& rows)
+{
     Worksheet* sheet = activeSheet();
     CellRange range;
     if (!WorkbookDocument::parseRange(rows, &range) || range.left != 1 ||
@@ -361,7 +411,8 @@ void Application::selectRows(const QString& rows) {
     sheet->selectRange(rows);
 }
 
-void Application::insertSelection(int shift) {
+void Application::insertSelection(int shift)
+{
     Q_UNUSED(shift);  // rows always move down: whole rows are inserted for the selected rows
     Worksheet* sheet = activeSheet();
     WorkbookDocument& doc = sheet->workbook()->document();
@@ -372,13 +423,15 @@ void Application::insertSelection(int shift) {
     d->changed();
 }
 
-void Application::copySelection() {
+void Application::copySelection()
+{
     Workbook* wb = d->requireActive(QStringLiteral("Selection.Copy"));
     const int id = wb->document().activeSheet();
     d->clip = {wb, id, wb->document().selection(id)};
 }
 
-void Application::pasteToActiveSheet() {
+void Application::pasteToActiveSheet()
+{
     Workbook* wb = d->requireActive(QStringLiteral("ActiveSheet.Paste"));
     WorkbookDocument& doc = wb->document();
     const int id = doc.activeSheet();
@@ -394,29 +447,36 @@ void Application::pasteToActiveSheet() {
     d->changed();
 }
 
-int Application::selectionRow() const {
+int Application::selectionRow() const
+{
     const WorkbookDocument& doc = d->requireActive(QStringLiteral("Selection.Row"))->document();
     return doc.selection(doc.activeSheet()).top;
 }
 
-int Application::selectionColumn() const {
+int Application::selectionColumn() const
+{
     const WorkbookDocument& doc = d->requireActive(QStringLiteral("Selection.Column"))->document();
     return doc.selection(doc.activeSheet()).left;
 }
 
-void Application::setCutCopyMode(bool on) {
-    if (!on) d->clip = {};
+void Application::setCutCopyMode(bool on)
+{
+    if (!on)
+        d->clip = {};
 }
 
-void Application::setDisplayAlerts(bool on) {
+void Application::setDisplayAlerts(bool on)
+{
     d->displayAlerts = on;
 }
 
-bool Application::displayAlerts() const {
+bool Application::displayAlerts() const
+{
     return d->displayAlerts;
 }
 
-void Application::quit() {
+void Application::quit()
+{
     if (d->window) {
         d->window->setDocument(nullptr);
         d->window->hide();

@@ -15,22 +15,27 @@ namespace {
 
 // minizip reaches the device through these callbacks, so the same code serves files,
 // QSaveFile and in-memory buffers.
-voidpf ioOpen(voidpf opaque, const void*, int) {
+voidpf ioOpen(voidpf opaque, const void*, int)
+{
     return opaque;
 }
-uLong ioRead(voidpf, voidpf stream, void* buf, uLong size) {
+uLong ioRead(voidpf, voidpf stream, void* buf, uLong size)
+{
     const qint64 n = static_cast<QIODevice*>(stream)->read(static_cast<char*>(buf), qint64(size));
     return n < 0 ? 0 : uLong(n);
 }
-uLong ioWrite(voidpf, voidpf stream, const void* buf, uLong size) {
+uLong ioWrite(voidpf, voidpf stream, const void* buf, uLong size)
+{
     const qint64 n =
         static_cast<QIODevice*>(stream)->write(static_cast<const char*>(buf), qint64(size));
     return n < 0 ? 0 : uLong(n);
 }
-ZPOS64_T ioTell(voidpf, voidpf stream) {
+ZPOS64_T ioTell(voidpf, voidpf stream)
+{
     return ZPOS64_T(static_cast<QIODevice*>(stream)->pos());
 }
-long ioSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+long ioSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
     auto* dev = static_cast<QIODevice*>(stream);
     qint64 pos = qint64(offset);
     if (origin == ZLIB_FILEFUNC_SEEK_CUR)
@@ -39,14 +44,17 @@ long ioSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
         pos += dev->size();
     return dev->seek(pos) ? 0 : -1;
 }
-int ioClose(voidpf, voidpf) {
+int ioClose(voidpf, voidpf)
+{
     return 0;
 }
-int ioError(voidpf, voidpf) {
+int ioError(voidpf, voidpf)
+{
     return 0;
 }
 
-zlib_filefunc64_def deviceFunctions(QIODevice* device) {
+zlib_filefunc64_def deviceFunctions(QIODevice* device)
+{
     zlib_filefunc64_def f{};
     f.zopen64_file = ioOpen;
     f.zread_file = ioRead;
@@ -59,7 +67,8 @@ zlib_filefunc64_def deviceFunctions(QIODevice* device) {
     return f;
 }
 
-QDateTime fromDos(quint32 dos) {
+QDateTime fromDos(quint32 dos)
+{
     const QDate date(int((dos >> 25) & 0x7f) + 1980, int((dos >> 21) & 0x0f),
                      int((dos >> 16) & 0x1f));
     const QTime time(int((dos >> 11) & 0x1f), int((dos >> 5) & 0x3f), int(dos & 0x1f) * 2);
@@ -76,15 +85,19 @@ struct ZipReader::Private {
     QString error;
 };
 
-ZipReader::ZipReader(QIODevice* device) : d(std::make_unique<Private>()) {
+ZipReader::ZipReader(QIODevice* device) : d(std::make_unique<Private>())
+{
     d->device = device;
 }
 
-ZipReader::~ZipReader() {
-    if (d->zip) unzClose(d->zip);
+ZipReader::~ZipReader()
+{
+    if (d->zip)
+        unzClose(d->zip);
 }
 
-bool ZipReader::open() {
+bool ZipReader::open()
+{
     zlib_filefunc64_def f = deviceFunctions(d->device);
     d->zip = unzOpen2_64("", &f);
     if (!d->zip) {
@@ -107,7 +120,8 @@ bool ZipReader::open() {
         e.dosDateTime = quint32(info.dosDate);
         e.modified = fromDos(e.dosDateTime);
         e.externalAttributes = quint32(info.external_fa);
-        if ((info.version >> 8) == 3) e.unixMode = e.externalAttributes >> 16;
+        if ((info.version >> 8) == 3)
+            e.unixMode = e.externalAttributes >> 16;
         e.method = int(info.compression_method);
         e.compressedSize = info.compressed_size;
         e.size = info.uncompressed_size;
@@ -123,17 +137,21 @@ bool ZipReader::open() {
     return true;
 }
 
-const std::vector<ZipEntry>& ZipReader::entries() const {
+const std::vector<ZipEntry>& ZipReader::entries() const
+{
     return d->entries;
 }
 
-int ZipReader::indexOf(const QString& name) const {
+int ZipReader::indexOf(const QString& name) const
+{
     for (size_t i = 0; i < d->entries.size(); ++i)
-        if (d->entries[i].name == name) return int(i);
+        if (d->entries[i].name == name)
+            return int(i);
     return -1;
 }
 
-bool ZipReader::read(int index, QByteArray* data) {
+bool ZipReader::read(int index, QByteArray* data)
+{
     if (index < 0 || size_t(index) >= d->entries.size()) {
         d->error = QStringLiteral("no such entry");
         return false;
@@ -154,7 +172,8 @@ bool ZipReader::read(int index, QByteArray* data) {
     while (done < qint64(e.size)) {
         const int n = unzReadCurrentFile(d->zip, data->data() + done,
                                          unsigned(qMin<qint64>(qint64(e.size) - done, 1 << 20)));
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         done += n;
     }
     char probe;
@@ -168,7 +187,8 @@ bool ZipReader::read(int index, QByteArray* data) {
     return true;
 }
 
-QString ZipReader::errorString() const {
+QString ZipReader::errorString() const
+{
     return d->error;
 }
 
@@ -179,22 +199,28 @@ struct ZipWriter::Private {
     QString error;
 };
 
-ZipWriter::ZipWriter(QIODevice* device) : d(std::make_unique<Private>()) {
+ZipWriter::ZipWriter(QIODevice* device) : d(std::make_unique<Private>())
+{
     d->device = device;
 }
 
-ZipWriter::~ZipWriter() {
-    if (d->zip) zipClose(d->zip, nullptr);
+ZipWriter::~ZipWriter()
+{
+    if (d->zip)
+        zipClose(d->zip, nullptr);
 }
 
-bool ZipWriter::open() {
+bool ZipWriter::open()
+{
     zlib_filefunc64_def f = deviceFunctions(d->device);
     d->zip = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &f);
-    if (!d->zip) d->error = QStringLiteral("cannot start the archive");
+    if (!d->zip)
+        d->error = QStringLiteral("cannot start the archive");
     return d->zip != nullptr;
 }
 
-bool ZipWriter::beginEntry(const QByteArray& name, const EntryOptions& options) {
+bool ZipWriter::beginEntry(const QByteArray& name, const EntryOptions& options)
+{
     if (!d->zip || d->inEntry) {
         d->error = QStringLiteral("archive not ready for entry %1").arg(QString::fromUtf8(name));
         return false;
@@ -226,7 +252,8 @@ bool ZipWriter::beginEntry(const QByteArray& name, const EntryOptions& options) 
     return true;
 }
 
-bool ZipWriter::write(const char* data, qint64 size) {
+bool ZipWriter::write(const char* data, qint64 size)
+{
     while (size > 0) {
         const unsigned chunk = unsigned(qMin<qint64>(size, 1 << 30));
         if (zipWriteInFileInZip(d->zip, data, chunk) != ZIP_OK) {
@@ -239,7 +266,8 @@ bool ZipWriter::write(const char* data, qint64 size) {
     return true;
 }
 
-bool ZipWriter::endEntry() {
+bool ZipWriter::endEntry()
+{
     d->inEntry = false;
     if (zipCloseFileInZip(d->zip) != ZIP_OK) {
         d->error = QStringLiteral("write failed: %1").arg(d->device->errorString());
@@ -249,11 +277,13 @@ bool ZipWriter::endEntry() {
 }
 
 bool ZipWriter::addEntry(const QByteArray& name, const char* data, qint64 size,
-                         const EntryOptions& options) {
+                         const EntryOptions& options)
+{
     return beginEntry(name, options) && write(data, size) && endEntry();
 }
 
-bool ZipWriter::finish() {
+bool ZipWriter::finish()
+{
     const int rc = zipClose(d->zip, nullptr);
     d->zip = nullptr;
     if (rc != ZIP_OK) {
@@ -263,7 +293,8 @@ bool ZipWriter::finish() {
     return true;
 }
 
-QString ZipWriter::errorString() const {
+QString ZipWriter::errorString() const
+{
     return d->error;
 }
 
