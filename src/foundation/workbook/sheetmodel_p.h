@@ -74,11 +74,24 @@ struct SharedString {
     std::string xml;   // the <si> content when it is rich text, else empty
 };
 
-struct SharedStrings {
-    std::deque<SharedString> entries;  // a deque keeps the texts in place for the index
-    std::unordered_map<std::string_view, uint32_t> index;
-    uint32_t add(std::string text);
-    uint32_t addRich(std::string text, std::string xml);
+// The shared string table. Plain texts are found again through an open-addressing index of
+// (hash, entry) pairs: one probe into a flat array per lookup, since every text cell written
+// goes through it.
+class SharedStrings {
+public:
+    std::deque<SharedString> entries;
+
+    uint32_t add(std::string text);                       // an equal plain entry is reused
+    uint32_t addRich(std::string text, std::string xml);  // never shared
+    void addLoaded(std::string text, std::string xml);    // as read: in order, first one found
+
+private:
+    static uint64_t hashOf(std::string_view text);
+    int64_t find(std::string_view text, uint64_t hash) const;
+    void index(uint64_t hash, uint32_t entry);
+
+    std::vector<uint64_t> m_slots;  // high 32 bits of the hash | entry + 1; 0 is free
+    size_t m_used = 0;
 };
 
 struct DefinedName {

@@ -412,15 +412,69 @@ std::string toUtf8(const QString& s)
 
 }  // namespace
 
+uint64_t SharedStrings::hashOf(std::string_view text)
+{
+    return std::hash<std::string_view>()(text);
+}
+
+int64_t SharedStrings::find(std::string_view text, uint64_t hash) const
+{
+    if (m_slots.empty())
+        return -1;
+    const size_t mask = m_slots.size() - 1;
+    const uint64_t tag = hash >> 32;
+    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+        const uint64_t slot = m_slots[i];
+        if (!slot)
+            return -1;
+        const uint32_t entry = uint32_t(slot & 0xffffffffu) - 1;
+        if ((slot >> 32) == tag && entries[entry].text == text)
+            return entry;
+    }
+}
+
+void SharedStrings::index(uint64_t hash, uint32_t entry)
+{
+    if ((m_used + 1) * 2 > m_slots.size()) {
+        std::vector<uint64_t> old = std::move(m_slots);
+        m_slots.assign(std::max<size_t>(1024, old.size() * 2), 0);
+        m_used = 0;
+        for (uint64_t slot : old)
+            if (slot) {
+                const uint32_t e = uint32_t(slot & 0xffffffffu) - 1;
+                index(hashOf(entries[e].text), e);
+            }
+    }
+    const size_t mask = m_slots.size() - 1;
+    size_t i = size_t(hash) & mask;
+    while (m_slots[i])
+        i = (i + 1) & mask;
+    m_slots[i] = ((hash >> 32) << 32) | (uint64_t(entry) + 1);
+    ++m_used;
+}
+
 uint32_t SharedStrings::add(std::string text)
 {
-    auto it = index.find(text);
-    if (it != index.end())
-        return it->second;
+    const uint64_t hash = hashOf(text);
+    const int64_t found = find(text, hash);
+    if (found >= 0)
+        return uint32_t(found);
     entries.push_back({std::move(text), {}});
     const uint32_t i = uint32_t(entries.size() - 1);
-    index.emplace(std::string_view(entries.back().text), i);
+    index(hash, i);
     return i;
+}
+
+void SharedStrings::addLoaded(std::string text, std::string xml)
+{
+    const bool plain = xml.empty();
+    entries.push_back({std::move(text), std::move(xml)});
+    const uint32_t i = uint32_t(entries.size() - 1);
+    if (!plain)
+        return;
+    const uint64_t hash = hashOf(entries.back().text);
+    if (find(entries.back().text, hash) < 0)
+        index(hash, i);
 }
 
 uint32_t SharedStrings::addRich(std::string text, std::string xml)
@@ -678,13 +732,7 @@ WorkbookDocument::Status WorkbookDocument::Private::loadParts(const QString& fil
             collectText(si, text);
             pugi::xml_node first = si.first_child();
             const bool plain = first && isLocal(first, "t") && !first.next_sibling();
-            if (plain || !first)
-                sst.entries.push_back({text, {}});
-            else
-                sst.entries.push_back({text, innerXml(si)});
-            if (plain || !first)
-                sst.index.emplace(std::string_view(sst.entries.back().text),
-                                  uint32_t(sst.entries.size() - 1));
+            sst.addLoaded(std::move(text), plain || !first ? std::string() : innerXml(si));
         }
     } else {
         sstPart.clear();
