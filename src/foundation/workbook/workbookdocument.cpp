@@ -547,7 +547,7 @@ struct WorkbookDocument::Private {
     // saving
     std::string partContent(const std::string& name);
     void writeSheet(Sheet& s, const std::function<void(const std::string&)>& sink);
-    std::string sstXml() const;
+    void writeSst(const std::function<void(const std::string&)>& sink) const;
     std::string workbookXml();
     void prepareStyles();
 
@@ -1600,7 +1600,7 @@ void WorkbookDocument::Private::writeSheet(Sheet& s,
     sink(buf);
 }
 
-std::string WorkbookDocument::Private::sstXml() const
+void WorkbookDocument::Private::writeSst(const std::function<void(const std::string&)>& sink) const
 {
     std::string out =
         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
@@ -1612,17 +1612,22 @@ std::string WorkbookDocument::Private::sstXml() const
             out += "<si>";
             out += e.xml;
             out += "</si>";
-            continue;
+        } else {
+            const bool preserve =
+                !e.text.empty() &&
+                (e.text.front() == ' ' || e.text.back() == ' ' ||
+                 e.text.find('\n') != std::string::npos || e.text.front() == '\t');
+            out += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+            appendEscaped(out, e.text, false);
+            out += "</t></si>";
         }
-        const bool preserve =
-            !e.text.empty() && (e.text.front() == ' ' || e.text.back() == ' ' ||
-                                e.text.find('\n') != std::string::npos || e.text.front() == '\t');
-        out += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-        appendEscaped(out, e.text, false);
-        out += "</t></si>";
+        if (out.size() > (1u << 20)) {
+            sink(out);
+            out.clear();
+        }
     }
     out += "</sst>";
-    return out;
+    sink(out);
 }
 
 std::string WorkbookDocument::Private::workbookXml()
@@ -1700,8 +1705,11 @@ std::string WorkbookDocument::Private::partContent(const std::string& name)
         return serializeDocument(workbookRels);
     if (name == stylesPart)
         return serializeDocument(styles);
-    if (!sstPart.empty() && name == sstPart)
-        return sstXml();
+    if (!sstPart.empty() && name == sstPart) {
+        std::string out;
+        writeSst([&out](const std::string& chunk) { out += chunk; });
+        return out;
+    }
     for (const auto& s : sheets) {
         if (s->worksheet && s->part == name) {
             std::string out;
@@ -2068,11 +2076,16 @@ WorkbookDocument::Status WorkbookDocument::save(const QString& path)
         for (const auto& s : d->sheets)
             if (s->worksheet && s->part == name)
                 sheet = s.get();
+        const auto sink = [&](const std::string& chunk) {
+            ok = ok && writer.write(chunk.data(), qint64(chunk.size()));
+        };
         if (sheet) {
             ok = writer.beginEntry(zipName);
-            d->writeSheet(*sheet, [&](const std::string& chunk) {
-                ok = ok && writer.write(chunk.data(), qint64(chunk.size()));
-            });
+            d->writeSheet(*sheet, sink);
+            ok = ok && writer.endEntry();
+        } else if (name == d->sstPart) {
+            ok = writer.beginEntry(zipName);
+            d->writeSst(sink);
             ok = ok && writer.endEntry();
         } else {
             const std::string data = d->partContent(name);
