@@ -104,6 +104,55 @@ int runCopies(const QString& dir, int records)
     return 0;
 }
 
+// A form report on one sheet: a ten-row card pasted below the previous one per record.
+int runBlocks(const QString& dir, int records)
+{
+    const QString path = dir + QStringLiteral("/blocks.xls");
+    {
+        WorkbookDocument doc;
+        const int id = doc.sheetId(0);
+        (void)doc.setSheetName(id, QStringLiteral("REPORT"));
+        const char* titles[] = {"Name", "Amount", "Date", "City", "Price", "Count", "Note", "Due"};
+        for (int f = 0; f < 8; ++f) {
+            (void)doc.setCellText(id, f + 1, 1, QString::fromLatin1(titles[f]) + QLatin1Char(':'));
+            (void)doc.setCellText(id, f + 1, 2, QStringLiteral("~F%1").arg(f));
+        }
+        if (doc.save(path) != WorkbookDocument::Status::Ok)
+            return 1;
+    }
+    auto app = Application::create(QStringLiteral("Excel.Application"));
+    Workbook* wb = app->openWorkbook(path);
+    Worksheet* report = wb->sheet(QStringLiteral("REPORT"));
+    int offset = 0;
+    for (int n = 1; n <= records; ++n) {
+        if (n == 1) {
+            app->sheets(QStringLiteral("REPORT"))->copy(report);
+        } else {
+            app->sheets(QStringLiteral("REPORT"))->select();
+            app->selectRange(QStringLiteral("A1:B10"));
+            app->copySelection();
+            wb->sheet(wb->sheetCount() - 1)->select();
+            offset += 10;
+            app->selectRange(QStringLiteral("A%1").arg(offset + 1));
+            app->pasteToActiveSheet();
+        }
+        Worksheet* sheet = wb->sheet(wb->sheetCount() - 1);
+        const int i = n - 1;
+        sheet->setCell(offset + 1, 2, QStringLiteral("Customer %1").arg(i + 1));
+        sheet->setNumber(offset + 2, 2, 1234.5 + i, QStringLiteral("0.00"));
+        sheet->setDate(offset + 3, 2, 36224 + (i % 3650), QStringLiteral("dd.mm.yy"));
+        sheet->setCell(offset + 4, 2,
+                       (i % 2) ? QStringLiteral("Berlin") : QStringLiteral("Hamburg"));
+        sheet->setNumber(offset + 5, 2, 10.25 * (i % 100), QStringLiteral("0.00"));
+        sheet->setNumber(offset + 6, 2, i % 1000);
+        sheet->setCell(offset + 7, 2, QStringLiteral("Note %1").arg(i * 7));
+        sheet->setDate(offset + 8, 2, 40000 + (i % 3650), QStringLiteral("dd.mm.yy"));
+    }
+    app->setCutCopyMode(false);
+    wb->saveAs(path);
+    return 0;
+}
+
 struct Result {
     double seconds = 0;
     double cpuSeconds = 0;  // user + system: steadier than wall time on a shared machine
@@ -147,6 +196,8 @@ int main(int argc, char** argv)
                 return runColumnar(args[3], records);
             if (args[2] == QLatin1String("copies"))
                 return runCopies(args[3], records);
+            if (args[2] == QLatin1String("blocks"))
+                return runBlocks(args[3], records);
         } catch (const AutomationError& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;
@@ -155,6 +206,7 @@ int main(int argc, char** argv)
     }
     const int records = args.size() >= 2 ? args[1].toInt() : 100000;
     const int copies = args.size() >= 3 ? args[2].toInt() : 200;
+    const int blocks = args.size() >= 4 ? args[3].toInt() : 10000;
     QTemporaryDir dir;
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     const std::string tmp = dir.path().toStdString();
@@ -174,13 +226,20 @@ int main(int argc, char** argv)
          2});
     rows.push_back({"engine sheet copies, " + std::to_string(copies) + " one-record sheets",
                     runChild({self, "--run", "copies", tmp, std::to_string(copies)}), 2});
+    rows.push_back(
+        {"libxlsxwriter floor, " + std::to_string(blocks) + " ten-row blocks",
+         runChild({SW_FLOOR_PROGRAM, tmp + "/floorblocks.xlsx", std::to_string(blocks), "blocks"}),
+         4});
+    rows.push_back({"engine form report, " + std::to_string(blocks) + " ten-row blocks pasted",
+                    runChild({self, "--run", "blocks", tmp, std::to_string(blocks)}), 4});
     std::printf("%-52s %9s %9s %9s %9s %6s\n", "scenario", "wall s", "cpu s", "cpu/floor",
                 "peak MB", "exit");
     for (const Row& r : rows)
         std::printf("%-52s %9.3f %9.3f %9.2f %9.1f %6d\n", r.name.c_str(), r.result.seconds,
                     r.result.cpuSeconds, r.result.cpuSeconds / rows[r.floor].result.cpuSeconds,
                     r.result.peakMb, r.result.status);
-    for (const char* f : {"/floor.xlsx", "/columnar.xls", "/floorsheets.xlsx", "/copies.xls"})
+    for (const char* f : {"/floor.xlsx", "/columnar.xls", "/floorsheets.xlsx", "/copies.xls",
+                          "/floorblocks.xlsx", "/blocks.xls"})
         std::printf("%-20s %10lld bytes\n", f + 1,
                     (long long)QFileInfo(dir.path() + QLatin1String(f)).size());
     return 0;
