@@ -222,11 +222,70 @@ std::string innerXml(const pugi::xml_node& node)
 }
 
 // Text of <t> runs under a node: plain string items and rich text alike, phonetic runs skipped.
+bool isHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// At i: an escaped character of string items, "_x000D_"?
+bool isXEscape(std::string_view s, size_t i)
+{
+    return i + 7 <= s.size() && s[i] == '_' && s[i + 1] == 'x' && isHex(s[i + 2]) &&
+           isHex(s[i + 3]) && isHex(s[i + 4]) && isHex(s[i + 5]) && s[i + 6] == '_';
+}
+
+// String items escape characters XML cannot carry as "_xHHHH_" (and "_x" itself as "_x005F_").
+std::string decodeXstring(std::string_view s)
+{
+    if (s.find("_x") == std::string_view::npos)
+        return std::string(s);
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (!isXEscape(s, i)) {
+            out += s[i];
+            continue;
+        }
+        const unsigned cp = unsigned(std::stoul(std::string(s.substr(i + 2, 4)), nullptr, 16));
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            out += s[i];
+            continue;
+        }
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+        i += 6;
+    }
+    return out;
+}
+
+void appendXstring(std::string& out, std::string_view s)
+{
+    if (s.find("_x") == std::string_view::npos) {
+        appendEscaped(out, s, false);
+        return;
+    }
+    std::string kept;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (isXEscape(s, i))
+            kept += "_x005F_";  // the underscore itself, escaped
+        else
+            kept += s[i];
+    }
+    appendEscaped(out, kept, false);
+}
+
 void collectText(const pugi::xml_node& node, std::string& out)
 {
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
         if (isLocal(c, "t"))
-            out += c.text().get();
+            out += decodeXstring(c.text().get());
         else if (isLocal(c, "r"))
             collectText(c, out);
     }
@@ -1618,7 +1677,7 @@ void WorkbookDocument::Private::writeSst(const std::function<void(const std::str
                 (e.text.front() == ' ' || e.text.back() == ' ' ||
                  e.text.find('\n') != std::string::npos || e.text.front() == '\t');
             out += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-            appendEscaped(out, e.text, false);
+            appendXstring(out, e.text);
             out += "</t></si>";
         }
         if (out.size() > (1u << 20)) {
