@@ -111,23 +111,23 @@ bool makeParadox(const QString& dir, Backend* backend, QString* error) {
     QDir().mkpath(dir);
     const QByteArray path = QFile::encodeName(dir + QStringLiteral("/customer.db"));
     pxdoc_t* doc = PX_new();
-    struct Spec {
+    struct FieldDef {
         const char* name;
         char type;
         int length;
     };
-    const Spec specs[] = {
+    const FieldDef fieldDefs[] = {
         {"NAME", pxfAlpha, 20},     {"QTY", pxfLong, 4},       {"PRICE", pxfNumber, 8},
         {"SOLD", pxfDate, 4},       {"SMALL", pxfShort, 2},    {"COST", pxfCurrency, 8},
         {"STAMP", pxfTimestamp, 8}, {"AT", pxfTime, 4},        {"OK", pxfLogical, 1},
         {"AUTO", pxfAutoInc, 4},    {"NOTE", pxfMemoBLOb, 11},
     };
-    const int count = int(sizeof specs / sizeof specs[0]);
+    const int count = int(sizeof fieldDefs / sizeof fieldDefs[0]);
     auto* fields = static_cast<pxfield_t*>(std::malloc(sizeof(pxfield_t) * count));
     for (int i = 0; i < count; ++i) {
-        fields[i].px_fname = PX_strdup(doc, specs[i].name);
-        fields[i].px_ftype = specs[i].type;
-        fields[i].px_flen = specs[i].length;
+        fields[i].px_fname = PX_strdup(doc, fieldDefs[i].name);
+        fields[i].px_ftype = fieldDefs[i].type;
+        fields[i].px_flen = fieldDefs[i].length;
         fields[i].px_fdc = 0;
     }
     if (PX_create_file(doc, fields, count, path.constData(), pxfFileTypNonIndexDB) < 0) {
@@ -233,10 +233,10 @@ try:
 except ImportError:
     sys.exit(77)
 fox = sys.argv[2] == 'vfp'
-spec = 'NAME C(20); QTY N(6,0); PRICE N(12,2); SOLD D; OK L; NOTE M'
+layout = 'NAME C(20); QTY N(6,0); PRICE N(12,2); SOLD D; OK L; NOTE M'
 if fox:
-    spec = 'NAME C(20); QTY N(6,0) NULL; PRICE N(12,2) NULL; SOLD D NULL; STAMP T NULL; OK L NULL; NOTE M NULL'
-t = dbf.Table(sys.argv[1], spec, dbf_type=sys.argv[2], codepage='cp1252')
+    layout = 'NAME C(20); QTY N(6,0) NULL; PRICE N(12,2) NULL; SOLD D NULL; STAMP T NULL; OK L NULL; NOTE M NULL'
+t = dbf.Table(sys.argv[1], layout, dbf_type=sys.argv[2], codepage='cp1252')
 t.open(dbf.READ_WRITE)
 stamp = datetime.datetime(2001, 2, 3, 4, 5, 6)
 if fox:
