@@ -37,8 +37,7 @@ QString blockRange(int row, int col)
 
 QString queryText(const sw::FillDefinition& definition, bool* fromSelectAndCondition)
 {
-    const bool useCondition =
-        definition.onOff && !definition.sql.isEmpty() && !definition.select.isEmpty();
+    const bool useCondition = definition.usesCondition();
     if (fromSelectAndCondition)
         *fromSelectAndCondition = useCondition;
     if (useCondition)

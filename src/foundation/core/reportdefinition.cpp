@@ -42,7 +42,7 @@ FillDefinition readFillDefinition(const QString& file)
     d.onOff = ini.readBool(def::kSql, def::kOnOff, false);
     d.sql = ini.readString(def::kSql, def::kSqlText);
     d.select = ini.readString(def::kSql, def::kSelect);
-    if (!(d.onOff && !d.sql.isEmpty() && !d.select.isEmpty())) {
+    if (!d.usesCondition()) {
         d.db = ini.readString(def::kReport, def::kDb);
         d.dbRead = true;
     }

@@ -48,6 +48,9 @@ struct FillDefinition {
     bool onOff = false;
     // DB is read only when the query is not "Select" + condition; false means it was not read.
     bool dbRead = false;
+
+    // The query is the select clause and the condition: switched on and both given.
+    bool usesCondition() const { return onOff && !sql.isEmpty() && !select.isEmpty(); }
 };
 
 // Reads, in this order: Name, Path, View, List, Excel, ROW, COL, From, To, OnOff, SQL, Select, and DB
