@@ -74,6 +74,7 @@ private slots:
     void renamedSheetKeepsTheReferencesToIt();
     void copiedChartShowsTheCopysCells();
     void extensionsAndUnknownAttributesPassThrough();
+    void tablesGrowAndCopiesGetTablesOfTheirOwn();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -458,6 +459,65 @@ void TestWorkbookFidelity::extensionsAndUnknownAttributesPassThrough()
     QVERIFY(sheet.indexOf("<mergeCells") > sheet.indexOf("</sheetData>"));
     QVERIFY(sheet.indexOf("<mergeCells") < sheet.indexOf("<conditionalFormatting"));
     QVERIFY(sheet.endsWith("</extLst></worksheet>"));
+}
+
+void TestWorkbookFidelity::tablesGrowAndCopiesGetTablesOfTheirOwn()
+{
+    // the header and marker rows formatted as a table "Sales" over A2:D4
+    templatekit::Parts parts = templatekit::richTemplate();
+    for (auto& [name, data] : parts) {
+        if (name == "[Content_Types].xml")
+            data.replace(
+                "</Types>",
+                R"(<Override PartName="/xl/tables/table1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml"/></Types>)");
+        if (name == "xl/worksheets/_rels/sheet1.xml.rels")
+            data.replace(
+                "</Relationships>",
+                R"(<Relationship Id="rId5" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/table" Target="../tables/table1.xml"/></Relationships>)");
+        if (name == "xl/worksheets/sheet1.xml") {
+            data.replace(
+                "</worksheet>",
+                R"(<tableParts count="1"><tablePart r:id="rId5"/></tableParts></worksheet>)");
+            data.replace("<c r=\"B7\"><f>B5</f>", "<c r=\"B7\"><f>SUM(Sales[Amount])</f>");
+        }
+    }
+    parts.emplace_back(
+        "xl/tables/table1.xml",
+        R"(<table xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" id="1" name="Sales" displayName="Sales" ref="A2:D4">)"
+        R"(<autoFilter ref="A2:D4"/><tableColumns count="4"><tableColumn id="1" name="Name"/><tableColumn id="2" name="Amount"/>)"
+        R"(<tableColumn id="3" name="Date"/><tableColumn id="4" name="City"/></tableColumns>)"
+        R"(<tableStyleInfo name="TableStyleMedium2" showFirstColumn="0" showLastColumn="0" showRowStripes="1" showColumnStripes="0"/></table>)");
+    QVERIFY(templatekit::writePackage(m_template, parts));
+
+    auto app = Application::create(QStringLiteral("Excel.Application"));
+    Workbook* wb = app->openWorkbook(m_template);
+    Worksheet* report = wb->sheet(QStringLiteral("REPORT"));
+    Worksheet* copy = report->copy(report);
+    report->copy(report);
+    copy->select();
+    app->selectRows(QStringLiteral("4:4"));
+    app->insertSelection(2);
+    const QString out = path(QStringLiteral("tables.xls"));
+    wb->saveAs(out);
+
+    const QJsonDocument seen = templatekit::runPython(
+        templatekit::openpyxlPrelude() +
+            QStringLiteral("out = {ws.title: {t.displayName: [t.ref, t.id, t.autoFilter.ref]\n"
+                           "                  for t in ws.tables.values()} for ws in wb.worksheets}\n"
+                           "out['formulas'] = [ws['B7'].value for ws in wb.worksheets[:3]]\n"
+                           "print(json.dumps(out))\n"),
+        out);
+    const QJsonObject o = seen.object();
+    QCOMPARE(o.value(QStringLiteral("REPORT")).toObject().value(QStringLiteral("Sales")).toArray(),
+             QJsonArray({"A2:D4", 1, "A2:D4"}));
+    QCOMPARE(
+        o.value(QStringLiteral("REPORT (2)")).toObject().value(QStringLiteral("Sales_2")).toArray(),
+        QJsonArray({"A2:D5", 2, "A2:D5"}));
+    QCOMPARE(
+        o.value(QStringLiteral("REPORT (3)")).toObject().value(QStringLiteral("Sales_3")).toArray(),
+        QJsonArray({"A2:D4", 3, "A2:D4"}));
+    QCOMPARE(o.value(QStringLiteral("formulas")).toArray(),
+             QJsonArray({"=SUM(Sales_2[Amount])", "=SUM(Sales_3[Amount])", "=SUM(Sales[Amount])"}));
 }
 
 QTEST_GUILESS_MAIN(TestWorkbookFidelity)

@@ -574,6 +574,10 @@ struct WorkbookDocument::Private {
     // parts parsed because the model changes them (drawing anchors, comment cells)
     std::unordered_map<std::string, std::unique_ptr<pugi::xml_document>> liveXml;
     int nextVmlBlock = 0;  // shape id block for the next copied VML drawing, 0 until looked up
+    bool tablesKnown = false;
+    unsigned maxTableId = 0;
+    std::set<std::string> tableNames;                                // lower case, workbook-wide
+    std::vector<std::pair<std::string, std::string>> renamedTables;  // of the copy being made
     bool chartsKnown = false;
     std::vector<pugi::xml_node>
         chartRefs;  // <c:f> of charts anywhere in the package: they follow rows
@@ -627,6 +631,7 @@ struct WorkbookDocument::Private {
     std::string copyPartTree(const std::string& part, const std::string& oldSheet,
                              const std::string& newSheet);
     std::string renumberVml(std::string vml);
+    std::string retitleTable(const std::string& xml);
     void removePart(const std::string& part);
 
     void shiftSheetXml(Sheet& s, int row, int count);
@@ -1256,6 +1261,99 @@ std::string WorkbookDocument::Private::renumberVml(std::string vml)
     return vml;
 }
 
+namespace {
+
+// "Sales[Amount]" -> "Sales_2[Amount]": structured references to a table that was copied.
+std::string renameTableRefs(const std::string& formula, const std::string& from,
+                            const std::string& to)
+{
+    if (from.empty() || formula.find(from + "[") == std::string::npos)
+        return formula;
+    const auto word = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '.' || uchar(c) >= 0x80;
+    };
+    std::string out;
+    bool quoted = false;
+    for (size_t i = 0; i < formula.size();) {
+        if (formula[i] == '"')
+            quoted = !quoted;
+        if (!quoted && formula.compare(i, from.size() + 1, from + "[") == 0 &&
+            (i == 0 || !word(formula[i - 1]))) {
+            out += to;
+            i += from.size();
+            continue;
+        }
+        out += formula[i++];
+    }
+    return out;
+}
+
+}  // namespace
+
+// A copied table needs an id and a name of its own in the workbook: "Sales" becomes "Sales_2".
+std::string WorkbookDocument::Private::retitleTable(const std::string& xml)
+{
+    const auto lower = [](std::string t) {
+        for (char& c : t)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return t;
+    };
+    if (!tablesKnown) {
+        tablesKnown = true;
+        for (const auto& [name, data] : parts) {
+            if (name.find("/tables/table") == std::string::npos ||
+                name.find("_rels") != std::string::npos)
+                continue;
+            pugi::xml_document t;
+            if (!t.load_buffer(data.data(), data.size(), kParseFlags))
+                continue;
+            pugi::xml_node root = t.document_element();
+            maxTableId = std::max(maxTableId, root.attribute("id").as_uint());
+            tableNames.insert(lower(root.attribute("name").value()));
+            tableNames.insert(lower(root.attribute("displayName").value()));
+        }
+    }
+    pugi::xml_document t;
+    if (!t.load_buffer(xml.data(), xml.size(), kParseFlags))
+        return xml;
+    pugi::xml_node root = t.document_element();
+    const std::string old = root.attribute("displayName").value();
+    std::string base = old;
+    const size_t us = base.rfind('_');
+    if (us != std::string::npos && us + 1 < base.size() &&
+        std::all_of(base.begin() + std::ptrdiff_t(us) + 1, base.end(),
+                    [](char c) { return c >= '0' && c <= '9'; }))
+        base.erase(us);
+    std::string name;
+    for (int n = 2;; ++n) {
+        name = base + "_" + std::to_string(n);
+        if (!tableNames.count(lower(name)))
+            break;
+    }
+    tableNames.insert(lower(name));
+    root.attribute("id") = ++maxTableId;
+    if (root.attribute("name"))
+        root.attribute("name") = name.c_str();
+    root.attribute("displayName") = name.c_str();
+    struct Walker : pugi::xml_tree_walker {
+        const std::string* from;
+        const std::string* to;
+        bool for_each(pugi::xml_node& n) override
+        {
+            if (isLocal(n, "calculatedColumnFormula") || isLocal(n, "totalsRowFormula"))
+                n.text().set(renameTableRefs(n.text().get(), *from, *to).c_str());
+            return true;
+        }
+    } walker;
+    walker.from = &old;
+    walker.to = &name;
+    t.traverse(walker);
+    renamedTables.emplace_back(old, name);
+    return serializeDocument(t);
+}
+
 // Copies a part with everything it refers to under new names (drawings, comments, charts ...);
 // images stay shared. Returns the new part's name.
 std::string WorkbookDocument::Private::copyPartTree(const std::string& part,
@@ -1266,6 +1364,8 @@ std::string WorkbookDocument::Private::copyPartTree(const std::string& part,
     parts[copy] = partContent(part);
     if (copy.ends_with(".vml"))
         parts[copy] = renumberVml(std::move(parts[copy]));
+    if (copy.find("/tables/table") != std::string::npos)
+        parts[copy] = retitleTable(parts[copy]);
     if (copy.find("/charts/chart") != std::string::npos)
         chartsKnown = false;
     if (copy.find("/charts/chart") != std::string::npos &&
@@ -1987,7 +2087,7 @@ void WorkbookDocument::Private::shiftAnchors(Sheet& s, int row, int count)
                 if (std::strcmp(r.attribute("TargetMode").value(), "External") == 0)
                     continue;
                 if (type.ends_with("/drawing") || type.ends_with("/comments") ||
-                    type.ends_with("/vmlDrawing"))
+                    type.ends_with("/vmlDrawing") || type.ends_with("/table"))
                     s.anchoredParts.push_back(resolveTarget(s.part, r.attribute("Target").value()));
             }
         }
@@ -2020,6 +2120,10 @@ void WorkbookDocument::Private::shiftAnchors(Sheet& s, int row, int count)
         pugi::xml_node root = doc->document_element();
         if (isLocal(root, "wsDr")) {
             shiftDrawingAnchors(root, row - 1, count);
+        } else if (isLocal(root, "table")) {
+            shiftAttr(root, "ref", row, count);
+            shiftAttr(childLocal(root, "autoFilter"), "ref", row, count);
+            shiftAttr(childLocal(root, "sortState"), "ref", row, count);
         } else if (isLocal(root, "comments")) {
             for (pugi::xml_node c : childLocal(root, "commentList").children()) {
                 int r = 0, col = 0;
@@ -2476,6 +2580,7 @@ int WorkbookDocument::copySheet(int id, int beforeId)
         d->error = QStringLiteral("no such sheet to insert before");
         return -1;
     }
+    d->renamedTables.clear();
     auto copy = std::make_unique<Sheet>();
     copy->id = int(d->byId.size());
     copy->name = toUtf8(copyName(fromUtf8(src->name), *this));
@@ -2499,7 +2604,6 @@ int WorkbookDocument::copySheet(int id, int beforeId)
     if (rels != d->parts.end()) {
         pugi::xml_document doc;
         if (doc.load_buffer(rels->second.data(), rels->second.size(), kParseFlags)) {
-            std::set<std::string> dropped;
             pugi::xml_node root = doc.document_element();
             for (pugi::xml_node r = root.first_child(); r;) {
                 pugi::xml_node next = r.next_sibling();
@@ -2507,9 +2611,7 @@ int WorkbookDocument::copySheet(int id, int beforeId)
                 const bool external =
                     std::strcmp(r.attribute("TargetMode").value(), "External") == 0;
                 const std::string target = resolveTarget(src->part, r.attribute("Target").value());
-                if (type.find("/table") != std::string::npos ||
-                    type.find("/pivotTable") != std::string::npos) {
-                    dropped.insert(r.attribute("Id").value());
+                if (type.find("/pivotTable") != std::string::npos) {
                     root.remove_child(r);
                 } else if (!external && d->parts.count(target) &&
                            type.find("/image") == std::string::npos) {
@@ -2517,10 +2619,6 @@ int WorkbookDocument::copySheet(int id, int beforeId)
                     r.attribute("Target").set_value(relativeTarget(copy->part, targetCopy).c_str());
                 }
                 r = next;
-            }
-            if (!dropped.empty()) {
-                if (pugi::xml_node tp = childLocal(copy->dom.document_element(), "tableParts"))
-                    copy->dom.document_element().remove_child(tp);
             }
             const std::string copyRels = relsNameFor(copy->part);
             d->parts[copyRels] = serializeDocument(doc);
@@ -2533,9 +2631,13 @@ int WorkbookDocument::copySheet(int id, int beforeId)
         maxSheetId = std::max(maxSheetId, s->sheetIdAttr);
     copy->sheetIdAttr = maxSheetId + 1;
 
-    for (Formula& f : copy->formulas)
+    for (Formula& f : copy->formulas) {
         if (f.live && containsNoCase(f.text, src->name))
             f.text = renameSheet(f.text, src->name, copy->name);
+        for (const auto& [from, to] : d->renamedTables)
+            if (f.live)
+                f.text = renameTableRefs(f.text, from, to);
+    }
     const size_t nameCount = d->names.size();
     for (size_t i = 0; i < nameCount; ++i) {
         if (d->names[i].sheetId != src->id)
