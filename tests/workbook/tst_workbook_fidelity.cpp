@@ -502,10 +502,12 @@ void TestWorkbookFidelity::tablesGrowAndCopiesGetTablesOfTheirOwn()
 
     const QJsonDocument seen = templatekit::runPython(
         templatekit::openpyxlPrelude() +
-            QStringLiteral("out = {ws.title: {t.displayName: [t.ref, t.id, t.autoFilter.ref]\n"
-                           "                  for t in ws.tables.values()} for ws in wb.worksheets}\n"
-                           "out['formulas'] = [ws['B7'].value for ws in wb.worksheets[:3]]\n"
-                           "print(json.dumps(out))\n"),
+            QStringLiteral(
+                "out = {ws.title: {t.displayName: [t.ref, t.id, t.autoFilter.ref]\n"
+                "                  for t in ws.tables.values()} for ws in wb.worksheets}\n"
+                "out['formulas'] = [wb.worksheets[0]['B8'].value] + [ws['B7'].value for ws in "
+                "wb.worksheets[1:3]]\n"
+                "print(json.dumps(out))\n"),
         out);
     const QJsonObject o = seen.object();
     QCOMPARE(o.value(QStringLiteral("REPORT")).toObject().value(QStringLiteral("Sales")).toArray(),
