@@ -1424,19 +1424,28 @@ std::string WorkbookDocument::Private::copyPartTree(const std::string& part,
 Row* WorkbookDocument::Private::row(Sheet& s, int r, bool create)
 {
     auto& rows = s.rows;
+    // reports write row after row: the row last used or the one after it is the likely one
+    const size_t hint = s.rowHint;
+    if (hint < rows.size() && rows[hint].r == r)
+        return &rows[hint];
+    if (hint + 1 < rows.size() && rows[hint + 1].r == r)
+        return &rows[s.rowHint = hint + 1];
     if (rows.empty() || rows.back().r < r) {
         if (!create)
             return nullptr;
         rows.push_back(Row{r, {}, {}});
+        s.rowHint = rows.size() - 1;
         return &rows.back();
     }
     auto it =
         std::lower_bound(rows.begin(), rows.end(), r, [](const Row& a, int v) { return a.r < v; });
-    if (it != rows.end() && it->r == r)
-        return &*it;
-    if (!create)
-        return nullptr;
-    return &*rows.insert(it, Row{r, {}, {}});
+    if (it == rows.end() || it->r != r) {
+        if (!create)
+            return nullptr;
+        it = rows.insert(it, Row{r, {}, {}});
+    }
+    s.rowHint = size_t(it - rows.begin());
+    return &*it;
 }
 
 Cell* WorkbookDocument::Private::cell(Sheet& s, int r, int c, bool create)
@@ -2695,8 +2704,11 @@ WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count
             if (!r.cells.empty() || !r.attrs.empty())
                 fresh.push_back(std::move(r));
         }
-        s->rows.insert(s->rows.begin() + std::ptrdiff_t(at), std::make_move_iterator(fresh.begin()),
-                       std::make_move_iterator(fresh.end()));
+        if (!fresh
+                 .empty())  // libstdc++ self-moves rows on an empty mid-deque insert, emptying them
+            s->rows.insert(s->rows.begin() + std::ptrdiff_t(at),
+                           std::make_move_iterator(fresh.begin()),
+                           std::make_move_iterator(fresh.end()));
     }
     for (Formula& f : s->formulas)
         if (f.live && f.row >= row)
