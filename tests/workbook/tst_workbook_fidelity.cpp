@@ -70,6 +70,7 @@ private slots:
     void rangesPushedOffTheSheetGo();
     void insertedRowsReadBackWithOpenpyxl();
     void pastedBlockBringsFormatsMergesAndHeights();
+    void pastedConditionalFormatsKeepTheirRelativeMeaning();
     void copiedSheetTakesItsPartsAlong();
     void renamedSheetKeepsTheReferencesToIt();
     void copiedChartShowsTheCopysCells();
@@ -302,6 +303,22 @@ void TestWorkbookFidelity::pastedBlockBringsFormatsMergesAndHeights()
         QCOMPARE(s.value(QStringLiteral("formats")).toObject().value(at("B", 2)).toString(),
                  QStringLiteral("#,##0.00"));
     }
+    // conditional formats and validations over the block come along, with priorities of their own
+    const QJsonObject data = sheetOf(dump, QStringLiteral("Data"));
+    QCOMPARE(strings(data.value(QStringLiteral("cf"))), QStringList({"B12"}));
+    QCOMPARE(strings(data.value(QStringLiteral("cfFormula"))), QStringList({"$B$5/2"}));
+    QCOMPARE(strings(data.value(QStringLiteral("dv"))), QStringList({"D12"}));
+    const QByteArray reportXml =
+        wb->document().partData(QStringLiteral("xl/worksheets/sheet1.xml"));
+    QVERIFY2(
+        reportXml.contains(
+            R"(<conditionalFormatting sqref="B3:B4"><cfRule type="cellIs" dxfId="0" priority="1")") &&
+            reportXml.contains(
+                R"(<conditionalFormatting sqref="B13"><cfRule type="cellIs" dxfId="0" priority="2")"),
+        reportXml.constData());
+    QVERIFY(reportXml.contains(R"(<dataValidations count="2">)"));
+    QVERIFY(reportXml.indexOf("sqref=\"B13\"") < reportXml.indexOf("<dataValidations"));
+
     // the paste on REPORT replaced what was there: the old merge A6:C6 stays, B7's total is
     // unchanged
     const QJsonObject report = sheetOf(dump, QStringLiteral("REPORT"));
@@ -309,6 +326,26 @@ void TestWorkbookFidelity::pastedBlockBringsFormatsMergesAndHeights()
     QCOMPARE(
         report.value(QStringLiteral("cells")).toObject().value(QStringLiteral("B7")).toString(),
         QStringLiteral("=B5"));
+}
+
+void TestWorkbookFidelity::pastedConditionalFormatsKeepTheirRelativeMeaning()
+{
+    templatekit::Parts parts = templatekit::richTemplate();
+    for (auto& [name, data] : parts)
+        if (name == "xl/worksheets/sheet1.xml")
+            data.replace("<formula>$B$5/2</formula>", "<formula>B3&gt;A$1</formula>");
+    QVERIFY(templatekit::writePackage(m_template, parts));
+    WorkbookDocument doc;
+    QCOMPARE(doc.load(m_template), WorkbookDocument::Status::Ok);
+    const int report = doc.findSheet(QStringLiteral("REPORT"));
+    // only B4 of B3:B4 is in the block: the rule there compared B4 with A$1
+    QCOMPARE(doc.pasteBlock(report, CellRange{4, 1, 4, 5}, report, 20, 3),
+             WorkbookDocument::Status::Ok);
+    const QByteArray xml = doc.partData(QStringLiteral("xl/worksheets/sheet1.xml"));
+    QVERIFY2(
+        xml.contains(
+            R"(<conditionalFormatting sqref="D20"><cfRule type="cellIs" dxfId="0" priority="2" operator="greaterThan"><formula>D20&gt;C$1</formula>)"),
+        xml.constData());
 }
 
 void TestWorkbookFidelity::copiedSheetTakesItsPartsAlong()

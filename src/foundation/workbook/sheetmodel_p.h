@@ -64,8 +64,10 @@ struct Sheet {
     std::vector<Formula> formulas;
     std::vector<CellRange> merges;
     CellRange selection;
-    int maxCol = 0;      // the largest column that ever held a cell, for views
-    size_t rowHint = 0;  // the row used last: where the next write most likely goes
+    int maxCol = 0;                   // the largest column that ever held a cell, for views
+    size_t rowHint = 0;               // the row used last: where the next write most likely goes
+    pugi::xml_node lastPastedFormat;  // where the next pasted conditional format goes
+    int maxFormatPriority = -1;       // of conditional format rules, -1 until looked up
     bool anchorsKnown = false;
     std::vector<std::string> anchoredParts;  // drawings, comments, VML that point at cells
 };

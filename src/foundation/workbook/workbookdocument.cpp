@@ -635,6 +635,7 @@ struct WorkbookDocument::Private {
     void removePart(const std::string& part);
 
     void shiftSheetXml(Sheet& s, int row, int count);
+    void pasteRules(Sheet& src, const CellRange& block, Sheet& dst, int dr, int dc);
     void shiftAnchors(Sheet& s, int row, int count);
     pugi::xml_document* live(const std::string& part);
 };
@@ -1984,6 +1985,8 @@ void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count)
             }
         }
     }
+    if (!gone.empty())
+        s.lastPastedFormat = pugi::xml_node();  // it may be among them
     for (pugi::xml_node n : gone) {
         pugi::xml_node parent = n.parent();
         parent.remove_child(n);
@@ -1996,6 +1999,137 @@ void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count)
             else if (pugi::xml_attribute c = parent.attribute("count"))
                 c = left;
         }
+    }
+}
+
+namespace {
+
+std::vector<CellRange> parseRangeList(std::string_view list)
+{
+    std::vector<CellRange> out;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find(' ', start);
+        if (end == std::string_view::npos)
+            end = list.size();
+        CellRange r;
+        if (end > start && parseRangeText(list.substr(start, end - start), &r))
+            out.push_back(r);
+        start = end + 1;
+    }
+    return out;
+}
+
+// The parts of `ranges` inside `block`, moved by (dr, dc).
+std::vector<CellRange> movedPieces(const std::vector<CellRange>& ranges, const CellRange& block,
+                                   int dr, int dc)
+{
+    std::vector<CellRange> out;
+    for (const CellRange& r : ranges) {
+        const CellRange i{std::max(r.top, block.top), std::max(r.left, block.left),
+                          std::min(r.bottom, block.bottom), std::min(r.right, block.right)};
+        if (i.top <= i.bottom && i.left <= i.right)
+            out.push_back({i.top + dr, i.left + dc, i.bottom + dr, i.right + dc});
+    }
+    return out;
+}
+
+std::string rangeListText(const std::vector<CellRange>& ranges)
+{
+    std::string out;
+    for (const CellRange& r : ranges) {
+        if (!out.empty())
+            out += ' ';
+        out += rangeName(r);
+    }
+    return out;
+}
+
+void translateChildren(pugi::xml_node parent, std::initializer_list<const char*> names, int dr,
+                       int dc)
+{
+    for (pugi::xml_node f : parent.children())
+        for (const char* name : names)
+            if (isLocal(f, name))
+                f.text().set(translateFormula(f.text().get(), dr, dc).c_str());
+}
+
+}  // namespace
+
+// Conditional formats and validations over the pasted block come along, as new entries over
+// the pasted cells, as a spreadsheet program pastes them. Formulas in them are relative to the
+// first range they apply to, so they move by the distance between the first ranges.
+void WorkbookDocument::Private::pasteRules(Sheet& src, const CellRange& block, Sheet& dst, int dr,
+                                           int dc)
+{
+    struct Pending {
+        pugi::xml_node node;
+        std::vector<CellRange> pieces;
+        CellRange first;
+    };
+    std::vector<Pending> formats, validations;  // gathered first: src may be dst
+    for (pugi::xml_node n : src.dom.document_element().children()) {
+        if (isLocal(n, "conditionalFormatting")) {
+            const std::vector<CellRange> ranges = parseRangeList(n.attribute("sqref").value());
+            std::vector<CellRange> pieces = movedPieces(ranges, block, dr, dc);
+            if (!pieces.empty())
+                formats.push_back({n, std::move(pieces), ranges.front()});
+        } else if (isLocal(n, "dataValidations")) {
+            for (pugi::xml_node v : n.children()) {
+                const std::vector<CellRange> ranges = parseRangeList(v.attribute("sqref").value());
+                std::vector<CellRange> pieces = movedPieces(ranges, block, dr, dc);
+                if (!pieces.empty())
+                    validations.push_back({v, std::move(pieces), ranges.front()});
+            }
+        }
+    }
+    if (formats.empty() && validations.empty())
+        return;
+    pugi::xml_node root = dst.dom.document_element();
+    if (!formats.empty() && dst.maxFormatPriority < 0) {
+        dst.maxFormatPriority = 0;
+        for (pugi::xml_node n : root.children())
+            if (isLocal(n, "conditionalFormatting"))
+                for (pugi::xml_node rule : n.children())
+                    dst.maxFormatPriority =
+                        std::max(dst.maxFormatPriority, rule.attribute("priority").as_int());
+    }
+    for (const Pending& p : formats) {
+        pugi::xml_node copy;
+        if (!dst.lastPastedFormat) {
+            for (pugi::xml_node n : root.children())
+                if (isLocal(n, "conditionalFormatting"))
+                    dst.lastPastedFormat = n;
+        }
+        if (dst.lastPastedFormat) {
+            copy = root.insert_copy_after(p.node, dst.lastPastedFormat);
+        } else {
+            // none yet: a stand-in finds the place in the element order
+            pugi::xml_node at =
+                ensureChild(root, kWorksheetOrder, "conditionalFormatting", dst.prefix);
+            copy = root.insert_copy_before(p.node, at);
+            root.remove_child(at);
+        }
+        dst.lastPastedFormat = copy;
+        copy.attribute("sqref").set_value(rangeListText(p.pieces).c_str());
+        const int rowShift = p.pieces.front().top - p.first.top;
+        const int colShift = p.pieces.front().left - p.first.left;
+        for (pugi::xml_node rule : copy.children()) {
+            if (pugi::xml_attribute prio = rule.attribute("priority"))
+                prio = ++dst.maxFormatPriority;
+            translateChildren(rule, {"formula"}, rowShift, colShift);
+        }
+    }
+    for (const Pending& p : validations) {
+        pugi::xml_node list = childLocal(root, "dataValidations");
+        if (!list)
+            list = ensureChild(root, kWorksheetOrder, "dataValidations", dst.prefix);
+        pugi::xml_node copy = list.append_copy(p.node);
+        copy.attribute("sqref").set_value(rangeListText(p.pieces).c_str());
+        translateChildren(copy, {"formula1", "formula2"}, p.pieces.front().top - p.first.top,
+                          p.pieces.front().left - p.first.left);
+        if (pugi::xml_attribute count = list.attribute("count"))
+            count = count.as_int() + 1;
     }
 }
 
@@ -2829,6 +2963,7 @@ WorkbookDocument::Status WorkbookDocument::pasteBlock(int sourceId, const CellRa
                                      }),
                       dst->merges.end());
     dst->merges.insert(dst->merges.end(), merges.begin(), merges.end());
+    d->pasteRules(*src, r, *dst, dr, dc);
     return Status::Ok;
 }
 
