@@ -204,6 +204,7 @@ QString openpyxlPrelude()
     return QStringLiteral(
         "import sys, json, warnings, datetime\n"
         "warnings.simplefilter('error')\n"
+        "warnings.simplefilter('ignore', ResourceWarning)\n"
         "import openpyxl\n"
         "wb = openpyxl.load_workbook(open(sys.argv[1], 'rb'))\n"
         "out = {}\n"

@@ -358,6 +358,9 @@ void TestWorkbookCalls::formReportPastesTheBlockBelowThePrevious()
             offset += 10;
             app->selectRange(QStringLiteral("A%1").arg(offset + 1));
             app->pasteToActiveSheet();
+            QCOMPARE(app->selectionRow(), offset + 1);
+            QCOMPARE(wb->document().selection(wb->document().activeSheet()),
+                     CellRange({offset + 1, 1, offset + 10, 3}));
         }
         wb->sheet(wb->sheetCount() - 1)->setCell(2 + offset, 2, QStringLiteral("record %1").arg(n));
     }

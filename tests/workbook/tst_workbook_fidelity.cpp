@@ -70,10 +70,12 @@ private slots:
     void rangesPushedOffTheSheetGo();
     void insertedRowsReadBackWithOpenpyxl();
     void pastedBlockBringsFormatsMergesAndHeights();
+    void pastedConditionalFormatsKeepTheirRelativeMeaning();
     void copiedSheetTakesItsPartsAlong();
     void renamedSheetKeepsTheReferencesToIt();
     void copiedChartShowsTheCopysCells();
     void extensionsAndUnknownAttributesPassThrough();
+    void tablesGrowAndCopiesGetTablesOfTheirOwn();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -301,6 +303,22 @@ void TestWorkbookFidelity::pastedBlockBringsFormatsMergesAndHeights()
         QCOMPARE(s.value(QStringLiteral("formats")).toObject().value(at("B", 2)).toString(),
                  QStringLiteral("#,##0.00"));
     }
+    // conditional formats and validations over the block come along, with priorities of their own
+    const QJsonObject data = sheetOf(dump, QStringLiteral("Data"));
+    QCOMPARE(strings(data.value(QStringLiteral("cf"))), QStringList({"B12"}));
+    QCOMPARE(strings(data.value(QStringLiteral("cfFormula"))), QStringList({"$B$5/2"}));
+    QCOMPARE(strings(data.value(QStringLiteral("dv"))), QStringList({"D12"}));
+    const QByteArray reportXml =
+        wb->document().partData(QStringLiteral("xl/worksheets/sheet1.xml"));
+    QVERIFY2(
+        reportXml.contains(
+            R"(<conditionalFormatting sqref="B3:B4"><cfRule type="cellIs" dxfId="0" priority="1")") &&
+            reportXml.contains(
+                R"(<conditionalFormatting sqref="B13"><cfRule type="cellIs" dxfId="0" priority="2")"),
+        reportXml.constData());
+    QVERIFY(reportXml.contains(R"(<dataValidations count="2">)"));
+    QVERIFY(reportXml.indexOf("sqref=\"B13\"") < reportXml.indexOf("<dataValidations"));
+
     // the paste on REPORT replaced what was there: the old merge A6:C6 stays, B7's total is
     // unchanged
     const QJsonObject report = sheetOf(dump, QStringLiteral("REPORT"));
@@ -308,6 +326,26 @@ void TestWorkbookFidelity::pastedBlockBringsFormatsMergesAndHeights()
     QCOMPARE(
         report.value(QStringLiteral("cells")).toObject().value(QStringLiteral("B7")).toString(),
         QStringLiteral("=B5"));
+}
+
+void TestWorkbookFidelity::pastedConditionalFormatsKeepTheirRelativeMeaning()
+{
+    templatekit::Parts parts = templatekit::richTemplate();
+    for (auto& [name, data] : parts)
+        if (name == "xl/worksheets/sheet1.xml")
+            data.replace("<formula>$B$5/2</formula>", "<formula>B3&gt;A$1</formula>");
+    QVERIFY(templatekit::writePackage(m_template, parts));
+    WorkbookDocument doc;
+    QCOMPARE(doc.load(m_template), WorkbookDocument::Status::Ok);
+    const int report = doc.findSheet(QStringLiteral("REPORT"));
+    // only B4 of B3:B4 is in the block: the rule there compared B4 with A$1
+    QCOMPARE(doc.pasteBlock(report, CellRange{4, 1, 4, 5}, report, 20, 3),
+             WorkbookDocument::Status::Ok);
+    const QByteArray xml = doc.partData(QStringLiteral("xl/worksheets/sheet1.xml"));
+    QVERIFY2(
+        xml.contains(
+            R"(<conditionalFormatting sqref="D20"><cfRule type="cellIs" dxfId="0" priority="2" operator="greaterThan"><formula>D20&gt;C$1</formula>)"),
+        xml.constData());
 }
 
 void TestWorkbookFidelity::copiedSheetTakesItsPartsAlong()
@@ -458,6 +496,67 @@ void TestWorkbookFidelity::extensionsAndUnknownAttributesPassThrough()
     QVERIFY(sheet.indexOf("<mergeCells") > sheet.indexOf("</sheetData>"));
     QVERIFY(sheet.indexOf("<mergeCells") < sheet.indexOf("<conditionalFormatting"));
     QVERIFY(sheet.endsWith("</extLst></worksheet>"));
+}
+
+void TestWorkbookFidelity::tablesGrowAndCopiesGetTablesOfTheirOwn()
+{
+    // the header and marker rows formatted as a table "Sales" over A2:D4
+    templatekit::Parts parts = templatekit::richTemplate();
+    for (auto& [name, data] : parts) {
+        if (name == "[Content_Types].xml")
+            data.replace(
+                "</Types>",
+                R"(<Override PartName="/xl/tables/table1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml"/></Types>)");
+        if (name == "xl/worksheets/_rels/sheet1.xml.rels")
+            data.replace(
+                "</Relationships>",
+                R"(<Relationship Id="rId5" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/table" Target="../tables/table1.xml"/></Relationships>)");
+        if (name == "xl/worksheets/sheet1.xml") {
+            data.replace(
+                "</worksheet>",
+                R"(<tableParts count="1"><tablePart r:id="rId5"/></tableParts></worksheet>)");
+            data.replace("<c r=\"B7\"><f>B5</f>", "<c r=\"B7\"><f>SUM(Sales[Amount])</f>");
+        }
+    }
+    parts.emplace_back(
+        "xl/tables/table1.xml",
+        R"(<table xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" id="1" name="Sales" displayName="Sales" ref="A2:D4">)"
+        R"(<autoFilter ref="A2:D4"/><tableColumns count="4"><tableColumn id="1" name="Name"/><tableColumn id="2" name="Amount"/>)"
+        R"(<tableColumn id="3" name="Date"/><tableColumn id="4" name="City"/></tableColumns>)"
+        R"(<tableStyleInfo name="TableStyleMedium2" showFirstColumn="0" showLastColumn="0" showRowStripes="1" showColumnStripes="0"/></table>)");
+    QVERIFY(templatekit::writePackage(m_template, parts));
+
+    auto app = Application::create(QStringLiteral("Excel.Application"));
+    Workbook* wb = app->openWorkbook(m_template);
+    Worksheet* report = wb->sheet(QStringLiteral("REPORT"));
+    Worksheet* copy = report->copy(report);
+    report->copy(report);
+    copy->select();
+    app->selectRows(QStringLiteral("4:4"));
+    app->insertSelection(2);
+    const QString out = path(QStringLiteral("tables.xls"));
+    wb->saveAs(out);
+
+    const QJsonDocument seen = templatekit::runPython(
+        templatekit::openpyxlPrelude() +
+            QStringLiteral(
+                "out = {ws.title: {t.displayName: [t.ref, t.id, t.autoFilter.ref]\n"
+                "                  for t in ws.tables.values()} for ws in wb.worksheets}\n"
+                "out['formulas'] = [wb.worksheets[0]['B8'].value] + [ws['B7'].value for ws in "
+                "wb.worksheets[1:3]]\n"
+                "print(json.dumps(out))\n"),
+        out);
+    const QJsonObject o = seen.object();
+    QCOMPARE(o.value(QStringLiteral("REPORT")).toObject().value(QStringLiteral("Sales")).toArray(),
+             QJsonArray({"A2:D4", 1, "A2:D4"}));
+    QCOMPARE(
+        o.value(QStringLiteral("REPORT (2)")).toObject().value(QStringLiteral("Sales_2")).toArray(),
+        QJsonArray({"A2:D5", 2, "A2:D5"}));
+    QCOMPARE(
+        o.value(QStringLiteral("REPORT (3)")).toObject().value(QStringLiteral("Sales_3")).toArray(),
+        QJsonArray({"A2:D4", 3, "A2:D4"}));
+    QCOMPARE(o.value(QStringLiteral("formulas")).toArray(),
+             QJsonArray({"=SUM(Sales_2[Amount])", "=SUM(Sales_3[Amount])", "=SUM(Sales[Amount])"}));
 }
 
 QTEST_GUILESS_MAIN(TestWorkbookFidelity)

@@ -60,11 +60,14 @@ struct Sheet {
     bool worksheet = true;   // chart and dialog sheets are kept as parts only
     pugi::xml_document dom;  // the sheet part without the rows of sheetData
     std::string prefix;      // namespace prefix of the sheet's elements ("" or "x:")
-    std::vector<Row> rows;
+    std::deque<Row> rows;    // a deque: appending never moves the rows already there
     std::vector<Formula> formulas;
     std::vector<CellRange> merges;
     CellRange selection;
-    int maxCol = 0;  // the largest column that ever held a cell, for views
+    int maxCol = 0;                   // the largest column that ever held a cell, for views
+    size_t rowHint = 0;               // the row used last: where the next write most likely goes
+    pugi::xml_node lastPastedFormat;  // where the next pasted conditional format goes
+    int maxFormatPriority = -1;       // of conditional format rules, -1 until looked up
     bool anchorsKnown = false;
     std::vector<std::string> anchoredParts;  // drawings, comments, VML that point at cells
 };

@@ -574,6 +574,10 @@ struct WorkbookDocument::Private {
     // parts parsed because the model changes them (drawing anchors, comment cells)
     std::unordered_map<std::string, std::unique_ptr<pugi::xml_document>> liveXml;
     int nextVmlBlock = 0;  // shape id block for the next copied VML drawing, 0 until looked up
+    bool tablesKnown = false;
+    unsigned maxTableId = 0;
+    std::set<std::string> tableNames;                                // lower case, workbook-wide
+    std::vector<std::pair<std::string, std::string>> renamedTables;  // of the copy being made
     bool chartsKnown = false;
     std::vector<pugi::xml_node>
         chartRefs;  // <c:f> of charts anywhere in the package: they follow rows
@@ -627,9 +631,11 @@ struct WorkbookDocument::Private {
     std::string copyPartTree(const std::string& part, const std::string& oldSheet,
                              const std::string& newSheet);
     std::string renumberVml(std::string vml);
+    std::string retitleTable(const std::string& xml);
     void removePart(const std::string& part);
 
     void shiftSheetXml(Sheet& s, int row, int count);
+    void pasteRules(Sheet& src, const CellRange& block, Sheet& dst, int dr, int dc);
     void shiftAnchors(Sheet& s, int row, int count);
     pugi::xml_document* live(const std::string& part);
 };
@@ -1256,6 +1262,99 @@ std::string WorkbookDocument::Private::renumberVml(std::string vml)
     return vml;
 }
 
+namespace {
+
+// "Sales[Amount]" -> "Sales_2[Amount]": structured references to a table that was copied.
+std::string renameTableRefs(const std::string& formula, const std::string& from,
+                            const std::string& to)
+{
+    if (from.empty() || formula.find(from + "[") == std::string::npos)
+        return formula;
+    const auto word = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '.' || uchar(c) >= 0x80;
+    };
+    std::string out;
+    bool quoted = false;
+    for (size_t i = 0; i < formula.size();) {
+        if (formula[i] == '"')
+            quoted = !quoted;
+        if (!quoted && formula.compare(i, from.size() + 1, from + "[") == 0 &&
+            (i == 0 || !word(formula[i - 1]))) {
+            out += to;
+            i += from.size();
+            continue;
+        }
+        out += formula[i++];
+    }
+    return out;
+}
+
+}  // namespace
+
+// A copied table needs an id and a name of its own in the workbook: "Sales" becomes "Sales_2".
+std::string WorkbookDocument::Private::retitleTable(const std::string& xml)
+{
+    const auto lower = [](std::string t) {
+        for (char& c : t)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return t;
+    };
+    if (!tablesKnown) {
+        tablesKnown = true;
+        for (const auto& [name, data] : parts) {
+            if (name.find("/tables/table") == std::string::npos ||
+                name.find("_rels") != std::string::npos)
+                continue;
+            pugi::xml_document t;
+            if (!t.load_buffer(data.data(), data.size(), kParseFlags))
+                continue;
+            pugi::xml_node root = t.document_element();
+            maxTableId = std::max(maxTableId, root.attribute("id").as_uint());
+            tableNames.insert(lower(root.attribute("name").value()));
+            tableNames.insert(lower(root.attribute("displayName").value()));
+        }
+    }
+    pugi::xml_document t;
+    if (!t.load_buffer(xml.data(), xml.size(), kParseFlags))
+        return xml;
+    pugi::xml_node root = t.document_element();
+    const std::string old = root.attribute("displayName").value();
+    std::string base = old;
+    const size_t us = base.rfind('_');
+    if (us != std::string::npos && us + 1 < base.size() &&
+        std::all_of(base.begin() + std::ptrdiff_t(us) + 1, base.end(),
+                    [](char c) { return c >= '0' && c <= '9'; }))
+        base.erase(us);
+    std::string name;
+    for (int n = 2;; ++n) {
+        name = base + "_" + std::to_string(n);
+        if (!tableNames.count(lower(name)))
+            break;
+    }
+    tableNames.insert(lower(name));
+    root.attribute("id") = ++maxTableId;
+    if (root.attribute("name"))
+        root.attribute("name") = name.c_str();
+    root.attribute("displayName") = name.c_str();
+    struct Walker : pugi::xml_tree_walker {
+        const std::string* from;
+        const std::string* to;
+        bool for_each(pugi::xml_node& n) override
+        {
+            if (isLocal(n, "calculatedColumnFormula") || isLocal(n, "totalsRowFormula"))
+                n.text().set(renameTableRefs(n.text().get(), *from, *to).c_str());
+            return true;
+        }
+    } walker;
+    walker.from = &old;
+    walker.to = &name;
+    t.traverse(walker);
+    renamedTables.emplace_back(old, name);
+    return serializeDocument(t);
+}
+
 // Copies a part with everything it refers to under new names (drawings, comments, charts ...);
 // images stay shared. Returns the new part's name.
 std::string WorkbookDocument::Private::copyPartTree(const std::string& part,
@@ -1266,6 +1365,8 @@ std::string WorkbookDocument::Private::copyPartTree(const std::string& part,
     parts[copy] = partContent(part);
     if (copy.ends_with(".vml"))
         parts[copy] = renumberVml(std::move(parts[copy]));
+    if (copy.find("/tables/table") != std::string::npos)
+        parts[copy] = retitleTable(parts[copy]);
     if (copy.find("/charts/chart") != std::string::npos)
         chartsKnown = false;
     if (copy.find("/charts/chart") != std::string::npos &&
@@ -1324,19 +1425,28 @@ std::string WorkbookDocument::Private::copyPartTree(const std::string& part,
 Row* WorkbookDocument::Private::row(Sheet& s, int r, bool create)
 {
     auto& rows = s.rows;
+    // reports write row after row: the row last used or the one after it is the likely one
+    const size_t hint = s.rowHint;
+    if (hint < rows.size() && rows[hint].r == r)
+        return &rows[hint];
+    if (hint + 1 < rows.size() && rows[hint + 1].r == r)
+        return &rows[s.rowHint = hint + 1];
     if (rows.empty() || rows.back().r < r) {
         if (!create)
             return nullptr;
         rows.push_back(Row{r, {}, {}});
+        s.rowHint = rows.size() - 1;
         return &rows.back();
     }
     auto it =
         std::lower_bound(rows.begin(), rows.end(), r, [](const Row& a, int v) { return a.r < v; });
-    if (it != rows.end() && it->r == r)
-        return &*it;
-    if (!create)
-        return nullptr;
-    return &*rows.insert(it, Row{r, {}, {}});
+    if (it == rows.end() || it->r != r) {
+        if (!create)
+            return nullptr;
+        it = rows.insert(it, Row{r, {}, {}});
+    }
+    s.rowHint = size_t(it - rows.begin());
+    return &*it;
 }
 
 Cell* WorkbookDocument::Private::cell(Sheet& s, int r, int c, bool create)
@@ -1875,6 +1985,8 @@ void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count)
             }
         }
     }
+    if (!gone.empty())
+        s.lastPastedFormat = pugi::xml_node();  // it may be among them
     for (pugi::xml_node n : gone) {
         pugi::xml_node parent = n.parent();
         parent.remove_child(n);
@@ -1887,6 +1999,137 @@ void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count)
             else if (pugi::xml_attribute c = parent.attribute("count"))
                 c = left;
         }
+    }
+}
+
+namespace {
+
+std::vector<CellRange> parseRangeList(std::string_view list)
+{
+    std::vector<CellRange> out;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find(' ', start);
+        if (end == std::string_view::npos)
+            end = list.size();
+        CellRange r;
+        if (end > start && parseRangeText(list.substr(start, end - start), &r))
+            out.push_back(r);
+        start = end + 1;
+    }
+    return out;
+}
+
+// The parts of `ranges` inside `block`, moved by (dr, dc).
+std::vector<CellRange> movedPieces(const std::vector<CellRange>& ranges, const CellRange& block,
+                                   int dr, int dc)
+{
+    std::vector<CellRange> out;
+    for (const CellRange& r : ranges) {
+        const CellRange i{std::max(r.top, block.top), std::max(r.left, block.left),
+                          std::min(r.bottom, block.bottom), std::min(r.right, block.right)};
+        if (i.top <= i.bottom && i.left <= i.right)
+            out.push_back({i.top + dr, i.left + dc, i.bottom + dr, i.right + dc});
+    }
+    return out;
+}
+
+std::string rangeListText(const std::vector<CellRange>& ranges)
+{
+    std::string out;
+    for (const CellRange& r : ranges) {
+        if (!out.empty())
+            out += ' ';
+        out += rangeName(r);
+    }
+    return out;
+}
+
+void translateChildren(pugi::xml_node parent, std::initializer_list<const char*> names, int dr,
+                       int dc)
+{
+    for (pugi::xml_node f : parent.children())
+        for (const char* name : names)
+            if (isLocal(f, name))
+                f.text().set(translateFormula(f.text().get(), dr, dc).c_str());
+}
+
+}  // namespace
+
+// Conditional formats and validations over the pasted block come along, as new entries over
+// the pasted cells, as a spreadsheet program pastes them. Formulas in them are relative to the
+// first range they apply to, so they move by the distance between the first ranges.
+void WorkbookDocument::Private::pasteRules(Sheet& src, const CellRange& block, Sheet& dst, int dr,
+                                           int dc)
+{
+    struct Pending {
+        pugi::xml_node node;
+        std::vector<CellRange> pieces;
+        CellRange first;
+    };
+    std::vector<Pending> formats, validations;  // gathered first: src may be dst
+    for (pugi::xml_node n : src.dom.document_element().children()) {
+        if (isLocal(n, "conditionalFormatting")) {
+            const std::vector<CellRange> ranges = parseRangeList(n.attribute("sqref").value());
+            std::vector<CellRange> pieces = movedPieces(ranges, block, dr, dc);
+            if (!pieces.empty())
+                formats.push_back({n, std::move(pieces), ranges.front()});
+        } else if (isLocal(n, "dataValidations")) {
+            for (pugi::xml_node v : n.children()) {
+                const std::vector<CellRange> ranges = parseRangeList(v.attribute("sqref").value());
+                std::vector<CellRange> pieces = movedPieces(ranges, block, dr, dc);
+                if (!pieces.empty())
+                    validations.push_back({v, std::move(pieces), ranges.front()});
+            }
+        }
+    }
+    if (formats.empty() && validations.empty())
+        return;
+    pugi::xml_node root = dst.dom.document_element();
+    if (!formats.empty() && dst.maxFormatPriority < 0) {
+        dst.maxFormatPriority = 0;
+        for (pugi::xml_node n : root.children())
+            if (isLocal(n, "conditionalFormatting"))
+                for (pugi::xml_node rule : n.children())
+                    dst.maxFormatPriority =
+                        std::max(dst.maxFormatPriority, rule.attribute("priority").as_int());
+    }
+    for (const Pending& p : formats) {
+        pugi::xml_node copy;
+        if (!dst.lastPastedFormat) {
+            for (pugi::xml_node n : root.children())
+                if (isLocal(n, "conditionalFormatting"))
+                    dst.lastPastedFormat = n;
+        }
+        if (dst.lastPastedFormat) {
+            copy = root.insert_copy_after(p.node, dst.lastPastedFormat);
+        } else {
+            // none yet: a stand-in finds the place in the element order
+            pugi::xml_node at =
+                ensureChild(root, kWorksheetOrder, "conditionalFormatting", dst.prefix);
+            copy = root.insert_copy_before(p.node, at);
+            root.remove_child(at);
+        }
+        dst.lastPastedFormat = copy;
+        copy.attribute("sqref").set_value(rangeListText(p.pieces).c_str());
+        const int rowShift = p.pieces.front().top - p.first.top;
+        const int colShift = p.pieces.front().left - p.first.left;
+        for (pugi::xml_node rule : copy.children()) {
+            if (pugi::xml_attribute prio = rule.attribute("priority"))
+                prio = ++dst.maxFormatPriority;
+            translateChildren(rule, {"formula"}, rowShift, colShift);
+        }
+    }
+    for (const Pending& p : validations) {
+        pugi::xml_node list = childLocal(root, "dataValidations");
+        if (!list)
+            list = ensureChild(root, kWorksheetOrder, "dataValidations", dst.prefix);
+        pugi::xml_node copy = list.append_copy(p.node);
+        copy.attribute("sqref").set_value(rangeListText(p.pieces).c_str());
+        translateChildren(copy, {"formula1", "formula2"}, p.pieces.front().top - p.first.top,
+                          p.pieces.front().left - p.first.left);
+        if (pugi::xml_attribute count = list.attribute("count"))
+            count = count.as_int() + 1;
     }
 }
 
@@ -1987,7 +2230,7 @@ void WorkbookDocument::Private::shiftAnchors(Sheet& s, int row, int count)
                 if (std::strcmp(r.attribute("TargetMode").value(), "External") == 0)
                     continue;
                 if (type.ends_with("/drawing") || type.ends_with("/comments") ||
-                    type.ends_with("/vmlDrawing"))
+                    type.ends_with("/vmlDrawing") || type.ends_with("/table"))
                     s.anchoredParts.push_back(resolveTarget(s.part, r.attribute("Target").value()));
             }
         }
@@ -2020,6 +2263,10 @@ void WorkbookDocument::Private::shiftAnchors(Sheet& s, int row, int count)
         pugi::xml_node root = doc->document_element();
         if (isLocal(root, "wsDr")) {
             shiftDrawingAnchors(root, row - 1, count);
+        } else if (isLocal(root, "table")) {
+            shiftAttr(root, "ref", row, count);
+            shiftAttr(childLocal(root, "autoFilter"), "ref", row, count);
+            shiftAttr(childLocal(root, "sortState"), "ref", row, count);
         } else if (isLocal(root, "comments")) {
             for (pugi::xml_node c : childLocal(root, "commentList").children()) {
                 int r = 0, col = 0;
@@ -2476,6 +2723,7 @@ int WorkbookDocument::copySheet(int id, int beforeId)
         d->error = QStringLiteral("no such sheet to insert before");
         return -1;
     }
+    d->renamedTables.clear();
     auto copy = std::make_unique<Sheet>();
     copy->id = int(d->byId.size());
     copy->name = toUtf8(copyName(fromUtf8(src->name), *this));
@@ -2499,7 +2747,6 @@ int WorkbookDocument::copySheet(int id, int beforeId)
     if (rels != d->parts.end()) {
         pugi::xml_document doc;
         if (doc.load_buffer(rels->second.data(), rels->second.size(), kParseFlags)) {
-            std::set<std::string> dropped;
             pugi::xml_node root = doc.document_element();
             for (pugi::xml_node r = root.first_child(); r;) {
                 pugi::xml_node next = r.next_sibling();
@@ -2507,9 +2754,7 @@ int WorkbookDocument::copySheet(int id, int beforeId)
                 const bool external =
                     std::strcmp(r.attribute("TargetMode").value(), "External") == 0;
                 const std::string target = resolveTarget(src->part, r.attribute("Target").value());
-                if (type.find("/table") != std::string::npos ||
-                    type.find("/pivotTable") != std::string::npos) {
-                    dropped.insert(r.attribute("Id").value());
+                if (type.find("/pivotTable") != std::string::npos) {
                     root.remove_child(r);
                 } else if (!external && d->parts.count(target) &&
                            type.find("/image") == std::string::npos) {
@@ -2517,10 +2762,6 @@ int WorkbookDocument::copySheet(int id, int beforeId)
                     r.attribute("Target").set_value(relativeTarget(copy->part, targetCopy).c_str());
                 }
                 r = next;
-            }
-            if (!dropped.empty()) {
-                if (pugi::xml_node tp = childLocal(copy->dom.document_element(), "tableParts"))
-                    copy->dom.document_element().remove_child(tp);
             }
             const std::string copyRels = relsNameFor(copy->part);
             d->parts[copyRels] = serializeDocument(doc);
@@ -2533,9 +2774,13 @@ int WorkbookDocument::copySheet(int id, int beforeId)
         maxSheetId = std::max(maxSheetId, s->sheetIdAttr);
     copy->sheetIdAttr = maxSheetId + 1;
 
-    for (Formula& f : copy->formulas)
+    for (Formula& f : copy->formulas) {
         if (f.live && containsNoCase(f.text, src->name))
             f.text = renameSheet(f.text, src->name, copy->name);
+        for (const auto& [from, to] : d->renamedTables)
+            if (f.live)
+                f.text = renameTableRefs(f.text, from, to);
+    }
     const size_t nameCount = d->names.size();
     for (size_t i = 0; i < nameCount; ++i) {
         if (d->names[i].sheetId != src->id)
@@ -2593,8 +2838,11 @@ WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count
             if (!r.cells.empty() || !r.attrs.empty())
                 fresh.push_back(std::move(r));
         }
-        s->rows.insert(s->rows.begin() + std::ptrdiff_t(at), std::make_move_iterator(fresh.begin()),
-                       std::make_move_iterator(fresh.end()));
+        if (!fresh
+                 .empty())  // libstdc++ self-moves rows on an empty mid-deque insert, emptying them
+            s->rows.insert(s->rows.begin() + std::ptrdiff_t(at),
+                           std::make_move_iterator(fresh.begin()),
+                           std::make_move_iterator(fresh.end()));
     }
     for (Formula& f : s->formulas)
         if (f.live && f.row >= row)
@@ -2715,6 +2963,7 @@ WorkbookDocument::Status WorkbookDocument::pasteBlock(int sourceId, const CellRa
                                      }),
                       dst->merges.end());
     dst->merges.insert(dst->merges.end(), merges.begin(), merges.end());
+    d->pasteRules(*src, r, *dst, dr, dc);
     return Status::Ok;
 }
 
