@@ -370,6 +370,16 @@ void TestWorkbookCalls::formReportPastesTheBlockBelowThePrevious()
     QCOMPARE(copy->cell(22, 2), QStringLiteral("record 3"));
     QCOMPARE(copy->cell(30, 3), QStringLiteral("end"));
     QCOMPARE(wb->sheetCount(), 2);
+    // a block reaching past the used cells replaces all of its target: B19 was written, B29 not
+    QCOMPARE(copy->cell(19, 2), QString());
+    wb->sheet(1)->setCell(35, 2, QStringLiteral("below"));
+    app->sheets(QStringLiteral("REPORT"))->select();
+    app->selectRange(QStringLiteral("A11:C40"));
+    app->copySelection();
+    wb->sheet(1)->select();
+    app->selectRange(QStringLiteral("A31"));
+    app->pasteToActiveSheet();
+    QCOMPARE(copy->cell(35, 2), QString());
 }
 
 void TestWorkbookCalls::copiesAreNamedAsSpreadsheetProgramsNameThem_data()

@@ -2883,9 +2883,12 @@ WorkbookDocument::Status WorkbookDocument::pasteBlock(int sourceId, const CellRa
 {
     SW_SHEET_OR_FAIL(src, sourceId)
     SW_SHEET_OR_FAIL(dst, targetId)
+    // whole rows and whole columns stand for the part of them in use
     CellRange r = source;
-    r.bottom = std::min(r.bottom, std::max(r.top, usedRowCount(sourceId)));
-    r.right = std::min(r.right, std::max(r.left, usedColumnCount(sourceId)));
+    if (r.top == 1 && r.bottom == kMaxRows)
+        r.bottom = std::max(r.top, src->rows.empty() ? 1 : int(src->rows.back().r));
+    if (r.left == 1 && r.right == kMaxColumns)
+        r.right = std::max(r.left, usedColumnCount(sourceId));
     const int dr = row - r.top, dc = column - r.left;
     if (!validCell(row, column) || row + r.rowCount() - 1 > kMaxRows ||
         column + r.columnCount() - 1 > kMaxColumns) {
