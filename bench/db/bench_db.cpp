@@ -16,11 +16,13 @@
 
 namespace {
 
-long peakKilobytes() {
+long peakKilobytes()
+{
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLong();
         }
     }
     rusage usage{};
@@ -28,12 +30,14 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
-double bestOf(int runs, const std::function<bool()>& work) {
+double bestOf(int runs, const std::function<bool()>& work)
+{
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
-        if (!work()) return -1;
+        if (!work())
+            return -1;
         best = std::min(best, timer.nsecsElapsed() / 1e6);
     }
     return best;
@@ -41,7 +45,8 @@ double bestOf(int runs, const std::function<bool()>& work) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
@@ -79,7 +84,8 @@ int main(int argc, char** argv) {
 
     const double floorMs = bestOf(5, [&] {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return false;
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
         volatile qint64 sum = 0;
         const QByteArray bytes = file.readAll();
         sum = sum + bytes.size();
@@ -99,21 +105,16 @@ int main(int argc, char** argv) {
             return false;
         }
         openMs = timer.nsecsElapsed() / 1e6;
-        if (query.recordCount() != records) return false;
+        if (query.recordCount() != records)
+            return false;
         const int fields = query.fieldCount();
         for (query.first(); !query.eof(); query.next()) {
             for (int f = 0; f < fields; ++f) {
                 const sw::db::Field field = query.field(f);
                 switch (field.dataType()) {
-                    case sw::db::FieldType::String:
-                        checksum += field.asString().size();
-                        break;
-                    case sw::db::FieldType::Integer:
-                        checksum += field.asInteger();
-                        break;
-                    default:
-                        checksum += qint64(field.asFloat());
-                        break;
+                case sw::db::FieldType::String: checksum += field.asString().size(); break;
+                case sw::db::FieldType::Integer: checksum += field.asInteger(); break;
+                default: checksum += qint64(field.asFloat()); break;
                 }
             }
         }
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
             checksum += query.field(0).asString().size();
         return true;
     });
-    if (queryMs < 0 || floorMs < 0 || conditionMs < 0) return 1;
+    if (queryMs < 0 || floorMs < 0 || conditionMs < 0)
+        return 1;
     const long peakAfter = peakKilobytes();
 
     std::printf("dBASE table: %d records x 8 fields, %.1f MB\n\n", records, fileSize / 1048576.0);

@@ -2,14 +2,9 @@
 // Speed and memory of the engine as the report generator drives it. Without arguments the
 // program runs every scenario and the libxlsxwriter floor in child processes (so that each
 // peak memory is its own) and prints one table.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -17,10 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "../common/childrun.h"
 #include "workbookdocument.h"
 #include "xlapplication.h"
-
-extern char** environ;
 
 using namespace sw::xl;
 
@@ -153,36 +147,6 @@ int runBlocks(const QString& dir, int records)
     return 0;
 }
 
-struct Result {
-    double seconds = 0;
-    double cpuSeconds = 0;  // user + system: steadier than wall time on a shared machine
-    double peakMb = 0;
-    int status = -1;
-};
-
-Result runChild(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    Result r;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return r;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    r.seconds = double(timer.nsecsElapsed()) / 1e9;
-    r.peakMb = double(usage.ru_maxrss) / 1024.0;
-    r.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -212,26 +176,27 @@ int main(int argc, char** argv)
     const std::string tmp = dir.path().toStdString();
     struct Row {
         std::string name;
-        Result result;
+        bench::ChildResult result;
         size_t floor;  // the row this one is measured against
     };
     std::vector<Row> rows;
-    rows.push_back({"libxlsxwriter floor, " + std::to_string(records) + " records x 8 cells",
-                    runChild({SW_FLOOR_PROGRAM, tmp + "/floor.xlsx", std::to_string(records)}), 0});
+    rows.push_back(
+        {"libxlsxwriter floor, " + std::to_string(records) + " records x 8 cells",
+         bench::runChild({SW_FLOOR_PROGRAM, tmp + "/floor.xlsx", std::to_string(records)}), 0});
     rows.push_back({"engine columnar report, " + std::to_string(records) + " records x 8 cells",
-                    runChild({self, "--run", "columnar", tmp, std::to_string(records)}), 0});
-    rows.push_back(
-        {"libxlsxwriter floor, " + std::to_string(copies) + " one-record sheets",
-         runChild({SW_FLOOR_PROGRAM, tmp + "/floorsheets.xlsx", std::to_string(copies), "sheets"}),
-         2});
+                    bench::runChild({self, "--run", "columnar", tmp, std::to_string(records)}), 0});
+    rows.push_back({"libxlsxwriter floor, " + std::to_string(copies) + " one-record sheets",
+                    bench::runChild({SW_FLOOR_PROGRAM, tmp + "/floorsheets.xlsx",
+                                     std::to_string(copies), "sheets"}),
+                    2});
     rows.push_back({"engine sheet copies, " + std::to_string(copies) + " one-record sheets",
-                    runChild({self, "--run", "copies", tmp, std::to_string(copies)}), 2});
-    rows.push_back(
-        {"libxlsxwriter floor, " + std::to_string(blocks) + " ten-row blocks",
-         runChild({SW_FLOOR_PROGRAM, tmp + "/floorblocks.xlsx", std::to_string(blocks), "blocks"}),
-         4});
+                    bench::runChild({self, "--run", "copies", tmp, std::to_string(copies)}), 2});
+    rows.push_back({"libxlsxwriter floor, " + std::to_string(blocks) + " ten-row blocks",
+                    bench::runChild({SW_FLOOR_PROGRAM, tmp + "/floorblocks.xlsx",
+                                     std::to_string(blocks), "blocks"}),
+                    4});
     rows.push_back({"engine form report, " + std::to_string(blocks) + " ten-row blocks pasted",
-                    runChild({self, "--run", "blocks", tmp, std::to_string(blocks)}), 4});
+                    bench::runChild({self, "--run", "blocks", tmp, std::to_string(blocks)}), 4});
     std::printf("%-52s %9s %9s %9s %9s %6s\n", "scenario", "wall s", "cpu s", "cpu/floor",
                 "peak MB", "exit");
     for (const Row& r : rows)

@@ -27,13 +27,18 @@ struct Formats {
 void writeField(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, int f, int i, const Formats& fmt)
 {
     switch (f) {
-    case 0: worksheet_write_string(ws, row, col, ("Customer " + std::to_string(i + 1)).c_str(), nullptr); break;
+    case 0:
+        worksheet_write_string(ws, row, col, ("Customer " + std::to_string(i + 1)).c_str(),
+                               nullptr);
+        break;
     case 1: worksheet_write_number(ws, row, col, 1234.5 + i, fmt.money); break;
     case 2: worksheet_write_number(ws, row, col, 36224 + (i % 3650), fmt.date); break;
     case 3: worksheet_write_string(ws, row, col, (i % 2) ? "Berlin" : "Hamburg", nullptr); break;
     case 4: worksheet_write_number(ws, row, col, 10.25 * (i % 100), fmt.money); break;
     case 5: worksheet_write_number(ws, row, col, i % 1000, nullptr); break;
-    case 6: worksheet_write_string(ws, row, col, ("Note " + std::to_string(i * 7)).c_str(), nullptr); break;
+    case 6:
+        worksheet_write_string(ws, row, col, ("Note " + std::to_string(i * 7)).c_str(), nullptr);
+        break;
     default: worksheet_write_number(ws, row, col, 40000 + (i % 3650), fmt.date); break;
     }
 }

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "inifile.h"
-#include "reportdefinition.h"
-
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
+
+#include "inifile.h"
+#include "reportdefinition.h"
 
 namespace {
 
@@ -103,9 +102,12 @@ void TestDefinitions::fillReadsDbOnlyWithoutQuery_data()
     QTest::addColumn<QByteArray>("sqlSection");
     QTest::addColumn<bool>("dbRead");
 
-    QTest::newRow("query used") << QByteArray("OnOff=1\nSQL=where a=1\nSelect=Select * from t\n") << false;
-    QTest::newRow("switched off") << QByteArray("OnOff=0\nSQL=where a=1\nSelect=Select * from t\n") << true;
-    QTest::newRow("empty condition") << QByteArray("OnOff=1\nSQL=\nSelect=Select * from t\n") << true;
+    QTest::newRow("query used") << QByteArray("OnOff=1\nSQL=where a=1\nSelect=Select * from t\n")
+                                << false;
+    QTest::newRow("switched off") << QByteArray("OnOff=0\nSQL=where a=1\nSelect=Select * from t\n")
+                                  << true;
+    QTest::newRow("empty condition")
+        << QByteArray("OnOff=1\nSQL=\nSelect=Select * from t\n") << true;
     QTest::newRow("empty select") << QByteArray("OnOff=1\nSQL=where a=1\n") << true;
     QTest::newRow("no SQL section") << QByteArray() << true;
 }
@@ -124,7 +126,8 @@ void TestDefinitions::fillReadsDbOnlyWithoutQuery()
 void TestDefinitions::readersUseTheirDefaults()
 {
     // No file at all, and a file without FormSize and with unreadable numbers.
-    for (const QByteArray& content : {QByteArray(), QByteArray("[REPORT]\nFrom=x\nTo=\nView=one\n")}) {
+    for (const QByteArray& content :
+         {QByteArray(), QByteArray("[REPORT]\nFrom=x\nTo=\nView=one\n")}) {
         if (!content.isEmpty())
             writeAll(m_file, content);
         const sw::FillDefinition f = sw::readFillDefinition(m_file);
@@ -166,21 +169,24 @@ void TestDefinitions::deskSavesInOrderAndKeepsForeignKeys()
     QString error;
     QVERIFY2(sw::writeDeskDefinition(m_file, d, &error), qPrintable(error));
     const QByteArray excel = d.excel.toLocal8Bit();
-    QCOMPARE(readAll(m_file), QByteArray("[REPORT]\nExcel=" + excel
-                                         + "\nName=Sales\nAlias=0\nPath=/data/\nDB=CUSTOMER.DB\nView=0\n"
-                                           "List=1\nEXCEL FORM=0\nFrom=0\nTo=25\n"
-                                           "[SQL]\nOnOff=0\nSQL=\nSelect=Select * from CUSTOMER.DB\n"));
+    QCOMPARE(readAll(m_file),
+             QByteArray("[REPORT]\nExcel=" + excel +
+                        "\nName=Sales\nAlias=0\nPath=/data/\nDB=CUSTOMER.DB\nView=0\n"
+                        "List=1\nEXCEL FORM=0\nFrom=0\nTo=25\n"
+                        "[SQL]\nOnOff=0\nSQL=\nSelect=Select * from CUSTOMER.DB\n"));
 
     // The template builder's keys survive a later save in place.
     QVERIFY(sw::writeBlankmakerWindowClass(m_file, &error));
-    QVERIFY(sw::writeBlankmakerClose(m_file, QStringLiteral("/elsewhere/Sales.xls"), 3, 5, d.name, &error));
+    QVERIFY(sw::writeBlankmakerClose(m_file, QStringLiteral("/elsewhere/Sales.xls"), 3, 5, d.name,
+                                     &error));
     d.name = QStringLiteral("Sales, renamed");
     QVERIFY(sw::writeDeskDefinition(m_file, d, &error));
-    QCOMPARE(readAll(m_file), QByteArray("[REPORT]\nExcel=" + excel
-                                         + "\nName=Sales, renamed\nAlias=0\nPath=/data/\nDB=CUSTOMER.DB\n"
-                                           "View=0\nList=1\nEXCEL FORM=0\nFrom=0\nTo=25\n"
-                                           "[SQL]\nOnOff=0\nSQL=\nSelect=Select * from CUSTOMER.DB\n"
-                                           "[BLANKMAKER]\nTForm=TMainForm\n[FormSize]\nROW=3\nCOL=5\n"));
+    QCOMPARE(readAll(m_file),
+             QByteArray("[REPORT]\nExcel=" + excel +
+                        "\nName=Sales, renamed\nAlias=0\nPath=/data/\nDB=CUSTOMER.DB\n"
+                        "View=0\nList=1\nEXCEL FORM=0\nFrom=0\nTo=25\n"
+                        "[SQL]\nOnOff=0\nSQL=\nSelect=Select * from CUSTOMER.DB\n"
+                        "[BLANKMAKER]\nTForm=TMainForm\n[FormSize]\nROW=3\nCOL=5\n"));
 }
 
 void TestDefinitions::deskRoundTrip()
@@ -219,7 +225,8 @@ void TestDefinitions::blankmakerCloseKeepsName()
     QCOMPARE(b.col, 6);
 
     QString error;
-    QVERIFY(sw::writeBlankmakerClose(m_file, QStringLiteral("/new/Sales.xls"), 9, 7, b.name, &error));
+    QVERIFY(
+        sw::writeBlankmakerClose(m_file, QStringLiteral("/new/Sales.xls"), 9, 7, b.name, &error));
     QByteArray expected = kFullDefinition;
     expected.replace("Excel=/Rep/Sales.XLS", "Excel=/new/Sales.xls");
     expected.replace("ROW=4", "ROW=9");
@@ -228,8 +235,10 @@ void TestDefinitions::blankmakerCloseKeepsName()
 
     // A definition without FormSize gets it at the end, in the Close order.
     writeAll(m_file, "[REPORT]\nName=N\n");
-    QVERIFY(sw::writeBlankmakerClose(m_file, QStringLiteral("/a.xls"), 1, 2, QStringLiteral("N"), &error));
-    QCOMPARE(readAll(m_file), QByteArray("[REPORT]\nName=N\nExcel=/a.xls\n[FormSize]\nROW=1\nCOL=2\n"));
+    QVERIFY(sw::writeBlankmakerClose(m_file, QStringLiteral("/a.xls"), 1, 2, QStringLiteral("N"),
+                                     &error));
+    QCOMPARE(readAll(m_file),
+             QByteArray("[REPORT]\nName=N\nExcel=/a.xls\n[FormSize]\nROW=1\nCOL=2\n"));
 }
 
 void TestDefinitions::refusedWriteNamesTheFile()
@@ -253,11 +262,16 @@ void TestDefinitions::templatePath_data()
     QTest::addColumn<QString>("definition");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("plain") << "/rep/sales.pr" << "/rep/sales.xls";
-    QTest::newRow("case kept") << "/Rep/Sales.PR" << "/Rep/Sales.xls";
-    QTest::newRow(".pr inside the name") << "/rep/x.prn" << "/rep/x..xls";
-    QTest::newRow("blanks in the path") << "/my reports/a b.pr" << "/my reports/a b.xls";
-    QTest::newRow("shorter than three") << "ab" << ".xls";
+    QTest::newRow("plain") << "/rep/sales.pr"
+                           << "/rep/sales.xls";
+    QTest::newRow("case kept") << "/Rep/Sales.PR"
+                               << "/Rep/Sales.xls";
+    QTest::newRow(".pr inside the name") << "/rep/x.prn"
+                                         << "/rep/x..xls";
+    QTest::newRow("blanks in the path") << "/my reports/a b.pr"
+                                        << "/my reports/a b.xls";
+    QTest::newRow("shorter than three") << "ab"
+                                        << ".xls";
 }
 
 void TestDefinitions::templatePath()

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "inifile.h"
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "inifile.h"
 
 using sw::IniFile;
 
@@ -23,7 +23,7 @@ QByteArray readAll(const QString& path)
 }
 
 // Byte strings with NULs in them, without counting by hand.
-template<qsizetype N>
+template <qsizetype N>
 QByteArray bytes(const char (&text)[N])
 {
     return QByteArray(text, N - 1);
@@ -84,51 +84,79 @@ void TestIniFile::writeKeepsOtherBytes_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("after");
 
-    QTest::newRow("new file") << false << QByteArray() << "REPORT" << "Name" << "Sales"
-                              << QByteArray("[REPORT]\nName=Sales\n");
-    QTest::newRow("empty string is bare key=") << false << QByteArray() << "SQL" << "SQL" << ""
-                                               << QByteArray("[SQL]\nSQL=\n");
-    QTest::newRow("empty existing file") << true << QByteArray() << "A" << "k" << "v"
-                                         << QByteArray("[A]\nk=v\n");
+    QTest::newRow("new file") << false << QByteArray() << "REPORT"
+                              << "Name"
+                              << "Sales" << QByteArray("[REPORT]\nName=Sales\n");
+    QTest::newRow("empty string is bare key=") << false << QByteArray() << "SQL"
+                                               << "SQL"
+                                               << "" << QByteArray("[SQL]\nSQL=\n");
+    QTest::newRow("empty existing file") << true << QByteArray() << "A"
+                                         << "k"
+                                         << "v" << QByteArray("[A]\nk=v\n");
     QTest::newRow("rewrite keeps place, CRLF and comments")
-        << true << QByteArray("; made by hand\r\n[REPORT]\r\nName=old\r\n  Path = c:\\x  \r\n\r\n[SQL]\r\nOnOff=1\r\n")
-        << "REPORT" << "Name" << "new"
-        << QByteArray("; made by hand\r\n[REPORT]\r\nName=new\r\n  Path = c:\\x  \r\n\r\n[SQL]\r\nOnOff=1\r\n");
+        << true
+        << QByteArray(
+               "; made by hand\r\n[REPORT]\r\nName=old\r\n  Path = c:\\x  "
+               "\r\n\r\n[SQL]\r\nOnOff=1\r\n")
+        << "REPORT"
+        << "Name"
+        << "new"
+        << QByteArray(
+               "; made by hand\r\n[REPORT]\r\nName=new\r\n  Path = c:\\x  "
+               "\r\n\r\n[SQL]\r\nOnOff=1\r\n");
     QTest::newRow("names match without case, file's spelling kept")
-        << true << QByteArray("[report]\nNAME=a\n") << "REPORT" << "Name" << "b"
-        << QByteArray("[report]\nNAME=b\n");
+        << true << QByteArray("[report]\nNAME=a\n") << "REPORT"
+        << "Name"
+        << "b" << QByteArray("[report]\nNAME=b\n");
     QTest::newRow("odd spacing before the value kept")
-        << true << QByteArray("[ A ]\n  x  =  1  \n") << "a" << "X" << "2" << QByteArray("[ A ]\n  x  =2\n");
+        << true << QByteArray("[ A ]\n  x  =  1  \n") << "a"
+        << "X"
+        << "2" << QByteArray("[ A ]\n  x  =2\n");
     QTest::newRow("new key right after the section's last key")
-        << true << QByteArray("[A]\nx=1\n\n; tail\n[B]\ny=2\n") << "A" << "z" << "3"
-        << QByteArray("[A]\nx=1\nz=3\n\n; tail\n[B]\ny=2\n");
+        << true << QByteArray("[A]\nx=1\n\n; tail\n[B]\ny=2\n") << "A"
+        << "z"
+        << "3" << QByteArray("[A]\nx=1\nz=3\n\n; tail\n[B]\ny=2\n");
     QTest::newRow("new key in a section without keys")
-        << true << QByteArray("[A]\n; only a comment\n[B]\n") << "A" << "z" << "3"
-        << QByteArray("[A]\nz=3\n; only a comment\n[B]\n");
+        << true << QByteArray("[A]\n; only a comment\n[B]\n") << "A"
+        << "z"
+        << "3" << QByteArray("[A]\nz=3\n; only a comment\n[B]\n");
     QTest::newRow("new section at the end, CRLF file")
-        << true << QByteArray("[A]\r\nx=1\r\n") << "B" << "k" << "v" << QByteArray("[A]\r\nx=1\r\n[B]\r\nk=v\r\n");
-    QTest::newRow("new key, no final line break")
-        << true << QByteArray("[A]\nx=1") << "A" << "y" << "2" << QByteArray("[A]\nx=1\ny=2\n");
-    QTest::newRow("new section, no final line break")
-        << true << QByteArray("[A]\nx=1") << "B" << "k" << "v" << QByteArray("[A]\nx=1\n[B]\nk=v\n");
+        << true << QByteArray("[A]\r\nx=1\r\n") << "B"
+        << "k"
+        << "v" << QByteArray("[A]\r\nx=1\r\n[B]\r\nk=v\r\n");
+    QTest::newRow("new key, no final line break") << true << QByteArray("[A]\nx=1") << "A"
+                                                  << "y"
+                                                  << "2" << QByteArray("[A]\nx=1\ny=2\n");
+    QTest::newRow("new section, no final line break") << true << QByteArray("[A]\nx=1") << "B"
+                                                      << "k"
+                                                      << "v" << QByteArray("[A]\nx=1\n[B]\nk=v\n");
     QTest::newRow("duplicates: first section and first key win")
-        << true << QByteArray("[A]\nx=1\nx=2\n[a]\nx=3\n") << "A" << "x" << "9"
-        << QByteArray("[A]\nx=9\nx=2\n[a]\nx=3\n");
-    QTest::newRow("key with a blank") << true << QByteArray("[REPORT]\nEXCEL FORM=0\nFrom=1\n") << "REPORT"
-                                      << "EXCEL FORM" << "1" << QByteArray("[REPORT]\nEXCEL FORM=1\nFrom=1\n");
-    QTest::newRow("header without ] is junk, kept")
-        << true << QByteArray("[A\nx=1\n") << "A" << "x" << "2" << QByteArray("[A\nx=1\n[A]\nx=2\n");
+        << true << QByteArray("[A]\nx=1\nx=2\n[a]\nx=3\n") << "A"
+        << "x"
+        << "9" << QByteArray("[A]\nx=9\nx=2\n[a]\nx=3\n");
+    QTest::newRow("key with a blank")
+        << true << QByteArray("[REPORT]\nEXCEL FORM=0\nFrom=1\n") << "REPORT"
+        << "EXCEL FORM"
+        << "1" << QByteArray("[REPORT]\nEXCEL FORM=1\nFrom=1\n");
+    QTest::newRow("header without ] is junk, kept") << true << QByteArray("[A\nx=1\n") << "A"
+                                                    << "x"
+                                                    << "2" << QByteArray("[A\nx=1\n[A]\nx=2\n");
     QTest::newRow("key before any section is not in a section")
-        << true << QByteArray("x=1\n[A]\n") << "A" << "x" << "2" << QByteArray("x=1\n[A]\nx=2\n");
+        << true << QByteArray("x=1\n[A]\n") << "A"
+        << "x"
+        << "2" << QByteArray("x=1\n[A]\nx=2\n");
     QTest::newRow("comment that looks like a key is not a key")
-        << true << QByteArray("[A]\n;x=1\n") << "A" << "x" << "2" << QByteArray("[A]\nx=2\n;x=1\n");
+        << true << QByteArray("[A]\n;x=1\n") << "A"
+        << "x"
+        << "2" << QByteArray("[A]\nx=2\n;x=1\n");
     QTest::newRow("binary junk and NUL bytes survive")
-        << true << bytes("\x00\xff\xfe\x01\n[A]\nbin=\x01\x02\x00z\r\nx=1\n") << "A" << "x" << "2"
-        << bytes("\x00\xff\xfe\x01\n[A]\nbin=\x01\x02\x00z\r\nx=2\n");
+        << true << bytes("\x00\xff\xfe\x01\n[A]\nbin=\x01\x02\x00z\r\nx=1\n") << "A"
+        << "x"
+        << "2" << bytes("\x00\xff\xfe\x01\n[A]\nbin=\x01\x02\x00z\r\nx=2\n");
     const QByteArray longLine(200000, 'q');
-    QTest::newRow("very long line survives")
-        << true << QByteArray(longLine + "\n[A]\nx=1\n") << "A" << "y" << "2"
-        << QByteArray(longLine + "\n[A]\nx=1\ny=2\n");
+    QTest::newRow("very long line survives") << true << QByteArray(longLine + "\n[A]\nx=1\n") << "A"
+                                             << "y"
+                                             << "2" << QByteArray(longLine + "\n[A]\nx=1\ny=2\n");
 }
 
 void TestIniFile::writeKeepsOtherBytes()
@@ -154,7 +182,8 @@ void TestIniFile::writeIntegerAndFlag()
     QVERIFY(ini.writeInteger(QStringLiteral("FormSize"), QStringLiteral("ROW"), -12));
     QVERIFY(ini.writeBool(QStringLiteral("SQL"), QStringLiteral("OnOff"), true));
     QVERIFY(ini.writeBool(QStringLiteral("REPORT"), QStringLiteral("Alias"), false));
-    QCOMPARE(readAll(m_path), QByteArray("[FormSize]\nROW=-12\n[SQL]\nOnOff=1\n[REPORT]\nAlias=0\n"));
+    QCOMPARE(readAll(m_path),
+             QByteArray("[FormSize]\nROW=-12\n[SQL]\nOnOff=1\n[REPORT]\nAlias=0\n"));
 }
 
 void TestIniFile::readString_data()
@@ -165,24 +194,45 @@ void TestIniFile::readString_data()
     QTest::addColumn<QString>("expected");
 
     const QString def = QStringLiteral("<default>");
-    QTest::newRow("missing section") << QByteArray("[A]\nx=1\n") << "B" << "x" << def;
-    QTest::newRow("missing key") << QByteArray("[A]\nx=1\n") << "A" << "y" << def;
-    QTest::newRow("key in another section") << QByteArray("[A]\n[B]\nx=1\n") << "A" << "x" << def;
-    QTest::newRow("bare key= is empty, not default") << QByteArray("[A]\nx=\n") << "A" << "x" << "";
-    QTest::newRow("without case") << QByteArray("[report]\nexcel=c:\\A.xls\n") << "REPORT" << "Excel" << "c:\\A.xls";
-    QTest::newRow("blanks and tabs trimmed") << QByteArray("  [ A ]  \n\t x \t= a b \t\r\n") << "A" << "x" << "a b";
-    QTest::newRow("first key wins") << QByteArray("[A]\nx=1\nX=2\n") << "A" << "x" << "1";
-    QTest::newRow("first section wins") << QByteArray("[A]\ny=1\n[a]\nx=2\n") << "A" << "x" << def;
-    QTest::newRow("key with blank") << QByteArray("[REPORT]\nEXCEL FORM=1\n") << "REPORT" << "EXCEL FORM" << "1";
-    QTest::newRow("value keeps '=' and ';'") << QByteArray("[SQL]\nSQL=where a=1 ; x\n") << "SQL" << "SQL"
-                                            << "where a=1 ; x";
-    QTest::newRow("comment is not a key") << QByteArray("[A]\n; x=1\n") << "A" << "; x" << def;
-    QTest::newRow("line without = is not a key") << QByteArray("[A]\nx\n") << "A" << "x" << def;
-    QTest::newRow("header without ]") << QByteArray("[A\nx=1\n") << "A" << "x" << def;
-    QTest::newRow("CR only line endings are one line") << QByteArray("[A]\rx=1\r") << "A" << "x" << def;
-    QTest::newRow("binary junk around") << bytes("\xff\x00\xfe\n[A]\n\x01\x02\nx=1\n") << "A" << "x" << "1";
-    QTest::newRow("cut at 2047") << QByteArray("[A]\nx=" + QByteArray(3000, 'v') + "\n") << "A" << "x"
-                                 << QString(2047, QLatin1Char('v'));
+    QTest::newRow("missing section") << QByteArray("[A]\nx=1\n") << "B"
+                                     << "x" << def;
+    QTest::newRow("missing key") << QByteArray("[A]\nx=1\n") << "A"
+                                 << "y" << def;
+    QTest::newRow("key in another section") << QByteArray("[A]\n[B]\nx=1\n") << "A"
+                                            << "x" << def;
+    QTest::newRow("bare key= is empty, not default") << QByteArray("[A]\nx=\n") << "A"
+                                                     << "x"
+                                                     << "";
+    QTest::newRow("without case") << QByteArray("[report]\nexcel=c:\\A.xls\n") << "REPORT"
+                                  << "Excel"
+                                  << "c:\\A.xls";
+    QTest::newRow("blanks and tabs trimmed") << QByteArray("  [ A ]  \n\t x \t= a b \t\r\n") << "A"
+                                             << "x"
+                                             << "a b";
+    QTest::newRow("first key wins") << QByteArray("[A]\nx=1\nX=2\n") << "A"
+                                    << "x"
+                                    << "1";
+    QTest::newRow("first section wins") << QByteArray("[A]\ny=1\n[a]\nx=2\n") << "A"
+                                        << "x" << def;
+    QTest::newRow("key with blank") << QByteArray("[REPORT]\nEXCEL FORM=1\n") << "REPORT"
+                                    << "EXCEL FORM"
+                                    << "1";
+    QTest::newRow("value keeps '=' and ';'") << QByteArray("[SQL]\nSQL=where a=1 ; x\n") << "SQL"
+                                             << "SQL"
+                                             << "where a=1 ; x";
+    QTest::newRow("comment is not a key") << QByteArray("[A]\n; x=1\n") << "A"
+                                          << "; x" << def;
+    QTest::newRow("line without = is not a key") << QByteArray("[A]\nx\n") << "A"
+                                                 << "x" << def;
+    QTest::newRow("header without ]") << QByteArray("[A\nx=1\n") << "A"
+                                      << "x" << def;
+    QTest::newRow("CR only line endings are one line") << QByteArray("[A]\rx=1\r") << "A"
+                                                       << "x" << def;
+    QTest::newRow("binary junk around") << bytes("\xff\x00\xfe\n[A]\n\x01\x02\nx=1\n") << "A"
+                                        << "x"
+                                        << "1";
+    QTest::newRow("cut at 2047") << QByteArray("[A]\nx=" + QByteArray(3000, 'v') + "\n") << "A"
+                                 << "x" << QString(2047, QLatin1Char('v'));
 }
 
 void TestIniFile::readString()
@@ -250,13 +300,15 @@ void TestIniFile::readBool()
     QFETCH(bool, expected);
 
     writeAll(m_path, content);
-    QCOMPARE(IniFile(m_path).readBool(QStringLiteral("A"), QStringLiteral("b"), defaultValue), expected);
+    QCOMPARE(IniFile(m_path).readBool(QStringLiteral("A"), QStringLiteral("b"), defaultValue),
+             expected);
 }
 
 void TestIniFile::listsSectionsKeysAndLines()
 {
-    writeAll(m_path, "top=1\n[dbdemos]\nPATH = /data/demo \n; note\nDRIVER=SQLITE\npath=again\n"
-                     "[Other]\nx=1\n[DBDEMOS]\nlate=1\n");
+    writeAll(m_path,
+             "top=1\n[dbdemos]\nPATH = /data/demo \n; note\nDRIVER=SQLITE\npath=again\n"
+             "[Other]\nx=1\n[DBDEMOS]\nlate=1\n");
     const IniFile ini(m_path);
     QCOMPARE(ini.sectionNames(), QStringList({"dbdemos", "Other"}));
     QCOMPARE(ini.keyNames(QStringLiteral("DbDemos")), QStringList({"PATH", "DRIVER"}));
@@ -278,9 +330,11 @@ void TestIniFile::roundTripsNonAsciiAndBlanks()
     QCOMPARE(readAll(m_path), QByteArray("[REPORT]\nName=") + text.toLocal8Bit() + "\n");
 
     // Stored as given, read back trimmed, as the profile functions always did.
-    QVERIFY(ini.writeString(QStringLiteral("REPORT"), QStringLiteral("Name"), QStringLiteral("  padded  ")));
+    QVERIFY(ini.writeString(QStringLiteral("REPORT"), QStringLiteral("Name"),
+                            QStringLiteral("  padded  ")));
     QCOMPARE(readAll(m_path), QByteArray("[REPORT]\nName=  padded  \n"));
-    QCOMPARE(ini.readString(QStringLiteral("REPORT"), QStringLiteral("Name")), QStringLiteral("padded"));
+    QCOMPARE(ini.readString(QStringLiteral("REPORT"), QStringLiteral("Name")),
+             QStringLiteral("padded"));
 }
 
 void TestIniFile::refusedWrites_data()
@@ -290,14 +344,38 @@ void TestIniFile::refusedWrites_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
 
-    QTest::newRow("read-only file") << "file" << "A" << "x" << "2";
-    QTest::newRow("read-only folder") << "folder" << "A" << "x" << "2";
-    QTest::newRow("missing folder") << "missing" << "A" << "x" << "2";
-    QTest::newRow("line break in value") << "" << "A" << "x" << "1\n[B]\ny=2";
-    QTest::newRow("line break in key") << "" << "A" << "x\ny" << "2";
-    QTest::newRow("] in section") << "" << "A]" << "x" << "2";
-    QTest::newRow("= in key") << "" << "A" << "x=y" << "2";
-    QTest::newRow("empty key") << "" << "A" << " " << "2";
+    QTest::newRow("read-only file") << "file"
+                                    << "A"
+                                    << "x"
+                                    << "2";
+    QTest::newRow("read-only folder") << "folder"
+                                      << "A"
+                                      << "x"
+                                      << "2";
+    QTest::newRow("missing folder") << "missing"
+                                    << "A"
+                                    << "x"
+                                    << "2";
+    QTest::newRow("line break in value") << ""
+                                         << "A"
+                                         << "x"
+                                         << "1\n[B]\ny=2";
+    QTest::newRow("line break in key") << ""
+                                       << "A"
+                                       << "x\ny"
+                                       << "2";
+    QTest::newRow("] in section") << ""
+                                  << "A]"
+                                  << "x"
+                                  << "2";
+    QTest::newRow("= in key") << ""
+                              << "A"
+                              << "x=y"
+                              << "2";
+    QTest::newRow("empty key") << ""
+                               << "A"
+                               << " "
+                               << "2";
 }
 
 void TestIniFile::refusedWrites()
@@ -314,7 +392,8 @@ void TestIniFile::refusedWrites()
     } else {
         writeAll(path, before);
         if (setup == QLatin1String("file"))
-            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            QVERIFY(QFile::setPermissions(path,
+                                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         if (setup == QLatin1String("folder"))
             QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0555) == 0);
     }
@@ -326,9 +405,9 @@ void TestIniFile::refusedWrites()
     QVERIFY2(ini.errorString().contains(path), qPrintable(ini.errorString()));
     if (setup != QLatin1String("missing"))
         QCOMPARE(readAll(path), before);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), setup == QLatin1String("missing")
-                                                              ? QStringList()
-                                                              : QStringList{QStringLiteral("report.pr")});
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
+             setup == QLatin1String("missing") ? QStringList()
+                                               : QStringList{QStringLiteral("report.pr")});
 }
 
 void TestIniFile::replacesFileAtomically()
@@ -337,7 +416,8 @@ void TestIniFile::replacesFileAtomically()
     // rewritten in place, and no temporary or lock file stays behind.
     writeAll(m_path, "[A]\nx=1\n");
     const QString link = m_dir->filePath(QStringLiteral("old.pr"));
-    QVERIFY(::link(QFile::encodeName(m_path).constData(), QFile::encodeName(link).constData()) == 0);
+    QVERIFY(::link(QFile::encodeName(m_path).constData(), QFile::encodeName(link).constData()) ==
+            0);
     IniFile ini(m_path);
     QVERIFY(ini.writeString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2")));
     QCOMPARE(readAll(m_path), QByteArray("[A]\nx=2\n"));
@@ -374,7 +454,9 @@ void TestIniFile::concurrentWritersLoseNothing()
             IniFile ini(m_path);
             bool ok = true;
             for (int k = 0; k < kKeys; ++k)
-                ok = ini.writeInteger(QStringLiteral("W%1").arg(w), QStringLiteral("k%1").arg(k), k) && ok;
+                ok = ini.writeInteger(QStringLiteral("W%1").arg(w), QStringLiteral("k%1").arg(k),
+                                      k) &&
+                     ok;
             ::_exit(ok ? 0 : 1);
         }
         children << pid;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "ext2.h"
-#include "windowless.h"
+#include <unistd.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <cstdio>
-#include <unistd.h>
+
+#include "ext2.h"
+#include "windowless.h"
 
 class TestMessages : public QObject {
     Q_OBJECT
@@ -32,7 +32,8 @@ void TestMessages::catalogueKeepsBlanks_data()
     QTest::newRow("3") << int(sw::kMsgSaveQuestion) << " Do you want to save the report? ";
     QTest::newRow("4 two trailing blanks") << int(sw::kMsgAttention) << " ATTENTION  ";
     QTest::newRow("5") << int(sw::kMsgError) << " ERROR ";
-    QTest::newRow("7 no trailing blank") << int(sw::kMsgDatabaseNotDefined) << " Database does not defined";
+    QTest::newRow("7 no trailing blank")
+        << int(sw::kMsgDatabaseNotDefined) << " Database does not defined";
     QTest::newRow("10") << int(sw::kMsgCriticalCall001) << " A Critical error of call (001) ";
     QTest::newRow("11") << int(sw::kMsgExcelFileNotFound) << " MS Excel File was not found";
     QTest::newRow("22") << int(sw::kMsgExcelCannotStart) << " Excel cannot be lunched";
@@ -64,13 +65,20 @@ void TestMessages::trimSpaces_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("both sides") << "  ab c  " << "ab c";
-    QTest::newRow("leading tab stays") << "\t ab " << "\t ab";
-    QTest::newRow("trailing tab stays") << " ab\t" << "ab\t";
-    QTest::newRow("no-break space stays") << QString(QChar(0xA0)) + " a" << QString(QChar(0xA0)) + " a";
-    QTest::newRow("all spaces") << "    " << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("catalogue title") << " ATTENTION  " << "ATTENTION";
+    QTest::newRow("both sides") << "  ab c  "
+                                << "ab c";
+    QTest::newRow("leading tab stays") << "\t ab "
+                                       << "\t ab";
+    QTest::newRow("trailing tab stays") << " ab\t"
+                                        << "ab\t";
+    QTest::newRow("no-break space stays")
+        << QString(QChar(0xA0)) + " a" << QString(QChar(0xA0)) + " a";
+    QTest::newRow("all spaces") << "    "
+                                << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("catalogue title") << " ATTENTION  "
+                                     << "ATTENTION";
 }
 
 void TestMessages::trimSpaces()
@@ -88,14 +96,16 @@ void TestMessages::windowlessSwitch_data()
     QTest::addColumn<QByteArray>("platform");
     QTest::addColumn<bool>("windowless");
 
-    QTest::newRow("batch with a display") << QByteArray("1") << QByteArray(":0") << QByteArray() << QByteArray()
-                                          << true;
-    QTest::newRow("batch 0 with a display") << QByteArray("0") << QByteArray(":0") << QByteArray()
-                                            << QByteArray() << false;
-    QTest::newRow("no display at all") << QByteArray() << QByteArray() << QByteArray() << QByteArray() << true;
-    QTest::newRow("wayland") << QByteArray() << QByteArray() << QByteArray("wayland-0") << QByteArray() << false;
-    QTest::newRow("offscreen platform") << QByteArray() << QByteArray() << QByteArray() << QByteArray("offscreen")
-                                        << false;
+    QTest::newRow("batch with a display")
+        << QByteArray("1") << QByteArray(":0") << QByteArray() << QByteArray() << true;
+    QTest::newRow("batch 0 with a display")
+        << QByteArray("0") << QByteArray(":0") << QByteArray() << QByteArray() << false;
+    QTest::newRow("no display at all")
+        << QByteArray() << QByteArray() << QByteArray() << QByteArray() << true;
+    QTest::newRow("wayland") << QByteArray() << QByteArray() << QByteArray("wayland-0")
+                             << QByteArray() << false;
+    QTest::newRow("offscreen platform")
+        << QByteArray() << QByteArray() << QByteArray() << QByteArray("offscreen") << false;
 }
 
 void TestMessages::windowlessSwitch()
@@ -136,7 +146,8 @@ void TestMessages::windowlessMessageGoesToStandardError()
     std::FILE* capture = std::fopen(path.constData(), "w");
     QVERIFY(capture);
     ::dup2(::fileno(capture), 2);
-    sw::printWindowlessMessage(sw::catalogue(sw::kMsgAttention), sw::catalogue(sw::kMsgCriticalCall001));
+    sw::printWindowlessMessage(sw::catalogue(sw::kMsgAttention),
+                               sw::catalogue(sw::kMsgCriticalCall001));
     sw::printWindowlessMessage(QStringLiteral("Título"), QString());
     std::fflush(stderr);
     ::dup2(saved, 2);
@@ -145,8 +156,8 @@ void TestMessages::windowlessMessageGoesToStandardError()
 
     QFile file(QFile::decodeName(path));
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray(" ATTENTION  :  A Critical error of call (001) \n")
-                                 + QStringLiteral("Título: \n").toLocal8Bit());
+    QCOMPARE(file.readAll(), QByteArray(" ATTENTION  :  A Critical error of call (001) \n") +
+                                 QStringLiteral("Título: \n").toLocal8Bit());
 
     QStringList lines;
     sw::setWindowlessSink([&lines](const QString& line) { lines << line; });

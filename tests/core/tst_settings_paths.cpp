@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "inifile.h"
-#include "paths.h"
-#include "settings.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "inifile.h"
+#include "paths.h"
+#include "settings.h"
 
 namespace {
 
@@ -103,8 +103,9 @@ void TestSettingsPaths::missingSettingsGiveDefaults()
 void TestSettingsPaths::readsInAnyLayout()
 {
     QVERIFY(QDir().mkpath(m_config));
-    writeAll(sw::settingsFilePath(), "[menu]\r\n2=/r/b.pr\r\n1=/r/a.pr\r\n[mainform]\r\nwidth=0x300\r\n"
-                                     "Height=bad\r\nTop=-4\r\n[Dialog]\r\nOpen=\r\n[excel]\r\nshow=1\r\n");
+    writeAll(sw::settingsFilePath(),
+             "[menu]\r\n2=/r/b.pr\r\n1=/r/a.pr\r\n[mainform]\r\nwidth=0x300\r\n"
+             "Height=bad\r\nTop=-4\r\n[Dialog]\r\nOpen=\r\n[excel]\r\nshow=1\r\n");
     const sw::DeskSettings s = sw::readDeskSettings();
     QCOMPARE(s.width, 0x300);
     QCOMPARE(s.height, 343);
@@ -127,19 +128,24 @@ void TestSettingsPaths::writesAtExitAndKeepsOtherLines()
     QString error;
     QVERIFY2(sw::writeDeskSettings(s, &error), qPrintable(error));
     QVERIFY(sw::writeShowOption(true, &error));
-    QCOMPARE(readAll(sw::settingsFilePath()),
-             QByteArray("[MainForm]\nWidth=700\nHeight=400\nLeft=10\nTop=20\n[DIALOG]\nOpen=/home/u/reports\n"
-                        "[MENU]\n1=/a.pr\n2=/my dir/b.pr\n3=\n4=\n[EXCEL]\nShow=1\n"));
+    QCOMPARE(
+        readAll(sw::settingsFilePath()),
+        QByteArray(
+            "[MainForm]\nWidth=700\nHeight=400\nLeft=10\nTop=20\n[DIALOG]\nOpen=/home/u/reports\n"
+            "[MENU]\n1=/a.pr\n2=/my dir/b.pr\n3=\n4=\n[EXCEL]\nShow=1\n"));
 
     // A second exit rewrites in place; lines nobody owns stay.
-    writeAll(sw::settingsFilePath(), "; mine\n" + readAll(sw::settingsFilePath()) + "[Other]\nx=1\n");
+    writeAll(sw::settingsFilePath(),
+             "; mine\n" + readAll(sw::settingsFilePath()) + "[Other]\nx=1\n");
     s.recent = QStringList({"/c.pr", "/a.pr", "/my dir/b.pr", ""});
     QVERIFY(sw::writeDeskSettings(s, &error));
     QVERIFY(sw::writeShowOption(false, &error));
-    QCOMPARE(readAll(sw::settingsFilePath()),
-             QByteArray("; mine\n[MainForm]\nWidth=700\nHeight=400\nLeft=10\nTop=20\n[DIALOG]\n"
-                        "Open=/home/u/reports\n[MENU]\n1=/c.pr\n2=/a.pr\n3=/my dir/b.pr\n4=\n[EXCEL]\nShow=0\n"
-                        "[Other]\nx=1\n"));
+    QCOMPARE(
+        readAll(sw::settingsFilePath()),
+        QByteArray(
+            "; mine\n[MainForm]\nWidth=700\nHeight=400\nLeft=10\nTop=20\n[DIALOG]\n"
+            "Open=/home/u/reports\n[MENU]\n1=/c.pr\n2=/a.pr\n3=/my dir/b.pr\n4=\n[EXCEL]\nShow=0\n"
+            "[Other]\nx=1\n"));
     const sw::DeskSettings back = sw::readDeskSettings();
     QCOMPARE(back.recent, s.recent);
     QCOMPARE(back.lastDir, s.lastDir);
@@ -148,7 +154,8 @@ void TestSettingsPaths::writesAtExitAndKeepsOtherLines()
 
 void TestSettingsPaths::showOptionDefaultsDiffer()
 {
-    // Without the key the builder shell leaves its option unchecked while the generator shows the work.
+    // Without the key the builder shell leaves its option unchecked while the generator shows the
+    // work.
     QVERIFY(!sw::readDeskSettings().showReport);
     QVERIFY(sw::readGeneratorShowFlag());
     QString error;
@@ -177,11 +184,16 @@ void TestSettingsPaths::withBackslash_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("adds") << "/data" << "/data/";
-    QTest::newRow("keeps") << "/data/" << "/data/";
-    QTest::newRow("root") << "/" << "/";
-    QTest::newRow("empty") << "" << "/";
-    QTest::newRow("relative") << "data" << "data/";
+    QTest::newRow("adds") << "/data"
+                          << "/data/";
+    QTest::newRow("keeps") << "/data/"
+                           << "/data/";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("empty") << ""
+                           << "/";
+    QTest::newRow("relative") << "data"
+                              << "data/";
 }
 
 void TestSettingsPaths::withBackslash()
@@ -195,11 +207,16 @@ void TestSettingsPaths::withoutBackslash_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("removes") << "/data/" << "/data";
-    QTest::newRow("only one") << "/data//" << "/data/";
-    QTest::newRow("none") << "/data" << "/data";
-    QTest::newRow("root kept") << "/" << "/";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("removes") << "/data/"
+                             << "/data";
+    QTest::newRow("only one") << "/data//"
+                              << "/data/";
+    QTest::newRow("none") << "/data"
+                          << "/data";
+    QTest::newRow("root kept") << "/"
+                               << "/";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestSettingsPaths::withoutBackslash()
@@ -237,14 +254,17 @@ void TestSettingsPaths::findFileNoCase()
     writeAll(dir + QStringLiteral("/README.TXT"), "x");
     writeAll(dir + QStringLiteral("/FXKFilt.dll"), "x");
     writeAll(dir + QStringLiteral("/fxkfilt.DLL"), "x");
-    QCOMPARE(sw::findFileNoCase(dir, QStringLiteral("readme.txt")), dir + QStringLiteral("/README.TXT"));
+    QCOMPARE(sw::findFileNoCase(dir, QStringLiteral("readme.txt")),
+             dir + QStringLiteral("/README.TXT"));
     QCOMPARE(sw::findFileNoCase(dir + QLatin1Char('/'), QStringLiteral("README.TXT")),
              dir + QStringLiteral("/README.TXT"));
     // The exact name wins over another spelling.
-    QCOMPARE(sw::findFileNoCase(dir, QStringLiteral("fxkfilt.DLL")), dir + QStringLiteral("/fxkfilt.DLL"));
+    QCOMPARE(sw::findFileNoCase(dir, QStringLiteral("fxkfilt.DLL")),
+             dir + QStringLiteral("/fxkfilt.DLL"));
     QCOMPARE(sw::findFileNoCase(dir, QStringLiteral("missing.txt")), QString());
     QCOMPARE(sw::findFileNoCase(dir, QString()), QString());
-    QCOMPARE(sw::findFileNoCase(dir + QStringLiteral("/nowhere"), QStringLiteral("readme.txt")), QString());
+    QCOMPARE(sw::findFileNoCase(dir + QStringLiteral("/nowhere"), QStringLiteral("readme.txt")),
+             QString());
 }
 
 void TestSettingsPaths::runtimeDirIsPrivate()
@@ -267,7 +287,8 @@ void TestSettingsPaths::runtimeDirIsPrivate()
     QCOMPARE(sw::runtimeDir(), QString());
     QVERIFY(QDir().rmdir(expected));
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("elsewhere"))));
-    QVERIFY(::chmod(QFile::encodeName(m_dir->filePath(QStringLiteral("elsewhere"))).constData(), 0700) == 0);
+    QVERIFY(::chmod(QFile::encodeName(m_dir->filePath(QStringLiteral("elsewhere"))).constData(),
+                    0700) == 0);
     QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("elsewhere")), expected));
     QCOMPARE(sw::runtimeDir(), QString());
     QVERIFY(QFile::remove(expected));
@@ -277,7 +298,8 @@ void TestSettingsPaths::runtimeDirIsPrivate()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir->path()));
     QCOMPARE(sw::runtimeDir(), m_dir->path());
 
-    savedRuntime.isEmpty() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    savedRuntime.isEmpty() ? qunsetenv("XDG_RUNTIME_DIR")
+                           : qputenv("XDG_RUNTIME_DIR", savedRuntime);
     savedTemp.isEmpty() ? qunsetenv("TEMP") : qputenv("TEMP", savedTemp);
 }
 

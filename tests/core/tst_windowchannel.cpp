@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "windowchannel.h"
-
 #include <QLocalServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <atomic>
 #include <memory>
 #include <thread>
+
+#include "windowchannel.h"
 
 class TestWindowChannel : public QObject {
     Q_OBJECT
@@ -57,9 +56,11 @@ void TestWindowChannel::roundTripWaitsForTheHandler()
     // The sender blocks like a synchronous window message, so it runs beside this event loop.
     std::atomic<int> result{-1};
     std::thread sender([&] {
-        const bool first = sw::sendWindowMessage(QStringLiteral("TMainForm"), sw::kMsgBuilderRelocated);
+        const bool first =
+            sw::sendWindowMessage(QStringLiteral("TMainForm"), sw::kMsgBuilderRelocated);
         handledBeforeAnswer = handled.load();
-        const bool second = sw::sendWindowMessage(QStringLiteral("TMainForm"), sw::kMsgBuilderClosed);
+        const bool second =
+            sw::sendWindowMessage(QStringLiteral("TMainForm"), sw::kMsgBuilderClosed);
         result = first && second ? 1 : 0;
     });
     QTRY_VERIFY_WITH_TIMEOUT(result != -1, 10000);
@@ -105,7 +106,8 @@ void TestWindowChannel::leftOverSocketIsReplaced()
     QVERIFY2(server.listen(QStringLiteral("TMainForm")), qPrintable(server.errorString()));
     QSignalSpy spy(&server, &sw::WindowMessageServer::messageReceived);
     std::atomic<int> result{-1};
-    std::thread sender([&] { result = sw::sendWindowMessage(QStringLiteral("TMainForm"), 1025) ? 1 : 0; });
+    std::thread sender(
+        [&] { result = sw::sendWindowMessage(QStringLiteral("TMainForm"), 1025) ? 1 : 0; });
     QTRY_VERIFY_WITH_TIMEOUT(result != -1, 10000);
     sender.join();
     QCOMPARE(result.load(), 1);

@@ -20,32 +20,39 @@ namespace {
 
 const QString kUmlaut = QStringLiteral("\u00C4rger");
 
-bool failWith(QString* error, const QString& text) {
+bool failWith(QString* error, const QString& text)
+{
     *error = text;
     return false;
 }
 
 }  // namespace
 
-void addAlias(const QString& name, const QString& path, bool sqlite) {
+void addAlias(const QString& name, const QString& path, bool sqlite)
+{
     const QString configDir = qEnvironmentVariable("XDG_CONFIG_HOME");
     QDir().mkpath(configDir);
     QFile file(configDir + QStringLiteral("/sw_alias.ini"));
-    if (!file.open(QIODevice::Append | QIODevice::Text)) return;
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return;
     QString text = QStringLiteral("[%1]\nPATH=%2\n").arg(name, path);
-    if (sqlite) text += QStringLiteral("DRIVER=SQLITE\n");
+    if (sqlite)
+        text += QStringLiteral("DRIVER=SQLITE\n");
     file.write(text.toUtf8());
 }
 
-double dayCount(const QDate& date) {
+double dayCount(const QDate& date)
+{
     return double(QDate(1899, 12, 30).daysTo(date));
 }
 
-double dayCount(const QDateTime& when) {
+double dayCount(const QDateTime& when)
+{
     return dayCount(when.date()) + when.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
-bool makeDbase3(const QString& dir, Backend* backend, QString* error) {
+bool makeDbase3(const QString& dir, Backend* backend, QString* error)
+{
     QDir().mkpath(dir);
     sw::db::DbfWriter w(sw::db::DbfWriter::Format::DBase3, 1252);
     w.addField(QStringLiteral("NAME"), 'C', 20);
@@ -61,7 +68,8 @@ bool makeDbase3(const QString& dir, Backend* backend, QString* error) {
         w.append({QStringLiteral("Nut"), {}, {}, {}, {}, {}}) &&
         w.append({QStringLiteral("Gone"), 1, 1.0, QDate(2001, 1, 1), false, {}}, true) &&
         w.append({kUmlaut, -7, 1234567.25, QDate(2000, 2, 29), false, {}}) && w.close();
-    if (!ok) return failWith(error, w.errorString());
+    if (!ok)
+        return failWith(error, w.errorString());
     addAlias(QStringLiteral("DBASE3"), dir);
     backend->database = QStringLiteral("DBASE3");
     backend->table = QStringLiteral("customer.dbf");
@@ -71,7 +79,8 @@ bool makeDbase3(const QString& dir, Backend* backend, QString* error) {
     return true;
 }
 
-bool makeVisualFoxPro(const QString& dir, Backend* backend, QString* error) {
+bool makeVisualFoxPro(const QString& dir, Backend* backend, QString* error)
+{
     QDir().mkpath(dir);
     sw::db::DbfWriter w(sw::db::DbfWriter::Format::VisualFoxPro, 1252);
     w.addField(QStringLiteral("NAME"), 'C', 20);
@@ -93,7 +102,8 @@ bool makeVisualFoxPro(const QString& dir, Backend* backend, QString* error) {
                  true) &&
         w.append({kUmlaut, -7, 1234567.25, QDate(2000, 2, 29), -5, 2, stamp, false, {}}) &&
         w.close();
-    if (!ok) return failWith(error, w.errorString());
+    if (!ok)
+        return failWith(error, w.errorString());
     addAlias(QStringLiteral("FOX"), dir);
     backend->database = QStringLiteral("FOX");
     backend->table = QStringLiteral("CUSTOMER");
@@ -107,7 +117,8 @@ bool makeVisualFoxPro(const QString& dir, Backend* backend, QString* error) {
     return true;
 }
 
-bool makeParadox(const QString& dir, Backend* backend, QString* error) {
+bool makeParadox(const QString& dir, Backend* backend, QString* error)
+{
     QDir().mkpath(dir);
     const QByteArray path = QFile::encodeName(dir + QStringLiteral("/customer.db"));
     pxdoc_t* doc = PX_new();
@@ -166,7 +177,8 @@ bool makeParadox(const QString& dir, Backend* backend, QString* error) {
                     put(true, kUmlaut.toLatin1(), -7, 1234567.25, days(2000, 2, 29), 3);
     PX_close(doc);
     PX_delete(doc);
-    if (!ok) return failWith(error, QStringLiteral("pxlib cannot write the records"));
+    if (!ok)
+        return failWith(error, QStringLiteral("pxlib cannot write the records"));
     addAlias(QStringLiteral("PARADOX"), dir);
     backend->database = QStringLiteral("PARADOX");
     backend->table = QStringLiteral("Customer.DB");
@@ -181,7 +193,8 @@ bool makeParadox(const QString& dir, Backend* backend, QString* error) {
     return true;
 }
 
-bool makeSqlite(const QString& dir, Backend* backend, QString* error) {
+bool makeSqlite(const QString& dir, Backend* backend, QString* error)
+{
     QDir().mkpath(dir);
     const QString path = dir + QStringLiteral("/shop.sqlite");
     sqlite3* db = nullptr;
@@ -223,7 +236,8 @@ bool makeSqlite(const QString& dir, Backend* backend, QString* error) {
 }
 
 bool makePythonDbf(const QString& dir, const QString& flavour, Backend* backend, QString* error,
-                   bool* skip) {
+                   bool* skip)
+{
     QDir().mkpath(dir);
     const bool fox = flavour == QLatin1String("vfp");
     const QString script = QStringLiteral(R"(
@@ -284,7 +298,8 @@ t.close()
     return true;
 }
 
-bool writeSmallParadox(const QString& path, int records, QString* error) {
+bool writeSmallParadox(const QString& path, int records, QString* error)
+{
     pxdoc_t* doc = PX_new();
     auto* fields = static_cast<pxfield_t*>(std::malloc(sizeof(pxfield_t) * 2));
     fields[0] = {PX_strdup(doc, "NAME"), pxfAlpha, 10, 0};

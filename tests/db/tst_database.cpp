@@ -46,17 +46,20 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestDatabase::init() {
+void TestDatabase::init()
+{
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("config"))));
 }
 
-void TestDatabase::cleanup() {
+void TestDatabase::cleanup()
+{
     m_dir.reset();
 }
 
-void TestDatabase::backends() {
+void TestDatabase::backends()
+{
     QTest::addColumn<QString>("kind");
     QTest::newRow("dBASE III") << QStringLiteral("dbase3");
     QTest::newRow("Visual FoxPro") << QStringLiteral("vfp");
@@ -66,7 +69,8 @@ void TestDatabase::backends() {
     QTest::newRow("python3-dbf Visual FoxPro") << QStringLiteral("py-vfp");
 }
 
-fixtures::Backend TestDatabase::build(const QString& kind) {
+fixtures::Backend TestDatabase::build(const QString& kind)
+{
     fixtures::Backend backend;
     QString error;
     bool skip = false;
@@ -91,15 +95,19 @@ fixtures::Backend TestDatabase::build(const QString& kind) {
 
 #define BUILD(kind)                          \
     const fixtures::Backend b = build(kind); \
-    if (b.database.isEmpty()) QSKIP("the fixture's writer is not available");
+    if (b.database.isEmpty())                \
+        QSKIP("the fixture's writer is not available");
 
-void TestDatabase::fieldList() {
+void TestDatabase::fieldList()
+{
     QFETCH(QString, kind);
     BUILD(kind);
     QStringList expected = {QStringLiteral("NAME"), QStringLiteral("QTY"), QStringLiteral("PRICE"),
                             QStringLiteral("SOLD")};
-    if (kind == QLatin1String("vfp")) expected.append(QStringLiteral("COUNT"));
-    for (const fixtures::Extra& e : b.extras) expected.append(e.field);
+    if (kind == QLatin1String("vfp"))
+        expected.append(QStringLiteral("COUNT"));
+    for (const fixtures::Extra& e : b.extras)
+        expected.append(e.field);
     if (kind == QLatin1String("paradox"))
         expected.insert(expected.size() - 1, QStringLiteral("AUTO"));
 
@@ -110,7 +118,8 @@ void TestDatabase::fieldList() {
     QVERIFY2(table.setActive(true), qPrintable(table.errorString()));
     QVERIFY(table.active());
     QStringList names;
-    for (int i = 0; i < table.fieldCount(); ++i) names.append(table.fieldName(i));
+    for (int i = 0; i < table.fieldCount(); ++i)
+        names.append(table.fieldName(i));
     QCOMPARE(names, expected);
     QVERIFY(table.setActive(false));
     QVERIFY(!table.active());
@@ -126,11 +135,13 @@ void TestDatabase::fieldList() {
     query.sql().append(QStringLiteral("Select * from ") + b.table);
     QVERIFY2(query.open(), qPrintable(query.errorString()));
     names.clear();
-    for (int i = 0; i < query.fieldCount(); ++i) names.append(query.field(i).fieldName());
+    for (int i = 0; i < query.fieldCount(); ++i)
+        names.append(query.field(i).fieldName());
     QCOMPARE(names, expected);
 }
 
-void TestDatabase::recordsAndValues() {
+void TestDatabase::recordsAndValues()
+{
     QFETCH(QString, kind);
     BUILD(kind);
     // A bare "Select *" reads the table directly; with a condition it goes through SQL. Both
@@ -210,7 +221,8 @@ void TestDatabase::recordsAndValues() {
     }
 }
 
-void TestDatabase::typesSurviveConditions() {
+void TestDatabase::typesSurviveConditions()
+{
     QFETCH(QString, kind);
     BUILD(kind);
     Query query;
@@ -239,7 +251,8 @@ void TestDatabase::typesSurviveConditions() {
     QCOMPARE(int(sum.fieldByName(QStringLiteral("last")).dataType()), int(FieldType::String));
 }
 
-void TestDatabase::tableNamesOfAlias() {
+void TestDatabase::tableNamesOfAlias()
+{
     QFETCH(QString, kind);
     BUILD(kind);
     QStringList names;
@@ -255,7 +268,8 @@ void TestDatabase::tableNamesOfAlias() {
     QVERIFY(names.isEmpty());
 }
 
-void TestDatabase::statementErrors() {
+void TestDatabase::statementErrors()
+{
     QFETCH(QString, kind);
     BUILD(kind);
     struct Case {
@@ -315,7 +329,8 @@ void TestDatabase::statementErrors() {
     QCOMPARE(query.recordCount(), 3);
 }
 
-void TestDatabase::originalEngineTableNames_data() {
+void TestDatabase::originalEngineTableNames_data()
+{
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("sql");
     QTest::addColumn<int>("records");
@@ -344,7 +359,8 @@ void TestDatabase::originalEngineTableNames_data() {
                                        << "select * from Customer order by QTY" << 3;
 }
 
-void TestDatabase::originalEngineTableNames() {
+void TestDatabase::originalEngineTableNames()
+{
     QFETCH(QString, kind);
     QFETCH(QString, sql);
     QFETCH(int, records);
@@ -356,7 +372,8 @@ void TestDatabase::originalEngineTableNames() {
     QCOMPARE(query.recordCount(), records);
 }
 
-void TestDatabase::directoryPathAsDatabase() {
+void TestDatabase::directoryPathAsDatabase()
+{
     BUILD(QStringLiteral("dbase3"));
     const QString dir = m_dir->filePath(QStringLiteral("data-dbase3"));
     for (const QString& database : {dir, dir + QLatin1Char('/')}) {
@@ -373,7 +390,8 @@ void TestDatabase::directoryPathAsDatabase() {
     }
 }
 
-void TestDatabase::databaseNamesAndParameters() {
+void TestDatabase::databaseNamesAndParameters()
+{
     QCOMPARE(Session::databaseNames(), QStringList());  // no alias file
     fixtures::addAlias(QStringLiteral("zeta"), QStringLiteral("/srv/z"));
     fixtures::addAlias(QStringLiteral("Alpha"), QStringLiteral("/srv/a/"));
@@ -393,7 +411,8 @@ void TestDatabase::databaseNamesAndParameters() {
     QVERIFY(error.contains(QLatin1String("sw_alias.ini")));
 }
 
-void TestDatabase::unknownDatabase() {
+void TestDatabase::unknownDatabase()
+{
     const QStringList names = {QStringLiteral("NOALIAS"),
                                m_dir->filePath(QStringLiteral("missing")) + QLatin1Char('/')};
     for (const QString& name : names) {
@@ -429,7 +448,8 @@ void TestDatabase::unknownDatabase() {
     }
 }
 
-void TestDatabase::closeAndReopen() {
+void TestDatabase::closeAndReopen()
+{
     BUILD(QStringLiteral("sqlite"));
     Query query;
     query.setDatabaseName(b.database);

@@ -19,7 +19,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestRedAlias::init() {
+void TestRedAlias::init()
+{
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("config"))));
@@ -28,7 +29,8 @@ void TestRedAlias::init() {
     fixtures::addAlias(QStringLiteral("shop"), QStringLiteral("/srv/shop.sqlite"), true);
 }
 
-void TestRedAlias::pathOrAliasDir_data() {
+void TestRedAlias::pathOrAliasDir_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::newRow("absolute path unchanged, no separator added") << "/data/dbf"
@@ -55,13 +57,15 @@ void TestRedAlias::pathOrAliasDir_data() {
                                    << "//";
 }
 
-void TestRedAlias::pathOrAliasDir() {
+void TestRedAlias::pathOrAliasDir()
+{
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(sw::PathOrAliasDir(text), expected);
 }
 
-void TestRedAlias::getAliasPath_data() {
+void TestRedAlias::getAliasPath_data()
+{
     QTest::addColumn<QString>("alias");
     QTest::addColumn<QString>("expected");
     QTest::newRow("alias") << "sales"
@@ -74,7 +78,8 @@ void TestRedAlias::getAliasPath_data() {
                            << "/";
 }
 
-void TestRedAlias::getAliasPath() {
+void TestRedAlias::getAliasPath()
+{
     QFETCH(QString, alias);
     QFETCH(QString, expected);
     QCOMPARE(sw::GetAliasPath(alias), expected);

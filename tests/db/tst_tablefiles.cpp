@@ -37,13 +37,15 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestTableFiles::init() {
+void TestTableFiles::init()
+{
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("config"))));
 }
 
-QByteArray TestTableFiles::smallDbf() {
+QByteArray TestTableFiles::smallDbf()
+{
     DbfWriter w;
     w.addField(QStringLiteral("NAME"), 'C', 8);
     w.addField(QStringLiteral("QTY"), 'N', 4);
@@ -52,19 +54,22 @@ QByteArray TestTableFiles::smallDbf() {
         !w.append({QStringLiteral("two"), 2}) || !w.close())
         qWarning("%s", qPrintable(w.errorString()));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
     const QByteArray bytes = file.readAll();
     file.remove();
     return bytes;
 }
 
-void TestTableFiles::writeFile(const QString& path, const QByteArray& bytes) {
+void TestTableFiles::writeFile(const QString& path, const QByteArray& bytes)
+{
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QString TestTableFiles::openBoth(const QString& fileName, int* records) {
+QString TestTableFiles::openBoth(const QString& fileName, int* records)
+{
     Table table;
     table.setDatabaseName(m_dir->path());
     table.setTableName(fileName);
@@ -73,14 +78,16 @@ QString TestTableFiles::openBoth(const QString& fileName, int* records) {
     query.setDatabaseName(m_dir->path());
     query.sql().append(QStringLiteral("select * from \"%1\"").arg(fileName));
     const bool queryOpened = query.open();
-    if (records) *records = query.recordCount();
+    if (records)
+        *records = query.recordCount();
     if (tableOpened != queryOpened)
         return QStringLiteral("table and query disagree: ") + table.errorString() +
                query.errorString();
     return queryOpened ? QString() : query.errorString();
 }
 
-void TestTableFiles::codePages_data() {
+void TestTableFiles::codePages_data()
+{
     QTest::addColumn<int>("codePage");
     QTest::addColumn<QString>("text");
     QTest::newRow("Windows 1252") << 1252 << QStringLiteral("\u00C4rger caf\u00E9 \u20AC");
@@ -92,7 +99,8 @@ void TestTableFiles::codePages_data() {
     QTest::newRow("no driver: system encoding") << 0 << QStringLiteral("\u00C4rger");
 }
 
-void TestTableFiles::codePages() {
+void TestTableFiles::codePages()
+{
     QFETCH(int, codePage);
     QFETCH(QString, text);
     DbfWriter w(DbfWriter::Format::DBase3, codePage);
@@ -107,7 +115,8 @@ void TestTableFiles::codePages() {
     QCOMPARE(query.fieldByName(QStringLiteral("TEXT")).asString(), text);
 }
 
-void TestTableFiles::damagedDbase_data() {
+void TestTableFiles::damagedDbase_data()
+{
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("expected");
     const QByteArray good = smallDbf();
@@ -139,7 +148,8 @@ void TestTableFiles::damagedDbase_data() {
     QTest::newRow("no fields") << noFields << "no fields";
 }
 
-void TestTableFiles::damagedDbase() {
+void TestTableFiles::damagedDbase()
+{
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
     writeFile(m_dir->filePath(QStringLiteral("bad.dbf")), bytes);
@@ -148,7 +158,8 @@ void TestTableFiles::damagedDbase() {
     QVERIFY2(error.contains(m_dir->filePath(QStringLiteral("bad.dbf"))), qPrintable(error));
 }
 
-void TestTableFiles::everyTruncationOfDbase() {
+void TestTableFiles::everyTruncationOfDbase()
+{
     const QByteArray good = smallDbf();
     const QString path = m_dir->filePath(QStringLiteral("cut.dbf"));
     for (int size = 0; size < good.size(); ++size) {
@@ -166,7 +177,8 @@ void TestTableFiles::everyTruncationOfDbase() {
     }
 }
 
-void TestTableFiles::everyTruncationOfParadox() {
+void TestTableFiles::everyTruncationOfParadox()
+{
     const QString source = m_dir->filePath(QStringLiteral("whole.db"));
     QString message;
     QVERIFY2(fixtures::writeSmallParadox(source, 3, &message), qPrintable(message));
@@ -188,14 +200,16 @@ void TestTableFiles::everyTruncationOfParadox() {
     }
 }
 
-void TestTableFiles::notParadox() {
+void TestTableFiles::notParadox()
+{
     writeFile(m_dir->filePath(QStringLiteral("junk.db")), QByteArray(4096, '\x7F'));
     const QString error = openBoth(QStringLiteral("junk.db"));
     QVERIFY2(error.contains(QLatin1String("not a Paradox table")), qPrintable(error));
     QVERIFY2(error.contains(m_dir->filePath(QStringLiteral("junk.db"))), qPrintable(error));
 }
 
-void TestTableFiles::longCharacterFieldOfFoxPro() {
+void TestTableFiles::longCharacterFieldOfFoxPro()
+{
     // FoxPro keeps the high byte of a character field's length in the decimals byte.
     DbfWriter w(DbfWriter::Format::VisualFoxPro);
     w.addField(QStringLiteral("LONGTEXT"), 'C', 300);
@@ -213,7 +227,8 @@ void TestTableFiles::longCharacterFieldOfFoxPro() {
     QCOMPARE(query.fieldByName(QStringLiteral("AFTER")).asString(), QStringLiteral("tail"));
 }
 
-void TestTableFiles::dayCounts_data() {
+void TestTableFiles::dayCounts_data()
+{
     QTest::addColumn<QDateTime>("when");
     QTest::addColumn<double>("days");
     QTest::addColumn<QString>("text");
@@ -230,7 +245,8 @@ void TestTableFiles::dayCounts_data() {
                                   << 43831.0 + 0.5 / 86400 << "2020-01-01 00:00:00.500";
 }
 
-void TestTableFiles::dayCounts() {
+void TestTableFiles::dayCounts()
+{
     QFETCH(QDateTime, when);
     QFETCH(double, days);
     QFETCH(QString, text);

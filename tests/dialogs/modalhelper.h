@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
-
 #include <functional>
 
 // Runs `action` on the modal window as soon as it is up (the test itself is inside its exec()).

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "formdlg.h"
-#include "formdlglayout.h"
-#include "windowless.h"
-
-#include "modalhelper.h"
-
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+#include "formdlg.h"
+#include "formdlglayout.h"
+#include "modalhelper.h"
+#include "windowless.h"
 
 using sw::FormDlgLayout;
 using sw::FormDlgLayoutInput;
@@ -82,30 +81,34 @@ void TestFormDlg::layout_data()
     QTest::addColumn<QList<int>>("expected");
 
     // One button, title 90 and text 150: 166 needed, the design width stays, OK centred.
-    QTest::newRow("worked example") << 90 << 150 << 1 << 0 << 310
-                                    << QList<int>{310, 1, 120, 310, 0, 1, 325, 0};
-    QTest::newRow("count 0 is count 1") << 90 << 150 << 0 << 0 << 310
-                                        << QList<int>{310, 1, 120, 310, 0, 1, 325, 0};
-    QTest::newRow("negative count is count 1") << 90 << 150 << -3 << 0 << 310
-                                               << QList<int>{310, 1, 120, 310, 0, 1, 325, 0};
-    QTest::newRow("OK and NO") << 90 << 150 << 2 << 0 << 310 << QList<int>{310, 2, 56, 182, 1, 2, 338, 0};
-    QTest::newRow("more than two is two") << 90 << 150 << 7 << 0 << 310
-                                          << QList<int>{310, 2, 56, 182, 1, 2, 338, 0};
-    QTest::newRow("OK and HELP take slots 0 and 1") << 90 << 150 << 1 << 5 << 310
-                                                    << QList<int>{310, 2, 56, 182, 0, 1, 197, 1};
-    QTest::newRow("three buttons") << 90 << 150 << 2 << 5 << 310 << QList<int>{310, 3, 25, 120, 1, 2, 245, 1};
-    QTest::newRow("negative help context shows HELP") << 90 << 150 << 2 << -1 << 310
-                                                      << QList<int>{310, 3, 25, 120, 1, 2, 245, 1};
-    QTest::newRow("wide text widens") << 90 << 400 << 1 << 0 << 310 << QList<int>{416, 1, 173, 416, 0, 1, 431, 0};
-    QTest::newRow("wide title widens") << 300 << 100 << 1 << 0 << 310
-                                       << QList<int>{340, 1, 135, 340, 0, 1, 355, 0};
-    QTest::newRow("exactly the design width") << 270 << 294 << 1 << 0 << 310
-                                              << QList<int>{310, 1, 120, 310, 0, 1, 325, 0};
-    QTest::newRow("gap truncates") << 0 << 0 << 2 << 0 << 311 << QList<int>{311, 2, 57, 184, 1, 2, 341, 0};
-    QTest::newRow("empty text, title only") << 60 << 0 << 1 << 0 << 310
-                                            << QList<int>{310, 1, 120, 310, 0, 1, 325, 0};
-    QTest::newRow("never narrower than now") << 10 << 10 << 1 << 0 << 416
-                                             << QList<int>{416, 1, 173, 416, 0, 1, 431, 0};
+    QTest::newRow("worked example")
+        << 90 << 150 << 1 << 0 << 310 << QList<int>{310, 1, 120, 310, 0, 1, 325, 0};
+    QTest::newRow("count 0 is count 1")
+        << 90 << 150 << 0 << 0 << 310 << QList<int>{310, 1, 120, 310, 0, 1, 325, 0};
+    QTest::newRow("negative count is count 1")
+        << 90 << 150 << -3 << 0 << 310 << QList<int>{310, 1, 120, 310, 0, 1, 325, 0};
+    QTest::newRow("OK and NO") << 90 << 150 << 2 << 0 << 310
+                               << QList<int>{310, 2, 56, 182, 1, 2, 338, 0};
+    QTest::newRow("more than two is two")
+        << 90 << 150 << 7 << 0 << 310 << QList<int>{310, 2, 56, 182, 1, 2, 338, 0};
+    QTest::newRow("OK and HELP take slots 0 and 1")
+        << 90 << 150 << 1 << 5 << 310 << QList<int>{310, 2, 56, 182, 0, 1, 197, 1};
+    QTest::newRow("three buttons")
+        << 90 << 150 << 2 << 5 << 310 << QList<int>{310, 3, 25, 120, 1, 2, 245, 1};
+    QTest::newRow("negative help context shows HELP")
+        << 90 << 150 << 2 << -1 << 310 << QList<int>{310, 3, 25, 120, 1, 2, 245, 1};
+    QTest::newRow("wide text widens")
+        << 90 << 400 << 1 << 0 << 310 << QList<int>{416, 1, 173, 416, 0, 1, 431, 0};
+    QTest::newRow("wide title widens")
+        << 300 << 100 << 1 << 0 << 310 << QList<int>{340, 1, 135, 340, 0, 1, 355, 0};
+    QTest::newRow("exactly the design width")
+        << 270 << 294 << 1 << 0 << 310 << QList<int>{310, 1, 120, 310, 0, 1, 325, 0};
+    QTest::newRow("gap truncates")
+        << 0 << 0 << 2 << 0 << 311 << QList<int>{311, 2, 57, 184, 1, 2, 341, 0};
+    QTest::newRow("empty text, title only")
+        << 60 << 0 << 1 << 0 << 310 << QList<int>{310, 1, 120, 310, 0, 1, 325, 0};
+    QTest::newRow("never narrower than now")
+        << 10 << 10 << 1 << 0 << 416 << QList<int>{416, 1, 173, 416, 0, 1, 431, 0};
 }
 
 void TestFormDlg::layout()
@@ -124,7 +127,7 @@ void TestFormDlg::layout()
     in.helpContext = helpContext;
     in.outerWidth = outerWidth;
     const FormDlgLayout out = sw::layoutFormDlg(in);
-    const QList<int> actual{out.outerWidth,   out.buttons,   out.ok.left,    out.cancel.left,
+    const QList<int> actual{out.outerWidth,     out.buttons,   out.ok.left,   out.cancel.left,
                             out.cancel.visible, out.help.slot, out.help.left, out.help.visible};
     QCOMPARE(actual, expected);
     QCOMPARE(out.ok.slot, 0);
@@ -152,8 +155,9 @@ void TestFormDlg::windowlessPrintsAndAnswersSafely()
 
     QStringList lines;
     sw::setWindowlessSink([&lines](const QString& line) { lines << line; });
-    const int result = sw::MyFormDialog(QStringLiteral(" ATTENTION  "), QStringLiteral(" Scan form again!"),
-                                        buttonCount, helpContext);
+    const int result =
+        sw::MyFormDialog(QStringLiteral(" ATTENTION  "), QStringLiteral(" Scan form again!"),
+                         buttonCount, helpContext);
     sw::setWindowlessSink({});
     QCOMPARE(result, expected);
     QCOMPARE(lines, QStringList{QStringLiteral(" ATTENTION  :  Scan form again!")});
@@ -168,7 +172,9 @@ void TestFormDlg::showsOneButtonNotice()
         seen = look(dialog);
         QTest::keyClick(dialog, Qt::Key_Return);  // OK is the default button
     });
-    QCOMPARE(sw::MyFormDialog(QStringLiteral(" ERROR "), QStringLiteral(" File should be created "), 1, 0), 1);
+    QCOMPARE(sw::MyFormDialog(QStringLiteral(" ERROR "), QStringLiteral(" File should be created "),
+                              1, 0),
+             1);
     QCOMPARE(seen.title, QStringLiteral(" ERROR "));
     QCOMPARE(seen.label, QStringLiteral(" File should be created "));
     QCOMPARE(seen.width, 310);
@@ -207,7 +213,8 @@ void TestFormDlg::closingWays()
         else
             dialog->close();
     });
-    QCOMPARE(sw::MyFormDialog(QStringLiteral(" Do you want to save the report? "), QStringLiteral("<< a >>"), 2, 0),
+    QCOMPARE(sw::MyFormDialog(QStringLiteral(" Do you want to save the report? "),
+                              QStringLiteral("<< a >>"), 2, 0),
              expected);
 }
 

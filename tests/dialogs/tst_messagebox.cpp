@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "messagebox.h"
-#include "windowless.h"
-
-#include "modalhelper.h"
-
 #include <QAbstractButton>
 #include <QTest>
+
+#include "messagebox.h"
+#include "modalhelper.h"
+#include "windowless.h"
 
 using Buttons = QMessageBox::StandardButtons;
 
@@ -24,13 +23,16 @@ void TestMessageBox::windowlessAnswer_data()
     QTest::addColumn<int>("expected");
 
     QTest::newRow("OK") << Buttons(QMessageBox::Ok) << int(QMessageBox::Ok);
-    QTest::newRow("OK/Cancel") << (QMessageBox::Ok | QMessageBox::Cancel) << int(QMessageBox::Cancel);
-    QTest::newRow("Retry/Cancel") << (QMessageBox::Retry | QMessageBox::Cancel) << int(QMessageBox::Cancel);
+    QTest::newRow("OK/Cancel") << (QMessageBox::Ok | QMessageBox::Cancel)
+                               << int(QMessageBox::Cancel);
+    QTest::newRow("Retry/Cancel") << (QMessageBox::Retry | QMessageBox::Cancel)
+                                  << int(QMessageBox::Cancel);
     QTest::newRow("Yes/No") << (QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::No);
-    QTest::newRow("Yes/No/Cancel") << (QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)
-                                   << int(QMessageBox::Cancel);
-    QTest::newRow("Abort/Retry/Ignore") << (QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore)
-                                        << int(QMessageBox::Abort);
+    QTest::newRow("Yes/No/Cancel")
+        << (QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) << int(QMessageBox::Cancel);
+    QTest::newRow("Abort/Retry/Ignore")
+        << (QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore)
+        << int(QMessageBox::Abort);
     QTest::newRow("Yes only") << Buttons(QMessageBox::Yes) << int(QMessageBox::Yes);
 }
 
@@ -41,7 +43,8 @@ void TestMessageBox::windowlessAnswer()
 
     QStringList lines;
     sw::setWindowlessSink([&lines](const QString& line) { lines << line; });
-    const int result = sw::messageBox(QStringLiteral("blankmaker"), QStringLiteral(" Table not found "), buttons);
+    const int result =
+        sw::messageBox(QStringLiteral("blankmaker"), QStringLiteral(" Table not found "), buttons);
     sw::setWindowlessSink({});
     QCOMPARE(result, expected);
     QCOMPARE(lines, QStringList{QStringLiteral("blankmaker:  Table not found ")});

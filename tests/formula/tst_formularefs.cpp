@@ -7,10 +7,12 @@ using namespace sw::formula;
 
 namespace {
 
-QString q(const std::string& s) {
+QString q(const std::string& s)
+{
     return QString::fromStdString(s);
 }
-std::string s(const QString& text) {
+std::string s(const QString& text)
+{
     return text.toStdString();
 }
 
@@ -44,7 +46,8 @@ private slots:
     void quoteSheetName();
 };
 
-void FormulaRefsTest::columnNamesRoundTrip_data() {
+void FormulaRefsTest::columnNamesRoundTrip_data()
+{
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("letters");
     QTest::newRow("A") << 1 << "A";
@@ -57,7 +60,8 @@ void FormulaRefsTest::columnNamesRoundTrip_data() {
     QTest::newRow("XFD, last column") << 16384 << "XFD";
 }
 
-void FormulaRefsTest::columnNamesRoundTrip() {
+void FormulaRefsTest::columnNamesRoundTrip()
+{
     QFETCH(int, column);
     QFETCH(QString, letters);
     QCOMPARE(q(columnName(column)), letters);
@@ -65,7 +69,8 @@ void FormulaRefsTest::columnNamesRoundTrip() {
     QCOMPARE(columnNumber(s(letters.toLower())), column);
 }
 
-void FormulaRefsTest::columnNumberRejects_data() {
+void FormulaRefsTest::columnNumberRejects_data()
+{
     QTest::addColumn<QString>("letters");
     QTest::newRow("empty") << "";
     QTest::newRow("past XFD") << "XFE";
@@ -74,12 +79,14 @@ void FormulaRefsTest::columnNumberRejects_data() {
     QTest::newRow("dollar") << "$A";
 }
 
-void FormulaRefsTest::columnNumberRejects() {
+void FormulaRefsTest::columnNumberRejects()
+{
     QFETCH(QString, letters);
     QCOMPARE(columnNumber(s(letters)), 0);
 }
 
-void FormulaRefsTest::parsesCellsAndRanges_data() {
+void FormulaRefsTest::parsesCellsAndRanges_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("isCell");
     QTest::addColumn<bool>("isRange");
@@ -121,7 +128,8 @@ void FormulaRefsTest::parsesCellsAndRanges_data() {
                            << "";
 }
 
-static QString describe(const CellRef& c) {
+static QString describe(const CellRef& c)
+{
     return QStringLiteral("%1,%2,%3,%4")
         .arg(c.row)
         .arg(c.column)
@@ -129,7 +137,8 @@ static QString describe(const CellRef& c) {
         .arg(int(c.absColumn));
 }
 
-void FormulaRefsTest::parsesCellsAndRanges() {
+void FormulaRefsTest::parsesCellsAndRanges()
+{
     QFETCH(QString, text);
     QFETCH(bool, isCell);
     QFETCH(bool, isRange);
@@ -138,7 +147,8 @@ void FormulaRefsTest::parsesCellsAndRanges() {
 
     CellRef cell;
     QCOMPARE(parseCellRef(s(text), &cell), isCell);
-    if (isCell) QCOMPARE(describe(cell), first);
+    if (isCell)
+        QCOMPARE(describe(cell), first);
 
     RangeRef range;
     QCOMPARE(parseRangeRef(s(text), &range), isRange);
@@ -148,7 +158,8 @@ void FormulaRefsTest::parsesCellsAndRanges() {
     }
 }
 
-void FormulaRefsTest::cellAddressOffSheetIsEmpty() {
+void FormulaRefsTest::cellAddressOffSheetIsEmpty()
+{
     QCOMPARE(q(cellAddress(7, 3)), QStringLiteral("C7"));
     QCOMPARE(q(cellAddress(1048576, 16384)), QStringLiteral("XFD1048576"));
     QVERIFY(cellAddress(0, 1).empty());
@@ -157,7 +168,8 @@ void FormulaRefsTest::cellAddressOffSheetIsEmpty() {
     QVERIFY(columnName(16385).empty());
 }
 
-void FormulaRefsTest::shiftForRowInsert_data() {
+void FormulaRefsTest::shiftForRowInsert_data()
+{
     QTest::addColumn<QString>("formula");
     QTest::addColumn<QString>("formulaSheet");
     QTest::addColumn<QString>("targetSheet");
@@ -312,7 +324,8 @@ void FormulaRefsTest::shiftForRowInsert_data() {
                                                 << "S" << 5 << 0 << "A9";
 }
 
-void FormulaRefsTest::shiftForRowInsert() {
+void FormulaRefsTest::shiftForRowInsert()
+{
     QFETCH(QString, formula);
     QFETCH(QString, formulaSheet);
     QFETCH(QString, targetSheet);
@@ -325,7 +338,8 @@ void FormulaRefsTest::shiftForRowInsert() {
 }
 
 // Odd and damaged input must come back untouched rather than be "repaired".
-void FormulaRefsTest::shiftLeavesUnrelatedTextByteForByte_data() {
+void FormulaRefsTest::shiftLeavesUnrelatedTextByteForByte_data()
+{
     QTest::addColumn<QString>("formula");
     QTest::newRow("empty") << "";
     QTest::newRow("no references") << "SUM(1,2)*PI()";
@@ -336,12 +350,14 @@ void FormulaRefsTest::shiftLeavesUnrelatedTextByteForByte_data() {
     QTest::newRow("too many letters") << "ABCD9+XFE9+A0";
 }
 
-void FormulaRefsTest::shiftLeavesUnrelatedTextByteForByte() {
+void FormulaRefsTest::shiftLeavesUnrelatedTextByteForByte()
+{
     QFETCH(QString, formula);
     QCOMPARE(q(sw::formula::shiftForRowInsert(s(formula), "S", "S", 5, 1)), formula);
 }
 
-void FormulaRefsTest::shiftRangeList_data() {
+void FormulaRefsTest::shiftRangeList_data()
+{
     QTest::addColumn<QString>("list");
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("count");
@@ -355,7 +371,8 @@ void FormulaRefsTest::shiftRangeList_data() {
     QTest::newRow("extra blanks") << " A9  B9 " << 5 << 1 << "A10 B10";
 }
 
-void FormulaRefsTest::shiftRangeList() {
+void FormulaRefsTest::shiftRangeList()
+{
     QFETCH(QString, list);
     QFETCH(int, row);
     QFETCH(int, count);
@@ -363,7 +380,8 @@ void FormulaRefsTest::shiftRangeList() {
     QCOMPARE(q(shiftRangeListForRowInsert(s(list), row, count)), expected);
 }
 
-void FormulaRefsTest::translateForCopy_data() {
+void FormulaRefsTest::translateForCopy_data()
+{
     QTest::addColumn<QString>("formula");
     QTest::addColumn<int>("rowDelta");
     QTest::addColumn<int>("columnDelta");
@@ -388,7 +406,8 @@ void FormulaRefsTest::translateForCopy_data() {
     QTest::newRow("no move") << "A1" << 0 << 0 << "A1";
 }
 
-void FormulaRefsTest::translateForCopy() {
+void FormulaRefsTest::translateForCopy()
+{
     QFETCH(QString, formula);
     QFETCH(int, rowDelta);
     QFETCH(int, columnDelta);
@@ -396,7 +415,8 @@ void FormulaRefsTest::translateForCopy() {
     QCOMPARE(q(sw::formula::translateForCopy(s(formula), rowDelta, columnDelta)), expected);
 }
 
-void FormulaRefsTest::renameSheet_data() {
+void FormulaRefsTest::renameSheet_data()
+{
     QTest::addColumn<QString>("formula");
     QTest::addColumn<QString>("oldName");
     QTest::addColumn<QString>("newName");
@@ -443,7 +463,8 @@ void FormulaRefsTest::renameSheet_data() {
                                               << "[1]REPORT!A1";
 }
 
-void FormulaRefsTest::renameSheet() {
+void FormulaRefsTest::renameSheet()
+{
     QFETCH(QString, formula);
     QFETCH(QString, oldName);
     QFETCH(QString, newName);
@@ -451,7 +472,8 @@ void FormulaRefsTest::renameSheet() {
     QCOMPARE(q(renameSheetInFormula(s(formula), s(oldName), s(newName))), expected);
 }
 
-void FormulaRefsTest::quoteSheetName_data() {
+void FormulaRefsTest::quoteSheetName_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
     QTest::newRow("plain") << "REPORT"
@@ -478,7 +500,8 @@ void FormulaRefsTest::quoteSheetName_data() {
                            << "''";
 }
 
-void FormulaRefsTest::quoteSheetName() {
+void FormulaRefsTest::quoteSheetName()
+{
     QFETCH(QString, name);
     QFETCH(QString, expected);
     QCOMPARE(q(sw::formula::quoteSheetName(s(name))), expected);

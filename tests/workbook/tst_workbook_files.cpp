@@ -218,7 +218,8 @@ void TestWorkbookFiles::cellsOfEveryKindShowTheirText_data()
                                   << "None";
     QTest::newRow("escaped characters")
         << QByteArray(R"(<c r="A1" t="inlineStr"><is><t>a_x000D_b_x005F_x0041_</t></is></c>)")
-        << "a\rb_x0041_" << "a\rb_x0041_";
+        << "a\rb_x0041_"
+        << "a\rb_x0041_";
     QTest::newRow("written twice")
         << QByteArray(R"(<c r="B1"><v>2</v></c><c r="A1"><v>1</v></c><c r="A1"><v>3</v></c>)")
         << "1"

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QString>
-
 #include <array>
 
 namespace sw {
@@ -10,31 +9,31 @@ namespace sw {
 // The message catalogue: 25 fixed titles and texts. Leading and trailing blanks belong to the texts
 // and are shown as they stand.
 inline constexpr std::array<const char*, 25> kCatalogue = {
-    " File was not found ",                        // 0
-    " File already open ",                         // 1
-    " Save the report ",                           // 2
-    " Do you want to save the report? ",           // 3
-    " ATTENTION  ",                                // 4
-    " ERROR ",                                     // 5
-    " Enter the database path ",                   // 6
-    " Database does not defined",                  // 7
-    " File should be created ",                    // 8
-    " Report error",                               // 9
-    " A Critical error of call (001) ",            // 10
-    " MS Excel File was not found",                // 11
-    " No OLE - connection to a MS Excel Sheet ",   // 12
-    " A Critical error (002) ",                    // 13
-    " Reading cells",                              // 14
-    " No entries in the file ",                    // 15
-    " No data ",                                   // 16
-    " EXCEL does not answer ",                     // 17
-    " Continue expectation? ",                     // 18
-    " SHEETFILL.EXE is already started ",          // 19
-    " DataBase path ",                             // 20
-    " Alias",                                      // 21
-    " Excel cannot be lunched",                    // 22
-    " Scan form again!",                           // 23
-    " Close MS Excel",                             // 24
+    " File was not found ",                       // 0
+    " File already open ",                        // 1
+    " Save the report ",                          // 2
+    " Do you want to save the report? ",          // 3
+    " ATTENTION  ",                               // 4
+    " ERROR ",                                    // 5
+    " Enter the database path ",                  // 6
+    " Database does not defined",                 // 7
+    " File should be created ",                   // 8
+    " Report error",                              // 9
+    " A Critical error of call (001) ",           // 10
+    " MS Excel File was not found",               // 11
+    " No OLE - connection to a MS Excel Sheet ",  // 12
+    " A Critical error (002) ",                   // 13
+    " Reading cells",                             // 14
+    " No entries in the file ",                   // 15
+    " No data ",                                  // 16
+    " EXCEL does not answer ",                    // 17
+    " Continue expectation? ",                    // 18
+    " SHEETFILL.EXE is already started ",         // 19
+    " DataBase path ",                            // 20
+    " Alias",                                     // 21
+    " Excel cannot be lunched",                   // 22
+    " Scan form again!",                          // 23
+    " Close MS Excel",                            // 24
 };
 
 // Named indices into the catalogue.

@@ -19,7 +19,7 @@ struct Line {
     QByteArray text;    // without the line ending
     QByteArray ending;  // "\r\n", "\n", or empty for a last line without one
     Kind kind = Other;
-    QString name;       // section or key name, trimmed
+    QString name;              // section or key name, trimmed
     qsizetype valueStart = 0;  // keys: offset just past the '='
 };
 
@@ -30,7 +30,8 @@ struct Document {
     qsizetype findSection(const QString& name) const
     {
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (lines[i].kind == Line::Section && lines[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            if (lines[i].kind == Line::Section &&
+                lines[i].name.compare(name, Qt::CaseInsensitive) == 0)
                 return i;
         }
         return -1;
@@ -144,7 +145,8 @@ Line makeLine(const QByteArray& text, const QByteArray& ending)
 // write permission for anyone: the owner's deliberate "read-only", honoured even for root.
 bool isReadOnly(const QFileInfo& info)
 {
-    constexpr auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    constexpr auto anyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     return !info.isWritable() || !(info.permissions() & anyWrite);
 }
 
@@ -155,12 +157,10 @@ bool hasLineBreak(const QString& text)
 
 }  // namespace
 
-IniFile::IniFile(const QString& path)
-    : m_path(path)
-{
-}
+IniFile::IniFile(const QString& path) : m_path(path) {}
 
-QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
+QString IniFile::readString(const QString& section, const QString& key,
+                            const QString& defaultValue) const
 {
     const Document doc = load(m_path);
     const qsizetype header = doc.findSection(section);
@@ -177,12 +177,13 @@ int IniFile::readInteger(const QString& section, const QString& key, int default
 {
     const QString text = readString(section, key);
     bool ok = false;
-    if (text.size() > 2 && text.at(0) == QLatin1Char('0')
-        && (text.at(1) == QLatin1Char('x') || text.at(1) == QLatin1Char('X'))) {
+    if (text.size() > 2 && text.at(0) == QLatin1Char('0') &&
+        (text.at(1) == QLatin1Char('x') || text.at(1) == QLatin1Char('X'))) {
         const QStringView digits = QStringView(text).mid(2);
         // Hex digits only: toUInt would also take a sign or blanks.
         for (QChar c : digits) {
-            if (!c.isDigit() && !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')))
+            if (!c.isDigit() &&
+                !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')))
                 return defaultValue;
         }
         // 32 bits of hex, as written by programs that store unsigned masks: 0xFFFFFFFF is -1.
@@ -236,7 +237,8 @@ QStringList IniFile::sectionLines(const QString& section) const
     for (qsizetype i = header + 1; i < end; ++i) {
         const Line& line = doc.lines[i];
         if (line.kind == Line::Key) {
-            const QString value = decode(line.text.mid(line.valueStart).trimmed()).left(kMaxValueLength);
+            const QString value =
+                decode(line.text.mid(line.valueStart).trimmed()).left(kMaxValueLength);
             result.append(line.name + QLatin1Char('=') + value);
         }
     }
@@ -259,8 +261,8 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
         return fail(QStringLiteral("empty section or key name"));
     if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
         return fail(QStringLiteral("a name or value holds a line break"));
-    if (section.contains(QLatin1Char(']')) || key.contains(QLatin1Char('='))
-        || key.trimmed().startsWith(QLatin1Char('[')) || key.trimmed().startsWith(QLatin1Char(';')))
+    if (section.contains(QLatin1Char(']')) || key.contains(QLatin1Char('=')) ||
+        key.trimmed().startsWith(QLatin1Char('[')) || key.trimmed().startsWith(QLatin1Char(';')))
         return fail(QStringLiteral("invalid section or key name"));
 
     const QFileInfo info(m_path);

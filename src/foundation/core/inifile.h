@@ -37,7 +37,8 @@ public:
     QStringList sectionLines(const QString& section) const;
 
     // Each write reaches the disk before it returns. On failure errorString() names the file.
-    [[nodiscard]] bool writeString(const QString& section, const QString& key, const QString& value);
+    [[nodiscard]] bool writeString(const QString& section, const QString& key,
+                                   const QString& value);
     [[nodiscard]] bool writeInteger(const QString& section, const QString& key, int value);
     [[nodiscard]] bool writeBool(const QString& section, const QString& key, bool value);
 

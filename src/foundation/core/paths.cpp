@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "paths.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace sw {
 
@@ -26,7 +26,8 @@ QString WithoutBackslash(const QString& path)
 
 bool isPathText(const QString& text)
 {
-    return text.startsWith(QLatin1Char('/')) || (text.size() >= 2 && text.at(1) == QLatin1Char(':'));
+    return text.startsWith(QLatin1Char('/')) ||
+           (text.size() >= 2 && text.at(1) == QLatin1Char(':'));
 }
 
 QString findFileNoCase(const QString& dir, const QString& name)
@@ -36,8 +37,8 @@ QString findFileNoCase(const QString& dir, const QString& name)
     const QDir folder(dir);
     if (QFileInfo::exists(folder.filePath(name)))
         return folder.filePath(name);
-    const QStringList entries =
-        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList entries = folder.entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : entries) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return folder.filePath(entry);

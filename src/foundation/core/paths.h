@@ -14,8 +14,8 @@ QString WithoutBackslash(const QString& path);
 // True for a text that names a path: it starts with "/", or has ":" as its second character.
 bool isPathText(const QString& text);
 
-// The full path of `name` in `dir`: the exact name when it exists, else the first entry of the folder
-// whose name matches without regard to case. Empty when there is none.
+// The full path of `name` in `dir`: the exact name when it exists, else the first entry of the
+// folder whose name matches without regard to case. Empty when there is none.
 QString findFileNoCase(const QString& dir, const QString& name);
 
 // The user's configuration folder: $XDG_CONFIG_HOME when set to an absolute path, else ~/.config.
@@ -25,8 +25,8 @@ QString configDir();
 QString tempDir();
 
 // The user's runtime folder: $XDG_RUNTIME_DIR when it names a folder, else "sheetwise-<uid>" in the
-// temporary folder, created with mode 0700. A folder there that is not a real directory owned by the
-// user with mode 0700 is refused: the result is then empty.
+// temporary folder, created with mode 0700. A folder there that is not a real directory owned by
+// the user with mode 0700 is refused: the result is then empty.
 QString runtimeDir();
 
 // The folder of the running program file.

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "reportdefinition.h"
 
-#include "inifile.h"
-
 #include <functional>
 #include <initializer_list>
+
+#include "inifile.h"
 
 namespace sw {
 namespace {
@@ -72,35 +72,38 @@ DeskDefinition readDeskDefinition(const QString& file)
 bool writeDeskDefinition(const QString& file, const DeskDefinition& d, QString* error)
 {
     IniFile ini(file);
-    return writeInOrder(ini,
-                        {
-                            [&] { return ini.writeString(def::kReport, def::kExcel, d.excel); },
-                            [&] { return ini.writeString(def::kReport, def::kName, d.name); },
-                            [&] { return ini.writeBool(def::kReport, def::kAlias, d.alias); },
-                            [&] { return ini.writeString(def::kReport, def::kPath, d.path); },
-                            [&] { return ini.writeString(def::kReport, def::kDb, d.db); },
-                            [&] { return ini.writeInteger(def::kReport, def::kView, d.view); },
-                            [&] { return ini.writeInteger(def::kReport, def::kList, d.list); },
-                            [&] { return ini.writeBool(def::kReport, def::kExcelForm, d.excelForm); },
-                            [&] { return ini.writeInteger(def::kReport, def::kFrom, d.from); },
-                            [&] { return ini.writeInteger(def::kReport, def::kTo, d.to); },
-                            [&] { return ini.writeBool(def::kSql, def::kOnOff, d.onOff); },
-                            [&] { return ini.writeString(def::kSql, def::kSqlText, d.sql); },
-                            [&] { return ini.writeString(def::kSql, def::kSelect, d.select); },
-                        },
-                        error);
+    return writeInOrder(
+        ini,
+        {
+            [&] { return ini.writeString(def::kReport, def::kExcel, d.excel); },
+            [&] { return ini.writeString(def::kReport, def::kName, d.name); },
+            [&] { return ini.writeBool(def::kReport, def::kAlias, d.alias); },
+            [&] { return ini.writeString(def::kReport, def::kPath, d.path); },
+            [&] { return ini.writeString(def::kReport, def::kDb, d.db); },
+            [&] { return ini.writeInteger(def::kReport, def::kView, d.view); },
+            [&] { return ini.writeInteger(def::kReport, def::kList, d.list); },
+            [&] { return ini.writeBool(def::kReport, def::kExcelForm, d.excelForm); },
+            [&] { return ini.writeInteger(def::kReport, def::kFrom, d.from); },
+            [&] { return ini.writeInteger(def::kReport, def::kTo, d.to); },
+            [&] { return ini.writeBool(def::kSql, def::kOnOff, d.onOff); },
+            [&] { return ini.writeString(def::kSql, def::kSqlText, d.sql); },
+            [&] { return ini.writeString(def::kSql, def::kSelect, d.select); },
+        },
+        error);
 }
 
 bool writeBlankmakerWindowClass(const QString& file, QString* error)
 {
     IniFile ini(file);
     return writeInOrder(
-        ini, {[&] { return ini.writeString(def::kBlankmaker, def::kTForm, def::kMainFormClass); }}, error);
+        ini, {[&] { return ini.writeString(def::kBlankmaker, def::kTForm, def::kMainFormClass); }},
+        error);
 }
 
 QString templatePathFor(const QString& definitionFile)
 {
-    return definitionFile.left(qMax<qsizetype>(0, definitionFile.size() - 3)) + QStringLiteral(".xls");
+    return definitionFile.left(qMax<qsizetype>(0, definitionFile.size() - 3)) +
+           QStringLiteral(".xls");
 }
 
 BlankDefinition readBlankDefinition(const QString& file)
@@ -118,8 +121,8 @@ BlankDefinition readBlankDefinition(const QString& file)
     return d;
 }
 
-bool writeBlankmakerClose(const QString& file, const QString& excel, int row, int col, const QString& name,
-                          QString* error)
+bool writeBlankmakerClose(const QString& file, const QString& excel, int row, int col,
+                          const QString& name, QString* error)
 {
     IniFile ini(file);
     return writeInOrder(ini,

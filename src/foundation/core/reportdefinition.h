@@ -53,9 +53,9 @@ struct FillDefinition {
     bool usesCondition() const { return onOff && !sql.isEmpty() && !select.isEmpty(); }
 };
 
-// Reads, in this order: Name, Path, View, List, Excel, ROW, COL, From, To, OnOff, SQL, Select, and DB
-// unless onOff is set and both the condition and the select clause are non-empty. Excel keeps its
-// letter case. A missing file gives the defaults.
+// Reads, in this order: Name, Path, View, List, Excel, ROW, COL, From, To, OnOff, SQL, Select, and
+// DB unless onOff is set and both the condition and the select clause are non-empty. Excel keeps
+// its letter case. A missing file gives the defaults.
 FillDefinition readFillDefinition(const QString& file);
 
 // Everything the builder shell edits. Missing keys give these defaults.
@@ -70,20 +70,23 @@ struct DeskDefinition {
     QString sql, select;
 };
 
-// The builder shell's open: Excel, Name, DB, Alias, Path, View, List, EXCEL FORM, From, To, OnOff, SQL,
-// Select.
+// The builder shell's open: Excel, Name, DB, Alias, Path, View, List, EXCEL FORM, From, To, OnOff,
+// SQL, Select.
 DeskDefinition readDeskDefinition(const QString& file);
 
-// The builder shell's save: Excel, Name, Alias, Path, DB, View, List, EXCEL FORM, From, To in REPORT, then
-// OnOff, SQL, Select in SQL. The caller derives `excel` (see templatePathFor). Stops at the first write
-// that fails; *error then names the file. FormSize and BLANKMAKER are left as they are.
-[[nodiscard]] bool writeDeskDefinition(const QString& file, const DeskDefinition& definition, QString* error);
+// The builder shell's save: Excel, Name, Alias, Path, DB, View, List, EXCEL FORM, From, To in
+// REPORT, then OnOff, SQL, Select in SQL. The caller derives `excel` (see templatePathFor). Stops
+// at the first write that fails; *error then names the file. FormSize and BLANKMAKER are left as
+// they are.
+[[nodiscard]] bool writeDeskDefinition(const QString& file, const DeskDefinition& definition,
+                                       QString* error);
 
 // Written before the template builder is started: BLANKMAKER TForm = TMainForm.
 [[nodiscard]] bool writeBlankmakerWindowClass(const QString& file, QString* error);
 
 // The template workbook the builder shell records for a definition: its path less the last three
-// characters, followed by ".xls" ("/rep/sales.pr" gives "/rep/sales.xls", "/rep/x.prn" "/rep/x..xls").
+// characters, followed by ".xls" ("/rep/sales.pr" gives "/rep/sales.xls", "/rep/x.prn"
+// "/rep/x..xls").
 QString templatePathFor(const QString& definitionFile);
 
 // What the template builder reads at start. Missing keys give these defaults.
@@ -97,8 +100,8 @@ struct BlankDefinition {
 // The template builder's start: Name, DB, Path, View, List, Excel, ROW, COL.
 BlankDefinition readBlankDefinition(const QString& file);
 
-// The template builder's Close: REPORT Excel, FormSize ROW, FormSize COL, REPORT Name. Stops at the first
-// write that fails; *error then names the file.
+// The template builder's Close: REPORT Excel, FormSize ROW, FormSize COL, REPORT Name. Stops at the
+// first write that fails; *error then names the file.
 [[nodiscard]] bool writeBlankmakerClose(const QString& file, const QString& excel, int row, int col,
                                         const QString& name, QString* error);
 

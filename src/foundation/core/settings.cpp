@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "settings.h"
 
+#include <QDir>
+
 #include "inifile.h"
 #include "paths.h"
-
-#include <QDir>
 
 namespace sw {
 namespace {
@@ -67,9 +67,10 @@ DeskSettings readDeskSettings(const DeskSettings& defaults)
 bool writeDeskSettings(const DeskSettings& s, QString* error)
 {
     IniFile ini = settingsForWriting();
-    if (!ini.writeInteger(kMainForm, kWidth, s.width) || !ini.writeInteger(kMainForm, kHeight, s.height)
-        || !ini.writeInteger(kMainForm, kLeft, s.left) || !ini.writeInteger(kMainForm, kTop, s.top)
-        || !ini.writeString(kDialog, kOpen, s.lastDir))
+    if (!ini.writeInteger(kMainForm, kWidth, s.width) ||
+        !ini.writeInteger(kMainForm, kHeight, s.height) ||
+        !ini.writeInteger(kMainForm, kLeft, s.left) || !ini.writeInteger(kMainForm, kTop, s.top) ||
+        !ini.writeString(kDialog, kOpen, s.lastDir))
         return failed(ini, error);
     for (int i = 0; i < settings::kRecentCount; ++i) {
         if (!ini.writeString(kMenu, QString::number(i + 1), s.recent.value(i)))

@@ -13,7 +13,7 @@ QString settingsFilePath();
 QString aliasFilePath();
 
 namespace settings {
-inline constexpr int kDesignWidth = 551;   // the builder shell's design size
+inline constexpr int kDesignWidth = 551;  // the builder shell's design size
 inline constexpr int kDesignHeight = 343;
 inline constexpr int kRecentCount = 4;
 }  // namespace settings
@@ -29,12 +29,13 @@ struct DeskSettings {
     bool showReport = false;
 };
 
-// The builder shell's start: MainForm Width, Height, Left, Top; EXCEL Show; MENU 1 to 4; DIALOG Open
-// (only when not empty). Missing keys keep the values of `defaults`. `recent` always has four entries.
+// The builder shell's start: MainForm Width, Height, Left, Top; EXCEL Show; MENU 1 to 4; DIALOG
+// Open (only when not empty). Missing keys keep the values of `defaults`. `recent` always has four
+// entries.
 DeskSettings readDeskSettings(const DeskSettings& defaults = DeskSettings());
 
-// The builder shell's exit: MainForm Width, Height, Left, Top; DIALOG Open; MENU 1 to 4 (empty entries
-// as empty values). Stops at the first write that fails; *error then names the file.
+// The builder shell's exit: MainForm Width, Height, Left, Top; DIALOG Open; MENU 1 to 4 (empty
+// entries as empty values). Stops at the first write that fails; *error then names the file.
 [[nodiscard]] bool writeDeskSettings(const DeskSettings& settings, QString* error);
 
 // EXCEL Show, written as soon as the menu command toggles it.

@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "windowchannel.h"
 
-#include "paths.h"
-
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 
+#include "paths.h"
+
 namespace sw {
 
-WindowMessageServer::WindowMessageServer(QObject* parent)
-    : QObject(parent)
-{
-}
+WindowMessageServer::WindowMessageServer(QObject* parent) : QObject(parent) {}
 
 WindowMessageServer::~WindowMessageServer()
 {
@@ -31,7 +28,8 @@ bool WindowMessageServer::listen(const QString& className)
     m_errorString.clear();
     const QString path = socketPath(className);
     if (path.isEmpty()) {
-        m_errorString = QStringLiteral("No private runtime folder for the window %1").arg(className);
+        m_errorString =
+            QStringLiteral("No private runtime folder for the window %1").arg(className);
         return false;
     }
 

@@ -15,9 +15,10 @@ inline constexpr int kMsgBuilderClosed = kWmUser + 1;     // 1025: enable and re
 inline constexpr int kMsgBuilderRelocated = kWmUser + 5;  // 1029: also re-read REPORT Excel
 
 /*
- * A main window's mailbox under its class name: a local socket named after the class in runtimeDir().
- * A sender writes one message number as a text line; the server emits messageReceived() and answers
- * only after the connected handlers have run, so the sender waits as for a synchronous window message.
+ * A main window's mailbox under its class name: a local socket named after the class in
+ * runtimeDir(). A sender writes one message number as a text line; the server emits
+ * messageReceived() and answers only after the connected handlers have run, so the sender waits as
+ * for a synchronous window message.
  */
 class WindowMessageServer : public QObject {
     Q_OBJECT

@@ -2,7 +2,6 @@
 #include "windowless.h"
 
 #include <QByteArray>
-
 #include <cstdio>
 
 namespace sw {
@@ -20,8 +19,9 @@ bool isWindowless()
 {
     if (qEnvironmentVariable("SHEETWISE_BATCH") == QLatin1String("1"))
         return true;
-    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    return qEnvironmentVariableIsEmpty("DISPLAY") &&
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+           qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
 void printWindowlessMessage(const QString& caption, const QString& text)

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 namespace sw {
@@ -11,11 +10,12 @@ namespace sw {
 // DISPLAY nor WAYLAND_DISPLAY nor QT_QPA_PLATFORM set).
 bool isWindowless();
 
-// Puts one message on standard error as one line: caption, ": ", text, exactly as given (blanks kept).
-// This is how a dialog speaks when there is no window.
+// Puts one message on standard error as one line: caption, ": ", text, exactly as given (blanks
+// kept). This is how a dialog speaks when there is no window.
 void printWindowlessMessage(const QString& caption, const QString& text);
 
-// Tests catch the lines here instead of on standard error; an empty function restores standard error.
+// Tests catch the lines here instead of on standard error; an empty function restores standard
+// error.
 using WindowlessSink = std::function<void(const QString& line)>;
 void setWindowlessSink(WindowlessSink sink);
 

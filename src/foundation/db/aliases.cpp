@@ -7,15 +7,18 @@
 
 namespace sw::db {
 
-QString aliasFilePath() {
+QString aliasFilePath()
+{
     QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (folder.isEmpty()) folder = QDir::homePath() + QStringLiteral("/.config");
+    if (folder.isEmpty())
+        folder = QDir::homePath() + QStringLiteral("/.config");
     return folder + QStringLiteral("/sw_alias.ini");
 }
 
 namespace {
 
-bool findSection(const IniFile& ini, const QString& alias, QString* section) {
+bool findSection(const IniFile& ini, const QString& alias, QString* section)
+{
     const QStringList sections = ini.sectionNames();
     for (const QString& s : sections) {
         if (s.compare(alias.trimmed(), Qt::CaseInsensitive) == 0) {
@@ -28,7 +31,8 @@ bool findSection(const IniFile& ini, const QString& alias, QString* section) {
 
 }  // namespace
 
-QStringList aliasNames() {
+QStringList aliasNames()
+{
     QStringList names = IniFile(aliasFilePath()).sectionNames();
     names.removeAll(QString());
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
@@ -38,7 +42,8 @@ QStringList aliasNames() {
     return names;
 }
 
-bool aliasParameters(const QString& alias, QStringList* lines, QString* error) {
+bool aliasParameters(const QString& alias, QStringList* lines, QString* error)
+{
     const IniFile ini(aliasFilePath());
     QString section;
     if (alias.trimmed().isEmpty() || !findSection(ini, alias, &section)) {
@@ -53,18 +58,22 @@ bool aliasParameters(const QString& alias, QStringList* lines, QString* error) {
     const QStringList all = ini.sectionLines(section);
     for (const QString& line : all) {
         const QString key = line.section(QLatin1Char('='), 0, 0).trimmed();
-        if (key.compare(QLatin1String("PATH"), Qt::CaseInsensitive) != 0) result.append(line);
+        if (key.compare(QLatin1String("PATH"), Qt::CaseInsensitive) != 0)
+            result.append(line);
     }
     *lines = result;
     return true;
 }
 
-bool resolveDatabase(const QString& name, DatabaseLocation* location, QString* error) {
+bool resolveDatabase(const QString& name, DatabaseLocation* location, QString* error)
+{
     const auto failWith = [error](const QString& text) {
-        if (error) *error = text;
+        if (error)
+            *error = text;
         return false;
     };
-    if (name.trimmed().isEmpty()) return failWith(QStringLiteral("No database given"));
+    if (name.trimmed().isEmpty())
+        return failWith(QStringLiteral("No database given"));
     QString path;
     bool sqlite = false;
     if (name.startsWith(QLatin1Char('/')) || (name.size() >= 2 && name.at(1) == QLatin1Char(':'))) {
@@ -92,7 +101,8 @@ bool resolveDatabase(const QString& name, DatabaseLocation* location, QString* e
         location->path = path;
         return true;
     }
-    if (!info.isDir()) return failWith(QStringLiteral("Database directory %1 not found").arg(path));
+    if (!info.isDir())
+        return failWith(QStringLiteral("Database directory %1 not found").arg(path));
     location->kind = DatabaseLocation::Directory;
     location->path = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
     return true;

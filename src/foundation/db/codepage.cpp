@@ -29,28 +29,26 @@ constexpr DriverEntry kDrivers[] = {
     {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254}, {0xCB, 1253},  {0xCC, 1257},
 };
 
-QByteArray iconvNameFor(int codePage) {
+QByteArray iconvNameFor(int codePage)
+{
     switch (codePage) {
-        case 10000:
-            return "MACINTOSH";
-        case 10006:
-            return "MACGREEK";
-        case 10007:
-            return "MACCYRILLIC";
-        case 10029:
-            return "MACCENTRALEUROPE";
-        default:
-            return "CP" + QByteArray::number(codePage);
+    case 10000: return "MACINTOSH";
+    case 10006: return "MACGREEK";
+    case 10007: return "MACCYRILLIC";
+    case 10029: return "MACCENTRALEUROPE";
+    default: return "CP" + QByteArray::number(codePage);
     }
 }
 
-bool isDoubleByte(const QByteArray& name) {
+bool isDoubleByte(const QByteArray& name)
+{
     return name == "CP932" || name == "CP936" || name == "CP949" || name == "CP950";
 }
 
 }  // namespace
 
-CodePage::CodePage(const QByteArray& iconvName) : m_name(iconvName) {
+CodePage::CodePage(const QByteArray& iconvName) : m_name(iconvName)
+{
     if (m_name.isEmpty()) {
         m_system = true;
         return;
@@ -83,11 +81,14 @@ CodePage::CodePage(const QByteArray& iconvName) : m_name(iconvName) {
         m_iconv = cd;
 }
 
-CodePage::~CodePage() {
-    if (m_iconv) iconv_close(static_cast<iconv_t>(m_iconv));
+CodePage::~CodePage()
+{
+    if (m_iconv)
+        iconv_close(static_cast<iconv_t>(m_iconv));
 }
 
-void CodePage::appendUtf8(const char* data, int size, std::string& out) const {
+void CodePage::appendUtf8(const char* data, int size, std::string& out) const
+{
     if (m_singleByte) {
         for (int i = 0; i < size; ++i) {
             const unsigned char c = static_cast<unsigned char>(data[i]);
@@ -121,18 +122,23 @@ void CodePage::appendUtf8(const char* data, int size, std::string& out) const {
     out.append(utf8.constData(), size_t(utf8.size()));
 }
 
-QString CodePage::toUnicode(const QByteArray& bytes) const {
-    if (m_system) return QString::fromLocal8Bit(bytes);
+QString CodePage::toUnicode(const QByteArray& bytes) const
+{
+    if (m_system)
+        return QString::fromLocal8Bit(bytes);
     std::string out;
     appendUtf8(bytes.constData(), int(bytes.size()), out);
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
-QByteArray CodePage::fromUnicode(const QString& text) const {
-    if (m_system) return text.toLocal8Bit();
+QByteArray CodePage::fromUnicode(const QString& text) const
+{
+    if (m_system)
+        return text.toLocal8Bit();
     const QByteArray target = m_name + "//TRANSLIT";
     iconv_t cd = iconv_open(target.constData(), "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return text.toLocal8Bit();
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return text.toLocal8Bit();
     QByteArray in = text.toUtf8();
     QByteArray result;
     char* inPtr = in.data();
@@ -156,18 +162,23 @@ QByteArray CodePage::fromUnicode(const QString& text) const {
     return result;
 }
 
-QByteArray CodePage::forLanguageDriver(quint8 id) {
+QByteArray CodePage::forLanguageDriver(quint8 id)
+{
     for (const DriverEntry& e : kDrivers) {
-        if (e.id == id) return iconvNameFor(e.codePage);
+        if (e.id == id)
+            return iconvNameFor(e.codePage);
     }
     return {};
 }
 
-quint8 CodePage::languageDriverFor(int codePage) {
+quint8 CodePage::languageDriverFor(int codePage)
+{
     // 0x57 is the id most writers put for the Windows ANSI code page.
-    if (codePage == 1252) return 0x57;
+    if (codePage == 1252)
+        return 0x57;
     for (const DriverEntry& e : kDrivers) {
-        if (e.codePage == codePage) return e.id;
+        if (e.codePage == codePage)
+            return e.id;
     }
     return 0;
 }

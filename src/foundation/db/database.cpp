@@ -18,46 +18,28 @@ namespace sw::db {
 namespace {
 
 // Declared column types of the in-memory tables: each maps back to its field type.
-const char* declaredType(FieldType type) {
+const char* declaredType(FieldType type)
+{
     switch (type) {
-        case FieldType::String:
-            return "TEXT";
-        case FieldType::Smallint:
-            return "SMALLINT";
-        case FieldType::Integer:
-            return "INTEGER";
-        case FieldType::Word:
-            return "WORD";
-        case FieldType::Boolean:
-            return "BOOLEAN";
-        case FieldType::Float:
-            return "FLOAT";
-        case FieldType::Currency:
-            return "MONEY";
-        case FieldType::BCD:
-            return "BCD";
-        case FieldType::Date:
-            return "DATE";
-        case FieldType::Time:
-            return "TIME";
-        case FieldType::DateTime:
-            return "DATETIME";
-        case FieldType::Bytes:
-            return "BYTES";
-        case FieldType::VarBytes:
-            return "VARBYTES";
-        case FieldType::AutoInc:
-            return "AUTOINC";
-        case FieldType::Blob:
-            return "BLOB";
-        case FieldType::Memo:
-            return "MEMO";
-        case FieldType::Graphic:
-            return "GRAPHIC";
-        case FieldType::FmtMemo:
-            return "FMTMEMO";
-        case FieldType::Unknown:
-            break;
+    case FieldType::String: return "TEXT";
+    case FieldType::Smallint: return "SMALLINT";
+    case FieldType::Integer: return "INTEGER";
+    case FieldType::Word: return "WORD";
+    case FieldType::Boolean: return "BOOLEAN";
+    case FieldType::Float: return "FLOAT";
+    case FieldType::Currency: return "MONEY";
+    case FieldType::BCD: return "BCD";
+    case FieldType::Date: return "DATE";
+    case FieldType::Time: return "TIME";
+    case FieldType::DateTime: return "DATETIME";
+    case FieldType::Bytes: return "BYTES";
+    case FieldType::VarBytes: return "VARBYTES";
+    case FieldType::AutoInc: return "AUTOINC";
+    case FieldType::Blob: return "BLOB";
+    case FieldType::Memo: return "MEMO";
+    case FieldType::Graphic: return "GRAPHIC";
+    case FieldType::FmtMemo: return "FMTMEMO";
+    case FieldType::Unknown: break;
     }
     return "UNKNOWN";
 }
@@ -111,11 +93,14 @@ constexpr DeclaredName kDeclaredNames[] = {
 };
 
 // The field type of a declared column type; false when the name says nothing we know.
-bool typeFromDeclared(const char* declared, FieldType* type) {
-    if (!declared || !*declared) return false;
+bool typeFromDeclared(const char* declared, FieldType* type)
+{
+    if (!declared || !*declared)
+        return false;
     QString name = QString::fromUtf8(declared).toUpper();
     const int paren = int(name.indexOf(QLatin1Char('(')));
-    if (paren >= 0) name.truncate(paren);
+    if (paren >= 0)
+        name.truncate(paren);
     name = name.simplified();
     for (const DeclaredName& d : kDeclaredNames) {
         if (name == QLatin1String(d.name)) {
@@ -139,11 +124,13 @@ bool typeFromDeclared(const char* declared, FieldType* type) {
     return true;
 }
 
-bool isDateType(FieldType t) {
+bool isDateType(FieldType t)
+{
     return t == FieldType::Date || t == FieldType::DateTime || t == FieldType::Time;
 }
 
-QString sqliteError(sqlite3* db) {
+QString sqliteError(sqlite3* db)
+{
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
@@ -157,7 +144,8 @@ struct StatementFinalizer {
 };
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-SqlitePtr openSqliteFile(const QString& path, QString* error) {
+SqlitePtr openSqliteFile(const QString& path, QString* error)
+{
     sqlite3* raw = nullptr;
     const int rc =
         sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
@@ -178,26 +166,27 @@ SqlitePtr openSqliteFile(const QString& path, QString* error) {
 }
 
 // Lets a statement read and nothing else.
-int readOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*) {
+int readOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*)
+{
     switch (action) {
-        case SQLITE_SELECT:
-        case SQLITE_READ:
-        case SQLITE_FUNCTION:
-        case SQLITE_RECURSIVE:
-            return SQLITE_OK;
-        default:
-            return SQLITE_DENY;
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE: return SQLITE_OK;
+    default: return SQLITE_DENY;
     }
 }
 
 // True when only blanks, semicolons and comments follow.
-bool onlyEndOfStatement(const char* tail) {
+bool onlyEndOfStatement(const char* tail)
+{
     const char* p = tail;
     while (p && *p) {
         if (*p == ';' || std::isspace(static_cast<unsigned char>(*p))) {
             ++p;
         } else if (p[0] == '-' && p[1] == '-') {
-            while (*p && *p != '\n') ++p;
+            while (*p && *p != '\n')
+                ++p;
         } else if (p[0] == '/' && p[1] == '*') {
             const char* close = std::strstr(p + 2, "*/");
             p = close ? close + 2 : p + std::strlen(p);
@@ -210,7 +199,8 @@ bool onlyEndOfStatement(const char* tail) {
 
 // Column names as tables of the in-memory database carry them: unnamed and repeated fields get
 // names of their own.
-QStringList columnNames(const QList<ColumnInfo>& columns) {
+QStringList columnNames(const QList<ColumnInfo>& columns)
+{
     QStringList used;
     for (int i = 0; i < columns.size(); ++i) {
         const QString base = columns.at(i).name.isEmpty() ? QStringLiteral("FIELD%1").arg(i + 1)
@@ -224,14 +214,17 @@ QStringList columnNames(const QList<ColumnInfo>& columns) {
 }
 
 // Copies one table file into a table of the in-memory database.
-bool loadTable(sqlite3* db, const QString& path, const QString& sqlName, QString* error) {
+bool loadTable(sqlite3* db, const QString& path, const QString& sqlName, QString* error)
+{
     std::unique_ptr<TableReader> reader = openTableFile(path, error);
-    if (!reader) return false;
+    if (!reader)
+        return false;
     const QList<ColumnInfo>& columns = reader->columns();
     QString create = QStringLiteral("CREATE TABLE %1 (").arg(quoteIdentifier(sqlName));
     const QStringList names = columnNames(columns);
     for (int i = 0; i < columns.size(); ++i) {
-        if (i) create += QStringLiteral(", ");
+        if (i)
+            create += QStringLiteral(", ");
         create += quoteIdentifier(names.at(i)) + QLatin1Char(' ') +
                   QLatin1String(declaredType(columns.at(i).type));
     }
@@ -255,7 +248,8 @@ bool loadTable(sqlite3* db, const QString& path, const QString& sqlName, QString
     std::vector<ReadValue> values;
     for (;;) {
         const TableReader::Step step = reader->next(values);
-        if (step == TableReader::Step::End) break;
+        if (step == TableReader::Step::End)
+            break;
         if (step == TableReader::Step::Error) {
             *error = reader->errorString();
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -264,19 +258,13 @@ bool loadTable(sqlite3* db, const QString& path, const QString& sqlName, QString
         for (int i = 0; i < int(values.size()); ++i) {
             const ReadValue& v = values[size_t(i)];
             switch (v.kind) {
-                case ReadValue::Null:
-                    sqlite3_bind_null(rawStatement, i + 1);
-                    break;
-                case ReadValue::Integer:
-                    sqlite3_bind_int64(rawStatement, i + 1, v.i);
-                    break;
-                case ReadValue::Float:
-                    sqlite3_bind_double(rawStatement, i + 1, v.d);
-                    break;
-                case ReadValue::Text:
-                    sqlite3_bind_text(rawStatement, i + 1, v.text.data(), int(v.text.size()),
-                                      SQLITE_STATIC);
-                    break;
+            case ReadValue::Null: sqlite3_bind_null(rawStatement, i + 1); break;
+            case ReadValue::Integer: sqlite3_bind_int64(rawStatement, i + 1, v.i); break;
+            case ReadValue::Float: sqlite3_bind_double(rawStatement, i + 1, v.d); break;
+            case ReadValue::Text:
+                sqlite3_bind_text(rawStatement, i + 1, v.text.data(), int(v.text.size()),
+                                  SQLITE_STATIC);
+                break;
             }
         }
         if (sqlite3_step(rawStatement) != SQLITE_DONE) {
@@ -296,13 +284,17 @@ bool loadTable(sqlite3* db, const QString& path, const QString& sqlName, QString
 
 // Day count of a number held in a date column: a Julian day number (as SQLite's julianday()
 // gives), Unix seconds, or already a day count from 30 December 1899.
-double dayCountOfNumber(double v) {
-    if (v >= 1e6 && v < 1e7) return v - (double(dates::kJulianDayOfDayZero) - 0.5);
-    if (v >= 1e7) return v / 86400.0 + 25569.0;  // 1 January 1970 is day 25569
+double dayCountOfNumber(double v)
+{
+    if (v >= 1e6 && v < 1e7)
+        return v - (double(dates::kJulianDayOfDayZero) - 0.5);
+    if (v >= 1e7)
+        return v / 86400.0 + 25569.0;  // 1 January 1970 is day 25569
     return v;
 }
 
-QString isoOfDayCount(double days, FieldType type) {
+QString isoOfDayCount(double days, FieldType type)
+{
     const double whole = std::floor(days);
     qint64 msecs = qint64(std::llround((days - whole) * 86400000.0));
     qint64 day = qint64(whole);
@@ -315,9 +307,12 @@ QString isoOfDayCount(double days, FieldType type) {
         msecs -= 86400000;
     }
     std::string text;
-    if (type != FieldType::Time) dates::appendIsoDate(day + dates::kJulianDayOfDayZero, text);
-    if (type == FieldType::DateTime) text.push_back(' ');
-    if (type != FieldType::Date) dates::appendIsoTime(msecs, text);
+    if (type != FieldType::Time)
+        dates::appendIsoDate(day + dates::kJulianDayOfDayZero, text);
+    if (type == FieldType::DateTime)
+        text.push_back(' ');
+    if (type != FieldType::Date)
+        dates::appendIsoTime(msecs, text);
     return QString::fromStdString(text);
 }
 
@@ -351,7 +346,8 @@ public:
     int rowCount = 0;
     int current = 0;
 
-    void clearResult() {
+    void clearResult()
+    {
         active = false;
         columns.clear();
         cells = {};
@@ -359,29 +355,34 @@ public:
         rowCount = 0;
         current = 0;
     }
-    const ResultCell* cell(int column) const {
+    const ResultCell* cell(int column) const
+    {
         if (!active || column < 0 || column >= columns.size() || current >= rowCount)
             return nullptr;
         return &cells[size_t(current) * size_t(columns.size()) + size_t(column)];
     }
-    QString text(const ResultCell& c) const {
+    QString text(const ResultCell& c) const
+    {
         return QString::fromUtf8(pool.data() + c.s.offset, c.s.length);
     }
     bool run();
     bool readWholeTable(const QString& path);
-    bool fail(const QString& message) {
+    bool fail(const QString& message)
+    {
         error = message;
         clearResult();
         return false;
     }
 };
 
-bool QueryPrivate::run() {
+bool QueryPrivate::run()
+{
     error.clear();
     clearResult();
     DatabaseLocation location;
     QString message;
-    if (!resolveDatabase(databaseName, &location, &message)) return fail(message);
+    if (!resolveDatabase(databaseName, &location, &message))
+        return fail(message);
     const QString statementText = sql.join(QLatin1Char('\n'));
     if (statementText.trimmed().isEmpty())
         return fail(QStringLiteral("No SQL statement given for database %1").arg(databaseName));
@@ -401,7 +402,8 @@ bool QueryPrivate::run() {
     QString toRun = statementText;
     if (location.kind == DatabaseLocation::SqliteFile) {
         db = openSqliteFile(location.path, &message);
-        if (!db) return fail(message);
+        if (!db)
+            return fail(message);
     } else {
         sqlite3* raw = nullptr;
         if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
@@ -425,7 +427,8 @@ bool QueryPrivate::run() {
                 return readWholeTable(rewritten.tables.first().path);
         }
         for (const RewrittenStatement::Table& t : rewritten.tables) {
-            if (!loadTable(db.get(), t.path, t.sqlName, &message)) return fail(message);
+            if (!loadTable(db.get(), t.path, t.sqlName, &message))
+                return fail(message);
         }
         toRun = rewritten.sql;
     }
@@ -475,34 +478,32 @@ bool QueryPrivate::run() {
         for (int c = 0; c < columnCount; ++c) {
             ResultCell cell{};
             switch (sqlite3_column_type(rawStatement, c)) {
-                case SQLITE_INTEGER:
-                    cell.kind = ResultCell::Integer;
-                    cell.i = sqlite3_column_int64(rawStatement, c);
-                    break;
-                case SQLITE_FLOAT:
-                    cell.kind = ResultCell::Float;
-                    cell.d = sqlite3_column_double(rawStatement, c);
-                    break;
-                case SQLITE_TEXT:
-                case SQLITE_BLOB: {
-                    const bool isText = sqlite3_column_type(rawStatement, c) == SQLITE_TEXT;
-                    const void* data =
-                        isText ? static_cast<const void*>(sqlite3_column_text(rawStatement, c))
-                               : sqlite3_column_blob(rawStatement, c);
-                    const int bytes = sqlite3_column_bytes(rawStatement, c);
-                    if (pool.size() + size_t(bytes) > 0xFFFFFFFFu)
-                        return fail(
-                            QStringLiteral("The result of the query on database %1 is too large")
-                                .arg(where));
-                    cell.kind = isText ? ResultCell::Text : ResultCell::Blob;
-                    cell.s.offset = quint32(pool.size());
-                    cell.s.length = quint32(bytes);
-                    pool.append(static_cast<const char*>(data), size_t(bytes));
-                    break;
-                }
-                default:
-                    cell.kind = ResultCell::Null;
-                    break;
+            case SQLITE_INTEGER:
+                cell.kind = ResultCell::Integer;
+                cell.i = sqlite3_column_int64(rawStatement, c);
+                break;
+            case SQLITE_FLOAT:
+                cell.kind = ResultCell::Float;
+                cell.d = sqlite3_column_double(rawStatement, c);
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const bool isText = sqlite3_column_type(rawStatement, c) == SQLITE_TEXT;
+                const void* data =
+                    isText ? static_cast<const void*>(sqlite3_column_text(rawStatement, c))
+                           : sqlite3_column_blob(rawStatement, c);
+                const int bytes = sqlite3_column_bytes(rawStatement, c);
+                if (pool.size() + size_t(bytes) > 0xFFFFFFFFu)
+                    return fail(
+                        QStringLiteral("The result of the query on database %1 is too large")
+                            .arg(where));
+                cell.kind = isText ? ResultCell::Text : ResultCell::Blob;
+                cell.s.offset = quint32(pool.size());
+                cell.s.length = quint32(bytes);
+                pool.append(static_cast<const char*>(data), size_t(bytes));
+                break;
+            }
+            default: cell.kind = ResultCell::Null; break;
             }
             if (!typeKnown[size_t(c)] && cell.kind != ResultCell::Null) {
                 // An expression without a declared type: its first value's storage class decides.
@@ -520,49 +521,53 @@ bool QueryPrivate::run() {
         return fail(
             QStringLiteral("SQL error on database %1: %2").arg(where, sqliteError(db.get())));
     for (int c = 0; c < columnCount; ++c) {
-        if (!typeKnown[size_t(c)]) columns[c].type = FieldType::String;
+        if (!typeKnown[size_t(c)])
+            columns[c].type = FieldType::String;
     }
     active = true;
     current = 0;
     return true;
 }
 
-bool QueryPrivate::readWholeTable(const QString& path) {
+bool QueryPrivate::readWholeTable(const QString& path)
+{
     QString message;
     std::unique_ptr<TableReader> reader = openTableFile(path, &message);
-    if (!reader) return fail(message);
+    if (!reader)
+        return fail(message);
     columns = reader->columns();
     const QStringList names = columnNames(columns);
-    for (int c = 0; c < columns.size(); ++c) columns[c].name = names.at(c);
+    for (int c = 0; c < columns.size(); ++c)
+        columns[c].name = names.at(c);
     cells.reserve(size_t(qBound(qint64(0), reader->recordCountHint(), qint64(10000000))) *
                   size_t(columns.size()));
     std::vector<ReadValue> values;
     for (;;) {
         const TableReader::Step step = reader->next(values);
-        if (step == TableReader::Step::End) break;
-        if (step == TableReader::Step::Error) return fail(reader->errorString());
+        if (step == TableReader::Step::End)
+            break;
+        if (step == TableReader::Step::Error)
+            return fail(reader->errorString());
         for (const ReadValue& v : values) {
             ResultCell cell{};
             switch (v.kind) {
-                case ReadValue::Null:
-                    cell.kind = ResultCell::Null;
-                    break;
-                case ReadValue::Integer:
-                    cell.kind = ResultCell::Integer;
-                    cell.i = v.i;
-                    break;
-                case ReadValue::Float:
-                    cell.kind = ResultCell::Float;
-                    cell.d = v.d;
-                    break;
-                case ReadValue::Text:
-                    if (pool.size() + v.text.size() > 0xFFFFFFFFu)
-                        return fail(QStringLiteral("%1: the table is too large to read").arg(path));
-                    cell.kind = ResultCell::Text;
-                    cell.s.offset = quint32(pool.size());
-                    cell.s.length = quint32(v.text.size());
-                    pool.append(v.text);
-                    break;
+            case ReadValue::Null: cell.kind = ResultCell::Null; break;
+            case ReadValue::Integer:
+                cell.kind = ResultCell::Integer;
+                cell.i = v.i;
+                break;
+            case ReadValue::Float:
+                cell.kind = ResultCell::Float;
+                cell.d = v.d;
+                break;
+            case ReadValue::Text:
+                if (pool.size() + v.text.size() > 0xFFFFFFFFu)
+                    return fail(QStringLiteral("%1: the table is too large to read").arg(path));
+                cell.kind = ResultCell::Text;
+                cell.s.offset = quint32(pool.size());
+                cell.s.length = quint32(v.text.size());
+                pool.append(v.text);
+                break;
             }
             cells.push_back(cell);
         }
@@ -576,77 +581,87 @@ bool QueryPrivate::readWholeTable(const QString& path) {
 // ---------------------------------------------------------------------------------------------
 // Field
 
-QString Field::fieldName() const {
+QString Field::fieldName() const
+{
     return m_query ? m_query->columns.at(m_column).name : QString();
 }
 
-FieldType Field::dataType() const {
+FieldType Field::dataType() const
+{
     return m_query ? m_query->columns.at(m_column).type : FieldType::Unknown;
 }
 
-bool Field::isNull() const {
+bool Field::isNull() const
+{
     const ResultCell* c = m_query ? m_query->cell(m_column) : nullptr;
     return !c || c->kind == ResultCell::Null;
 }
 
-QString Field::asString() const {
+QString Field::asString() const
+{
     const ResultCell* c = m_query ? m_query->cell(m_column) : nullptr;
-    if (!c) return {};
+    if (!c)
+        return {};
     const FieldType type = dataType();
     switch (c->kind) {
-        case ResultCell::Null:
-            return {};
-        case ResultCell::Integer:
-            if (type == FieldType::Boolean)
-                return c->i ? QStringLiteral("True") : QStringLiteral("False");
-            if (isDateType(type)) return isoOfDayCount(dayCountOfNumber(double(c->i)), type);
-            return QString::number(c->i);
-        case ResultCell::Float:
-            if (isDateType(type)) return isoOfDayCount(dayCountOfNumber(c->d), type);
-            return QString::number(c->d, 'g', 15);
-        case ResultCell::Text:
-        case ResultCell::Blob:
-            return m_query->text(*c);
+    case ResultCell::Null: return {};
+    case ResultCell::Integer:
+        if (type == FieldType::Boolean)
+            return c->i ? QStringLiteral("True") : QStringLiteral("False");
+        if (isDateType(type))
+            return isoOfDayCount(dayCountOfNumber(double(c->i)), type);
+        return QString::number(c->i);
+    case ResultCell::Float:
+        if (isDateType(type))
+            return isoOfDayCount(dayCountOfNumber(c->d), type);
+        return QString::number(c->d, 'g', 15);
+    case ResultCell::Text:
+    case ResultCell::Blob: return m_query->text(*c);
     }
     return {};
 }
 
-double Field::asFloat() const {
+double Field::asFloat() const
+{
     const ResultCell* c = m_query ? m_query->cell(m_column) : nullptr;
-    if (!c) return 0;
+    if (!c)
+        return 0;
     const bool dateType = isDateType(dataType());
     switch (c->kind) {
-        case ResultCell::Null:
-        case ResultCell::Blob:
-            return 0;
-        case ResultCell::Integer:
-            return dateType ? dayCountOfNumber(double(c->i)) : double(c->i);
-        case ResultCell::Float:
-            return dateType ? dayCountOfNumber(c->d) : c->d;
-        case ResultCell::Text: {
-            const QString text = m_query->text(*c);
-            double days = 0;
-            if (dates::parseIso(text, &days)) return days;
-            bool ok = false;
-            const double v = text.trimmed().toDouble(&ok);
-            return ok ? (dateType ? dayCountOfNumber(v) : v) : 0;
-        }
+    case ResultCell::Null:
+    case ResultCell::Blob: return 0;
+    case ResultCell::Integer: return dateType ? dayCountOfNumber(double(c->i)) : double(c->i);
+    case ResultCell::Float: return dateType ? dayCountOfNumber(c->d) : c->d;
+    case ResultCell::Text: {
+        const QString text = m_query->text(*c);
+        double days = 0;
+        if (dates::parseIso(text, &days))
+            return days;
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        return ok ? (dateType ? dayCountOfNumber(v) : v) : 0;
+    }
     }
     return 0;
 }
 
-qint64 Field::asInteger() const {
+qint64 Field::asInteger() const
+{
     const ResultCell* c = m_query ? m_query->cell(m_column) : nullptr;
-    if (!c) return 0;
-    if (c->kind == ResultCell::Integer && !isDateType(dataType())) return c->i;
+    if (!c)
+        return 0;
+    if (c->kind == ResultCell::Integer && !isDateType(dataType()))
+        return c->i;
     if (c->kind == ResultCell::Text && !isDateType(dataType())) {
         const QString text = m_query->text(*c).trimmed();
         bool ok = false;
         const qint64 v = text.toLongLong(&ok);
-        if (ok) return v;
+        if (ok)
+            return v;
     }
     const double v = asFloat();
-    if (isDateType(dataType())) return qint64(std::trunc(v));
+    if (isDateType(dataType()))
+        return qint64(std::trunc(v));
     return std::isfinite(v) ? qint64(std::llround(v)) : 0;
 }
 
@@ -656,63 +671,80 @@ qint64 Field::asInteger() const {
 Query::Query() : d(std::make_unique<QueryPrivate>()) {}
 Query::~Query() = default;
 
-void Query::setDatabaseName(const QString& name) {
+void Query::setDatabaseName(const QString& name)
+{
     d->databaseName = name;
 }
 
-QString Query::databaseName() const {
+QString Query::databaseName() const
+{
     return d->databaseName;
 }
 
-QStringList& Query::sql() {
+QStringList& Query::sql()
+{
     return d->sql;
 }
 
-bool Query::open() {
+bool Query::open()
+{
     return d->run();
 }
 
-void Query::close() {
+void Query::close()
+{
     d->clearResult();
 }
 
-bool Query::active() const {
+bool Query::active() const
+{
     return d->active;
 }
 
-int Query::recordCount() const {
+int Query::recordCount() const
+{
     return d->active ? d->rowCount : 0;
 }
 
-void Query::first() {
+void Query::first()
+{
     d->current = 0;
 }
 
-void Query::next() {
-    if (d->current < d->rowCount) ++d->current;
+void Query::next()
+{
+    if (d->current < d->rowCount)
+        ++d->current;
 }
 
-bool Query::eof() const {
+bool Query::eof() const
+{
     return !d->active || d->current >= d->rowCount;
 }
 
-Field Query::fieldByName(const QString& name) const {
+Field Query::fieldByName(const QString& name) const
+{
     for (int i = 0; i < d->columns.size(); ++i) {
-        if (d->columns.at(i).name.compare(name, Qt::CaseInsensitive) == 0) return Field(d.get(), i);
+        if (d->columns.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return Field(d.get(), i);
     }
     return {};
 }
 
-int Query::fieldCount() const {
+int Query::fieldCount() const
+{
     return int(d->columns.size());
 }
 
-Field Query::field(int index) const {
-    if (index < 0 || index >= d->columns.size()) return {};
+Field Query::field(int index) const
+{
+    if (index < 0 || index >= d->columns.size())
+        return {};
     return Field(d.get(), index);
 }
 
-QString Query::errorString() const {
+QString Query::errorString() const
+{
     return d->error;
 }
 
@@ -731,27 +763,33 @@ public:
 Table::Table() : d(std::make_unique<TablePrivate>()) {}
 Table::~Table() = default;
 
-void Table::setDatabaseName(const QString& name) {
+void Table::setDatabaseName(const QString& name)
+{
     d->databaseName = name;
 }
 
-QString Table::databaseName() const {
+QString Table::databaseName() const
+{
     return d->databaseName;
 }
 
-void Table::setTableName(const QString& name) {
+void Table::setTableName(const QString& name)
+{
     d->tableName = name;
 }
 
-QString Table::tableName() const {
+QString Table::tableName() const
+{
     return d->tableName;
 }
 
-bool Table::setActive(bool active) {
+bool Table::setActive(bool active)
+{
     d->active = false;
     d->fieldNames.clear();
     d->error.clear();
-    if (!active) return true;
+    if (!active)
+        return true;
     DatabaseLocation location;
     QString message;
     if (!resolveDatabase(d->databaseName, &location, &message)) {
@@ -793,40 +831,48 @@ bool Table::setActive(bool active) {
         d->error = message;
         return false;
     }
-    for (const ColumnInfo& c : reader->columns()) d->fieldNames.append(c.name);
+    for (const ColumnInfo& c : reader->columns())
+        d->fieldNames.append(c.name);
     d->active = true;
     return true;
 }
 
-bool Table::active() const {
+bool Table::active() const
+{
     return d->active;
 }
 
-int Table::fieldCount() const {
+int Table::fieldCount() const
+{
     return int(d->fieldNames.size());
 }
 
-QString Table::fieldName(int index) const {
+QString Table::fieldName(int index) const
+{
     return d->fieldNames.value(index);
 }
 
-QString Table::errorString() const {
+QString Table::errorString() const
+{
     return d->error;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Session
 
-QStringList Session::databaseNames() {
+QStringList Session::databaseNames()
+{
     return aliasNames();
 }
 
-bool Session::tableNames(const QString& alias, QStringList* names, QString* error) {
+bool Session::tableNames(const QString& alias, QStringList* names, QString* error)
+{
     DatabaseLocation location;
     QString message;
     names->clear();
     if (!resolveDatabase(alias, &location, &message)) {
-        if (error) *error = message;
+        if (error)
+            *error = message;
         return false;
     }
     if (location.kind == DatabaseLocation::Directory) {
@@ -835,7 +881,8 @@ bool Session::tableNames(const QString& alias, QStringList* names, QString* erro
     }
     SqlitePtr db = openSqliteFile(location.path, &message);
     if (!db) {
-        if (error) *error = message;
+        if (error)
+            *error = message;
         return false;
     }
     sqlite3_stmt* raw = nullptr;
@@ -844,7 +891,8 @@ bool Session::tableNames(const QString& alias, QStringList* names, QString* erro
             "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
             "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name COLLATE NOCASE",
             -1, &raw, nullptr) != SQLITE_OK) {
-        if (error) *error = QStringLiteral("%1: %2").arg(location.path, sqliteError(db.get()));
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(location.path, sqliteError(db.get()));
         return false;
     }
     StatementPtr statement(raw);
@@ -854,7 +902,8 @@ bool Session::tableNames(const QString& alias, QStringList* names, QString* erro
     return true;
 }
 
-bool Session::aliasParams(const QString& alias, QStringList* lines, QString* error) {
+bool Session::aliasParams(const QString& alias, QStringList* lines, QString* error)
+{
     lines->clear();
     return aliasParameters(alias, lines, error);
 }

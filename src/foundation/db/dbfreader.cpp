@@ -12,36 +12,38 @@ namespace sw::db {
 
 namespace {
 
-quint16 le16(const uchar* p) {
+quint16 le16(const uchar* p)
+{
     return quint16(p[0] | (p[1] << 8));
 }
-quint32 le32(const uchar* p) {
+quint32 le32(const uchar* p)
+{
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
 }
-qint64 le64(const uchar* p) {
+qint64 le64(const uchar* p)
+{
     return qint64(quint64(le32(p)) | (quint64(le32(p + 4)) << 32));
 }
 
-bool knownVersion(uchar v) {
+bool knownVersion(uchar v)
+{
     switch (v) {
-        case 0x03:
-        case 0x04:
-        case 0x05:
-        case 0x43:
-        case 0x63:
-        case 0x83:
-        case 0x8B:
-        case 0x8C:
-        case 0xCB:
-        case 0xE5:
-        case 0xF5:
-        case 0xFB:
-        case 0x30:
-        case 0x31:
-        case 0x32:
-            return true;
-        default:
-            return false;
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x43:
+    case 0x63:
+    case 0x83:
+    case 0x8B:
+    case 0x8C:
+    case 0xCB:
+    case 0xE5:
+    case 0xF5:
+    case 0xFB:
+    case 0x30:
+    case 0x31:
+    case 0x32: return true;
+    default: return false;
     }
 }
 
@@ -73,7 +75,8 @@ public:
     Step next(std::vector<ReadValue>& values) override;
 
 private:
-    bool fail(const QString& what) {
+    bool fail(const QString& what)
+    {
         m_error = QStringLiteral("%1: %2").arg(m_path, what);
         return false;
     }
@@ -93,7 +96,8 @@ private:
     std::unique_ptr<CodePage> m_codePage;
 };
 
-bool DbfReader::open(const QString& path) {
+bool DbfReader::open(const QString& path)
+{
     m_path = path;
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly))
@@ -104,7 +108,8 @@ bool DbfReader::open(const QString& path) {
             QStringLiteral("not a dBASE table: the header is truncated (%1 of at least 32 bytes)")
                 .arg(m_size));
     m_data = m_file.map(0, m_size);
-    if (!m_data) return fail(QStringLiteral("cannot read the table: %1").arg(m_file.errorString()));
+    if (!m_data)
+        return fail(QStringLiteral("cannot read the table: %1").arg(m_file.errorString()));
     const uchar* h = m_data;
     const uchar version = h[0];
     if (!knownVersion(version))
@@ -143,7 +148,8 @@ bool DbfReader::open(const QString& path) {
         const int nameLength = dbase7 ? 32 : 11;
         const int typeAt = dbase7 ? 32 : 11;
         int n = 0;
-        while (n < nameLength && d[n] != 0) ++n;
+        while (n < nameLength && d[n] != 0)
+            ++n;
         Pending p;
         p.name = QString::fromLatin1(reinterpret_cast<const char*>(d), n).trimmed();
         p.type = char(d[typeAt]);
@@ -152,10 +158,12 @@ bool DbfReader::open(const QString& path) {
         p.decimals = d[lengthAt + 1];
         p.flags = dbase7 ? 0 : d[18];
         // FoxPro and Clipper keep character fields longer than 255 in the decimals byte.
-        if (p.type == 'C' && !dbase7) p.length += p.decimals * 256;
+        if (p.type == 'C' && !dbase7)
+            p.length += p.decimals * 256;
         pending.push_back(p);
     }
-    if (pending.empty()) return fail(QStringLiteral("the table has no fields"));
+    if (pending.empty())
+        return fail(QStringLiteral("the table has no fields"));
 
     for (const Pending& p : pending) {
         DbfField f;
@@ -171,84 +179,78 @@ bool DbfReader::open(const QString& path) {
         }
         if (p.type == 'V' || p.type == 'Q')
             ++nullBits;  // their "length is partial" bit comes first
-        if (p.flags & 0x02) f.nullBit = nullBits++;
+        if (p.flags & 0x02)
+            f.nullBit = nullBits++;
         ColumnInfo column;
         column.name = p.name;
         switch (p.type) {
-            case 'C':
-                column.type = FieldType::String;
-                f.decode = Decode::Char;
-                break;
-            case 'N':
-                if (p.decimals == 0 && p.length <= 9) {
-                    column.type = FieldType::Integer;
-                    f.decode = Decode::NumberInteger;
-                } else {
-                    column.type = FieldType::Float;
-                    f.decode = Decode::NumberFloat;
-                }
-                break;
-            case 'F':
+        case 'C':
+            column.type = FieldType::String;
+            f.decode = Decode::Char;
+            break;
+        case 'N':
+            if (p.decimals == 0 && p.length <= 9) {
+                column.type = FieldType::Integer;
+                f.decode = Decode::NumberInteger;
+            } else {
                 column.type = FieldType::Float;
                 f.decode = Decode::NumberFloat;
-                break;
-            case 'D':
-                column.type = FieldType::Date;
-                f.decode = p.length == 8 ? Decode::Date : Decode::Skip;
-                break;
-            case 'L':
-                column.type = FieldType::Boolean;
-                f.decode = Decode::Logical;
-                break;
-            case 'I':
-                column.type = FieldType::Integer;
-                f.decode = p.length != 4 ? Decode::Skip : dbase7 ? Decode::LongBe : Decode::LongLe;
-                break;
-            case '+':
-                column.type = FieldType::AutoInc;
-                f.decode = p.length == 4 ? Decode::LongBe : Decode::Skip;
-                break;
-            case 'O':
+            }
+            break;
+        case 'F':
+            column.type = FieldType::Float;
+            f.decode = Decode::NumberFloat;
+            break;
+        case 'D':
+            column.type = FieldType::Date;
+            f.decode = p.length == 8 ? Decode::Date : Decode::Skip;
+            break;
+        case 'L':
+            column.type = FieldType::Boolean;
+            f.decode = Decode::Logical;
+            break;
+        case 'I':
+            column.type = FieldType::Integer;
+            f.decode = p.length != 4 ? Decode::Skip : dbase7 ? Decode::LongBe : Decode::LongLe;
+            break;
+        case '+':
+            column.type = FieldType::AutoInc;
+            f.decode = p.length == 4 ? Decode::LongBe : Decode::Skip;
+            break;
+        case 'O':
+            column.type = FieldType::Float;
+            f.decode = p.length == 8 ? Decode::DoubleBe : Decode::Skip;
+            break;
+        case 'B':
+            if (visualFoxPro) {
                 column.type = FieldType::Float;
-                f.decode = p.length == 8 ? Decode::DoubleBe : Decode::Skip;
-                break;
-            case 'B':
-                if (visualFoxPro) {
-                    column.type = FieldType::Float;
-                    f.decode = p.length == 8 ? Decode::DoubleLe : Decode::Skip;
-                } else {
-                    column.type = FieldType::Blob;  // dBASE binary memo
-                }
-                break;
-            case 'Y':
-                column.type = FieldType::Currency;
-                f.decode = p.length == 8 ? Decode::Currency : Decode::Skip;
-                break;
-            case 'T':
-                column.type = FieldType::DateTime;
-                f.decode = p.length == 8 ? Decode::DateTime : Decode::Skip;
-                break;
-            case '@':
-                column.type = FieldType::DateTime;  // dBASE 7 time stamp: listed, not read
-                break;
-            case 'M':
-                column.type = FieldType::Memo;
-                break;
-            case 'G':
-                column.type = FieldType::Graphic;
-                break;
-            case 'P':
-            case 'W':
-                column.type = FieldType::Blob;
-                break;
-            default:
-                column.type = FieldType::Unknown;
-                break;
+                f.decode = p.length == 8 ? Decode::DoubleLe : Decode::Skip;
+            } else {
+                column.type = FieldType::Blob;  // dBASE binary memo
+            }
+            break;
+        case 'Y':
+            column.type = FieldType::Currency;
+            f.decode = p.length == 8 ? Decode::Currency : Decode::Skip;
+            break;
+        case 'T':
+            column.type = FieldType::DateTime;
+            f.decode = p.length == 8 ? Decode::DateTime : Decode::Skip;
+            break;
+        case '@':
+            column.type = FieldType::DateTime;  // dBASE 7 time stamp: listed, not read
+            break;
+        case 'M': column.type = FieldType::Memo; break;
+        case 'G': column.type = FieldType::Graphic; break;
+        case 'P':
+        case 'W': column.type = FieldType::Blob; break;
+        default: column.type = FieldType::Unknown; break;
         }
         m_columns.append(column);
         m_fields.push_back(f);
     }
-    if (m_columns.isEmpty()) return fail(QStringLiteral("the table has no fields"));
+    if (m_columns.isEmpty())
+        return fail(QStringLiteral("the table has no fields"));
     if (offset > m_recordLength)
         return fail(
             QStringLiteral("the record length %1 is shorter than the fields it holds (%2 bytes)")
@@ -263,12 +265,14 @@ bool DbfReader::open(const QString& path) {
     return true;
 }
 
-TableReader::Step DbfReader::next(std::vector<ReadValue>& values) {
+TableReader::Step DbfReader::next(std::vector<ReadValue>& values)
+{
     values.resize(m_fields.size());
     while (m_current < m_recordCount) {
         const uchar* record = m_data + m_headerLength + m_current * m_recordLength;
         ++m_current;
-        if (record[0] == '*') continue;
+        if (record[0] == '*')
+            continue;
         for (size_t i = 0; i < m_fields.size(); ++i) {
             const DbfField& f = m_fields[i];
             if (f.nullBit >= 0 && m_nullFlagsOffset >= 0 && f.nullBit / 8 < m_nullFlagsLength &&
@@ -284,140 +288,136 @@ TableReader::Step DbfReader::next(std::vector<ReadValue>& values) {
 }
 
 // Trims blanks (and the NULs some writers pad with) from both ends of a numeric or date field.
-void trimmed(const char*& begin, const char*& end) {
-    while (begin < end && (*begin == ' ' || *begin == '\0')) ++begin;
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\0')) --end;
+void trimmed(const char*& begin, const char*& end)
+{
+    while (begin < end && (*begin == ' ' || *begin == '\0'))
+        ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\0'))
+        --end;
 }
 
-double flippedBigEndianDouble(const uchar* p) {
+double flippedBigEndianDouble(const uchar* p)
+{
     quint64 bits = 0;
-    for (int i = 0; i < 8; ++i) bits = (bits << 8) | p[i];
+    for (int i = 0; i < 8; ++i)
+        bits = (bits << 8) | p[i];
     bits = (bits & 0x8000000000000000ULL) ? (bits & 0x7FFFFFFFFFFFFFFFULL) : ~bits;
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
 }
 
-void DbfReader::decodeField(const DbfField& f, const uchar* record, ReadValue& out) const {
+void DbfReader::decodeField(const DbfField& f, const uchar* record, ReadValue& out) const
+{
     const uchar* p = record + f.offset;
     const char* begin = reinterpret_cast<const char*>(p);
     const char* end = begin + f.length;
     switch (f.decode) {
-        case Decode::Skip:
+    case Decode::Skip: out.setNull(); return;
+    case Decode::Char: {
+        while (end > begin && (end[-1] == ' ' || end[-1] == '\0'))
+            --end;
+        m_codePage->appendUtf8(begin, int(end - begin), out.setText());
+        return;
+    }
+    case Decode::NumberInteger:
+    case Decode::NumberFloat: {
+        trimmed(begin, end);
+        if (begin == end) {
             out.setNull();
             return;
-        case Decode::Char: {
-            while (end > begin && (end[-1] == ' ' || end[-1] == '\0')) --end;
-            m_codePage->appendUtf8(begin, int(end - begin), out.setText());
-            return;
         }
-        case Decode::NumberInteger:
-        case Decode::NumberFloat: {
-            trimmed(begin, end);
-            if (begin == end) {
-                out.setNull();
-                return;
-            }
-            if (*begin == '+') ++begin;
-            if (f.decode == Decode::NumberInteger) {
-                qint64 v = 0;
-                const auto r = std::from_chars(begin, end, v);
-                if (r.ec == std::errc() && r.ptr == end) {
-                    out.setInteger(v);
-                    return;
-                }
-            }
-            double v = 0;
+        if (*begin == '+')
+            ++begin;
+        if (f.decode == Decode::NumberInteger) {
+            qint64 v = 0;
             const auto r = std::from_chars(begin, end, v);
-            if (r.ec != std::errc() || r.ptr == begin) {
-                out.setNull();  // "****" overflow marks and other junk
-            } else if (f.decode == Decode::NumberInteger) {
-                out.setInteger(qint64(v));
-            } else {
-                out.setFloat(v);
+            if (r.ec == std::errc() && r.ptr == end) {
+                out.setInteger(v);
+                return;
             }
-            return;
         }
-        case Decode::Date: {
-            int digits[8];
-            for (int i = 0; i < 8; ++i) {
-                if (p[i] < '0' || p[i] > '9') {
-                    out.setNull();
-                    return;
-                }
-                digits[i] = p[i] - '0';
-            }
-            const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
-            const int month = digits[4] * 10 + digits[5];
-            const int day = digits[6] * 10 + digits[7];
-            if (!QDate::isValid(year, month, day) || year == 0) {
+        double v = 0;
+        const auto r = std::from_chars(begin, end, v);
+        if (r.ec != std::errc() || r.ptr == begin) {
+            out.setNull();  // "****" overflow marks and other junk
+        } else if (f.decode == Decode::NumberInteger) {
+            out.setInteger(qint64(v));
+        } else {
+            out.setFloat(v);
+        }
+        return;
+    }
+    case Decode::Date: {
+        int digits[8];
+        for (int i = 0; i < 8; ++i) {
+            if (p[i] < '0' || p[i] > '9') {
                 out.setNull();
                 return;
             }
-            dates::appendIsoDate(QDate(year, month, day).toJulianDay(), out.setText());
+            digits[i] = p[i] - '0';
+        }
+        const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+        const int month = digits[4] * 10 + digits[5];
+        const int day = digits[6] * 10 + digits[7];
+        if (!QDate::isValid(year, month, day) || year == 0) {
+            out.setNull();
             return;
         }
-        case Decode::Logical:
-            switch (p[0]) {
-                case 'T':
-                case 't':
-                case 'Y':
-                case 'y':
-                    out.setInteger(1);
-                    return;
-                case 'F':
-                case 'f':
-                case 'N':
-                case 'n':
-                    out.setInteger(0);
-                    return;
-                default:
-                    out.setNull();
-                    return;
-            }
-        case Decode::LongLe:
-            out.setInteger(qint32(le32(p)));
-            return;
-        case Decode::LongBe: {
-            const quint32 raw = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) |
-                                (quint32(p[2]) << 8) | quint32(p[3]);
-            out.setInteger(qint32(raw ^ 0x80000000U));
+        dates::appendIsoDate(QDate(year, month, day).toJulianDay(), out.setText());
+        return;
+    }
+    case Decode::Logical:
+        switch (p[0]) {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y': out.setInteger(1); return;
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n': out.setInteger(0); return;
+        default: out.setNull(); return;
+        }
+    case Decode::LongLe: out.setInteger(qint32(le32(p))); return;
+    case Decode::LongBe: {
+        const quint32 raw =
+            (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+        out.setInteger(qint32(raw ^ 0x80000000U));
+        return;
+    }
+    case Decode::DoubleLe: {
+        double d;
+        std::memcpy(&d, p, sizeof d);
+        out.setFloat(d);
+        return;
+    }
+    case Decode::DoubleBe: out.setFloat(flippedBigEndianDouble(p)); return;
+    case Decode::Currency: out.setFloat(double(le64(p)) / 10000.0); return;
+    case Decode::DateTime: {
+        const qint64 julianDay = qint32(le32(p));
+        const qint64 msecs = qint32(le32(p + 4));
+        if (julianDay <= 0 || msecs < 0 || msecs >= 86400000) {
+            out.setNull();
             return;
         }
-        case Decode::DoubleLe: {
-            double d;
-            std::memcpy(&d, p, sizeof d);
-            out.setFloat(d);
-            return;
-        }
-        case Decode::DoubleBe:
-            out.setFloat(flippedBigEndianDouble(p));
-            return;
-        case Decode::Currency:
-            out.setFloat(double(le64(p)) / 10000.0);
-            return;
-        case Decode::DateTime: {
-            const qint64 julianDay = qint32(le32(p));
-            const qint64 msecs = qint32(le32(p + 4));
-            if (julianDay <= 0 || msecs < 0 || msecs >= 86400000) {
-                out.setNull();
-                return;
-            }
-            std::string& text = out.setText();
-            dates::appendIsoDate(julianDay, text);
-            text.push_back(' ');
-            dates::appendIsoTime(msecs, text);
-            return;
-        }
+        std::string& text = out.setText();
+        dates::appendIsoDate(julianDay, text);
+        text.push_back(' ');
+        dates::appendIsoTime(msecs, text);
+        return;
+    }
     }
 }
 
 }  // namespace
 
-std::unique_ptr<TableReader> openDbfFile(const QString& path, QString* error) {
+std::unique_ptr<TableReader> openDbfFile(const QString& path, QString* error)
+{
     auto reader = std::make_unique<DbfReader>();
     if (!reader->open(path)) {
-        if (error) *error = reader->errorString();
+        if (error)
+            *error = reader->errorString();
         return nullptr;
     }
     return reader;

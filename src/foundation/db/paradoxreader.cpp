@@ -22,20 +22,26 @@ constexpr long kSdnOfDayOne = 1721425;  // pxlib's dates count days from 1 Janua
 
 // Paradox keeps numbers big-endian with the sign bit flipped; all bytes zero is a blank field.
 // (Decoded here: pxlib's own helpers read past a 4-byte value on 64-bit systems.)
-bool bigEndianInteger(const char* data, int size, qint64* value) {
+bool bigEndianInteger(const char* data, int size, qint64* value)
+{
     quint64 raw = 0;
-    for (int i = 0; i < size; ++i) raw = (raw << 8) | static_cast<uchar>(data[i]);
-    if (raw == 0) return false;
+    for (int i = 0; i < size; ++i)
+        raw = (raw << 8) | static_cast<uchar>(data[i]);
+    if (raw == 0)
+        return false;
     const quint64 signBit = quint64(1) << (size * 8 - 1);
     raw ^= signBit;
     *value = (raw & signBit) ? qint64(raw) - qint64(signBit << 1) : qint64(raw);
     return true;
 }
 
-bool bigEndianDouble(const char* data, double* value) {
+bool bigEndianDouble(const char* data, double* value)
+{
     quint64 raw = 0;
-    for (int i = 0; i < 8; ++i) raw = (raw << 8) | static_cast<uchar>(data[i]);
-    if (raw == 0) return false;
+    for (int i = 0; i < 8; ++i)
+        raw = (raw << 8) | static_cast<uchar>(data[i]);
+    if (raw == 0)
+        return false;
     raw = (raw & 0x8000000000000000ULL) ? (raw & 0x7FFFFFFFFFFFFFFFULL) : ~raw;
     std::memcpy(value, &raw, sizeof *value);
     return true;
@@ -55,11 +61,13 @@ public:
     Step next(std::vector<ReadValue>& values) override;
 
 private:
-    bool fail(const QString& what) {
+    bool fail(const QString& what)
+    {
         m_error = QStringLiteral("%1: %2").arg(m_path, what);
         return false;
     }
-    static void onError(pxdoc_t*, int level, const char* message, void* data) {
+    static void onError(pxdoc_t*, int level, const char* message, void* data)
+    {
         // pxlib reports here instead of stopping; keep the first error for the caller.
         auto* self = static_cast<ParadoxReader*>(data);
         if (level != PX_Warning && self->m_libraryError.isEmpty())
@@ -77,15 +85,18 @@ private:
     std::unique_ptr<CodePage> m_codePage;
 };
 
-ParadoxReader::~ParadoxReader() {
+ParadoxReader::~ParadoxReader()
+{
     if (m_doc) {
         PX_close(m_doc);
         PX_delete(m_doc);
     }
-    if (m_file) std::fclose(m_file);
+    if (m_file)
+        std::fclose(m_file);
 }
 
-bool ParadoxReader::open(const QString& path) {
+bool ParadoxReader::open(const QString& path)
+{
     m_path = path;
     // A first look at the header, so that pxlib only gets files that can be what they claim.
     {
@@ -110,9 +121,11 @@ bool ParadoxReader::open(const QString& path) {
                             .arg(headerSize));
     }
     m_file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!m_file) return fail(QStringLiteral("cannot open the table"));
+    if (!m_file)
+        return fail(QStringLiteral("cannot open the table"));
     m_doc = PX_new3(&ParadoxReader::onError, nullptr, nullptr, nullptr, this);
-    if (!m_doc) return fail(QStringLiteral("cannot start the Paradox reader"));
+    if (!m_doc)
+        return fail(QStringLiteral("cannot start the Paradox reader"));
     if (PX_open_fp(m_doc, m_file) < 0) {
         return fail(m_libraryError.isEmpty()
                         ? QStringLiteral("not a Paradox table")
@@ -120,13 +133,15 @@ bool ParadoxReader::open(const QString& path) {
     }
     pxhead_t* head = m_doc->px_head;
     const int fieldCount = PX_get_num_fields(m_doc);
-    if (!head || fieldCount <= 0) return fail(QStringLiteral("the table has no fields"));
+    if (!head || fieldCount <= 0)
+        return fail(QStringLiteral("the table has no fields"));
     m_codePage = std::make_unique<CodePage>(
         head->px_doscodepage > 0 ? "CP" + QByteArray::number(head->px_doscodepage) : QByteArray());
     int offset = 0;
     for (int i = 0; i < fieldCount; ++i) {
         pxfield_t* pf = PX_get_field(m_doc, i);
-        if (!pf) return fail(QStringLiteral("damaged field list"));
+        if (!pf)
+            return fail(QStringLiteral("damaged field list"));
         PxField f;
         f.offset = offset;
         f.length = pf->px_flen;
@@ -136,60 +151,24 @@ bool ParadoxReader::open(const QString& path) {
         ColumnInfo column;
         column.name = m_codePage->toUnicode(QByteArray(pf->px_fname ? pf->px_fname : ""));
         switch (pf->px_ftype) {
-            case pxfAlpha:
-                column.type = FieldType::String;
-                break;
-            case pxfDate:
-                column.type = FieldType::Date;
-                break;
-            case pxfShort:
-                column.type = FieldType::Smallint;
-                break;
-            case pxfLong:
-                column.type = FieldType::Integer;
-                break;
-            case pxfCurrency:
-                column.type = FieldType::Currency;
-                break;
-            case pxfNumber:
-                column.type = FieldType::Float;
-                break;
-            case pxfLogical:
-                column.type = FieldType::Boolean;
-                break;
-            case pxfMemoBLOb:
-                column.type = FieldType::Memo;
-                break;
-            case pxfBLOb:
-                column.type = FieldType::Blob;
-                break;
-            case pxfFmtMemoBLOb:
-                column.type = FieldType::FmtMemo;
-                break;
-            case pxfOLE:
-                column.type = FieldType::Blob;
-                break;
-            case pxfGraphic:
-                column.type = FieldType::Graphic;
-                break;
-            case pxfTime:
-                column.type = FieldType::Time;
-                break;
-            case pxfTimestamp:
-                column.type = FieldType::DateTime;
-                break;
-            case pxfAutoInc:
-                column.type = FieldType::AutoInc;
-                break;
-            case pxfBCD:
-                column.type = FieldType::BCD;
-                break;
-            case pxfBytes:
-                column.type = FieldType::Bytes;
-                break;
-            default:
-                column.type = FieldType::Unknown;
-                break;
+        case pxfAlpha: column.type = FieldType::String; break;
+        case pxfDate: column.type = FieldType::Date; break;
+        case pxfShort: column.type = FieldType::Smallint; break;
+        case pxfLong: column.type = FieldType::Integer; break;
+        case pxfCurrency: column.type = FieldType::Currency; break;
+        case pxfNumber: column.type = FieldType::Float; break;
+        case pxfLogical: column.type = FieldType::Boolean; break;
+        case pxfMemoBLOb: column.type = FieldType::Memo; break;
+        case pxfBLOb: column.type = FieldType::Blob; break;
+        case pxfFmtMemoBLOb: column.type = FieldType::FmtMemo; break;
+        case pxfOLE: column.type = FieldType::Blob; break;
+        case pxfGraphic: column.type = FieldType::Graphic; break;
+        case pxfTime: column.type = FieldType::Time; break;
+        case pxfTimestamp: column.type = FieldType::DateTime; break;
+        case pxfAutoInc: column.type = FieldType::AutoInc; break;
+        case pxfBCD: column.type = FieldType::BCD; break;
+        case pxfBytes: column.type = FieldType::Bytes; break;
+        default: column.type = FieldType::Unknown; break;
         }
         m_columns.append(column);
         m_fields.push_back(f);
@@ -204,9 +183,11 @@ bool ParadoxReader::open(const QString& path) {
     return true;
 }
 
-TableReader::Step ParadoxReader::next(std::vector<ReadValue>& values) {
+TableReader::Step ParadoxReader::next(std::vector<ReadValue>& values)
+{
     values.resize(m_fields.size());
-    if (m_current >= m_recordCount) return Step::End;
+    if (m_current >= m_recordCount)
+        return Step::End;
     m_libraryError.clear();
     if (!PX_get_record(m_doc, m_current, m_record.data())) {
         m_error = QStringLiteral("%1: cannot read record %2%3")
@@ -223,74 +204,81 @@ TableReader::Step ParadoxReader::next(std::vector<ReadValue>& values) {
         ReadValue& out = values[i];
         out.setNull();
         switch (f.type) {
-            case pxfAlpha: {
-                int n = 0;
-                while (n < f.length && data[n] != '\0') ++n;
-                while (n > 0 && data[n - 1] == ' ') --n;
-                if (data[0] != '\0') m_codePage->appendUtf8(data, n, out.setText());
-                break;
+        case pxfAlpha: {
+            int n = 0;
+            while (n < f.length && data[n] != '\0')
+                ++n;
+            while (n > 0 && data[n - 1] == ' ')
+                --n;
+            if (data[0] != '\0')
+                m_codePage->appendUtf8(data, n, out.setText());
+            break;
+        }
+        case pxfShort: {
+            qint64 v = 0;
+            if (bigEndianInteger(data, 2, &v))
+                out.setInteger(v);
+            break;
+        }
+        case pxfLong:
+        case pxfAutoInc: {
+            qint64 v = 0;
+            if (bigEndianInteger(data, 4, &v))
+                out.setInteger(v);
+            break;
+        }
+        case pxfDate: {
+            qint64 v = 0;
+            if (bigEndianInteger(data, 4, &v) && v > 0)
+                dates::appendIsoDate(v + kSdnOfDayOne, out.setText());
+            break;
+        }
+        case pxfTime: {
+            qint64 v = 0;
+            if (bigEndianInteger(data, 4, &v) && v >= 0 && v < 86400000)
+                dates::appendIsoTime(v, out.setText());
+            break;
+        }
+        case pxfTimestamp: {
+            double v = 0;
+            if (bigEndianDouble(data, &v) && v > 0) {
+                const qint64 msecs = qint64(v);
+                std::string& text = out.setText();
+                dates::appendIsoDate(msecs / 86400000 + kSdnOfDayOne, text);
+                text.push_back(' ');
+                dates::appendIsoTime(msecs % 86400000, text);
             }
-            case pxfShort: {
-                qint64 v = 0;
-                if (bigEndianInteger(data, 2, &v)) out.setInteger(v);
-                break;
-            }
-            case pxfLong:
-            case pxfAutoInc: {
-                qint64 v = 0;
-                if (bigEndianInteger(data, 4, &v)) out.setInteger(v);
-                break;
-            }
-            case pxfDate: {
-                qint64 v = 0;
-                if (bigEndianInteger(data, 4, &v) && v > 0)
-                    dates::appendIsoDate(v + kSdnOfDayOne, out.setText());
-                break;
-            }
-            case pxfTime: {
-                qint64 v = 0;
-                if (bigEndianInteger(data, 4, &v) && v >= 0 && v < 86400000)
-                    dates::appendIsoTime(v, out.setText());
-                break;
-            }
-            case pxfTimestamp: {
+            break;
+        }
+        case pxfNumber:
+        case pxfCurrency: {
+            double v = 0;
+            if (bigEndianDouble(data, &v))
+                out.setFloat(v);
+            break;
+        }
+        case pxfLogical: {
+            const uchar b = static_cast<uchar>(data[0]);
+            if (b != 0)
+                out.setInteger((b & 0x7F) ? 1 : 0);
+            break;
+        }
+        case pxfBCD: {
+            char* text = nullptr;
+            if (PX_get_data_bcd(m_doc, reinterpret_cast<unsigned char*>(data), f.decimals, &text) >
+                    0 &&
+                text) {
+                // As a number, which is what the declared type makes of it in SQL too.
                 double v = 0;
-                if (bigEndianDouble(data, &v) && v > 0) {
-                    const qint64 msecs = qint64(v);
-                    std::string& text = out.setText();
-                    dates::appendIsoDate(msecs / 86400000 + kSdnOfDayOne, text);
-                    text.push_back(' ');
-                    dates::appendIsoTime(msecs % 86400000, text);
-                }
-                break;
+                const char* end = text + std::strlen(text);
+                const auto r = std::from_chars(text, end, v);
+                if (r.ec == std::errc())
+                    out.setFloat(v);
+                m_doc->free(m_doc, text);
             }
-            case pxfNumber:
-            case pxfCurrency: {
-                double v = 0;
-                if (bigEndianDouble(data, &v)) out.setFloat(v);
-                break;
-            }
-            case pxfLogical: {
-                const uchar b = static_cast<uchar>(data[0]);
-                if (b != 0) out.setInteger((b & 0x7F) ? 1 : 0);
-                break;
-            }
-            case pxfBCD: {
-                char* text = nullptr;
-                if (PX_get_data_bcd(m_doc, reinterpret_cast<unsigned char*>(data), f.decimals,
-                                    &text) > 0 &&
-                    text) {
-                    // As a number, which is what the declared type makes of it in SQL too.
-                    double v = 0;
-                    const char* end = text + std::strlen(text);
-                    const auto r = std::from_chars(text, end, v);
-                    if (r.ec == std::errc()) out.setFloat(v);
-                    m_doc->free(m_doc, text);
-                }
-                break;
-            }
-            default:
-                break;  // memos, BLObs, graphics and bytes are not read
+            break;
+        }
+        default: break;  // memos, BLObs, graphics and bytes are not read
         }
     }
     return Step::Record;
@@ -298,10 +286,12 @@ TableReader::Step ParadoxReader::next(std::vector<ReadValue>& values) {
 
 }  // namespace
 
-std::unique_ptr<TableReader> openParadoxFile(const QString& path, QString* error) {
+std::unique_ptr<TableReader> openParadoxFile(const QString& path, QString* error)
+{
     auto reader = std::make_unique<ParadoxReader>();
     if (!reader->open(path)) {
-        if (error) *error = reader->errorString();
+        if (error)
+            *error = reader->errorString();
         return nullptr;
     }
     return reader;

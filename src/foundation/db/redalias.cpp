@@ -5,7 +5,8 @@
 
 namespace sw {
 
-QString GetAliasPath(const QString& alias) {
+QString GetAliasPath(const QString& alias)
+{
     QStringList lines;
     QString error;
     if (!db::Session::aliasParams(alias.toLower(), &lines, &error) || lines.isEmpty())
@@ -13,7 +14,8 @@ QString GetAliasPath(const QString& alias) {
     return lines.first().mid(5);
 }
 
-QString PathOrAliasDir(const QString& text) {
+QString PathOrAliasDir(const QString& text)
+{
     if (text.startsWith(QLatin1Char('/')) || (text.size() >= 2 && text.at(1) == QLatin1Char(':')))
         return text;
     return GetAliasPath(text) + QLatin1Char('/');

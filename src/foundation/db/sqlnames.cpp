@@ -8,17 +8,20 @@ namespace sw::db {
 
 namespace {
 
-bool isTableFile(const QString& fileName) {
+bool isTableFile(const QString& fileName)
+{
     return fileName.endsWith(QLatin1String(".db"), Qt::CaseInsensitive) ||
            fileName.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive);
 }
 
-QStringList tableFilesOf(const QString& directory) {
+QStringList tableFilesOf(const QString& directory)
+{
     QStringList files;
     const QFileInfoList entries =
         QDir(directory).entryInfoList(QDir::Files | QDir::Readable | QDir::Hidden);
     for (const QFileInfo& e : entries) {
-        if (isTableFile(e.fileName())) files.append(e.fileName());
+        if (isTableFile(e.fileName()))
+            files.append(e.fileName());
     }
     std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
         const int c = a.compare(b, Qt::CaseInsensitive);
@@ -27,11 +30,14 @@ QStringList tableFilesOf(const QString& directory) {
     return files;
 }
 
-QString findIn(const QStringList& files, const QString& name) {
+QString findIn(const QStringList& files, const QString& name)
+{
     // An exact spelling wins over another case of the same name.
-    if (files.contains(name)) return name;
+    if (files.contains(name))
+        return name;
     for (const QString& f : files) {
-        if (f.compare(name, Qt::CaseInsensitive) == 0) return f;
+        if (f.compare(name, Qt::CaseInsensitive) == 0)
+            return f;
     }
     return {};
 }
@@ -45,12 +51,14 @@ struct Token {
     QString text;  // unquoted text for Quoted and String
 };
 
-bool isWordChar(QChar c) {
+bool isWordChar(QChar c)
+{
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') ||
            c.unicode() >= 0x80;
 }
 
-QList<Token> tokenize(const QString& sql) {
+QList<Token> tokenize(const QString& sql)
+{
     QList<Token> tokens;
     const int n = int(sql.size());
     int i = 0;
@@ -59,7 +67,8 @@ QList<Token> tokenize(const QString& sql) {
         if (c.isSpace()) {
             ++i;
         } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
-            while (i < n && sql.at(i) != QLatin1Char('\n')) ++i;
+            while (i < n && sql.at(i) != QLatin1Char('\n'))
+                ++i;
         } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
             const int close = int(sql.indexOf(QLatin1String("*/"), i + 2));
             i = close < 0 ? n : close + 2;
@@ -86,7 +95,8 @@ QList<Token> tokenize(const QString& sql) {
             i = end;
         } else if (isWordChar(c)) {
             int j = i;
-            while (j < n && isWordChar(sql.at(j))) ++j;
+            while (j < n && isWordChar(sql.at(j)))
+                ++j;
             tokens.append({TokenKind::Word, i, j, sql.mid(i, j - i)});
             i = j;
         } else {
@@ -97,51 +107,63 @@ QList<Token> tokenize(const QString& sql) {
     return tokens;
 }
 
-bool isKeyword(const Token& t, std::initializer_list<const char*> words) {
-    if (t.kind != TokenKind::Word) return false;
+bool isKeyword(const Token& t, std::initializer_list<const char*> words)
+{
+    if (t.kind != TokenKind::Word)
+        return false;
     for (const char* w : words) {
-        if (t.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return true;
+        if (t.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0)
+            return true;
     }
     return false;
 }
 
-bool isPunct(const Token& t, char c) {
+bool isPunct(const Token& t, char c)
+{
     return t.kind == TokenKind::Punct && t.text.at(0) == QLatin1Char(c);
 }
 
 }  // namespace
 
 TableDirectory::TableDirectory(const QString& directory)
-    : m_directory(directory), m_files(tableFilesOf(directory)) {}
+    : m_directory(directory), m_files(tableFilesOf(directory))
+{}
 
-QString TableDirectory::find(const QString& name) const {
-    if (name.isEmpty()) return {};
+QString TableDirectory::find(const QString& name) const
+{
+    if (name.isEmpty())
+        return {};
     if (name.contains(QLatin1Char('/'))) {
         // A path: absolute, or relative to the database directory.
         const QFileInfo info(name.startsWith(QLatin1Char('/')) ? name : m_directory + name);
-        if (!isTableFile(info.fileName())) return {};
+        if (!isTableFile(info.fileName()))
+            return {};
         const QString found = findIn(tableFilesOf(info.absolutePath()), info.fileName());
         return found.isEmpty() ? QString() : info.absolutePath() + QLatin1Char('/') + found;
     }
     QString found = findIn(m_files, name);
     if (found.isEmpty() || !isTableFile(found)) {
         found = findIn(m_files, name + QLatin1String(".db"));
-        if (found.isEmpty()) found = findIn(m_files, name + QLatin1String(".dbf"));
+        if (found.isEmpty())
+            found = findIn(m_files, name + QLatin1String(".dbf"));
     }
     return found.isEmpty() ? QString() : m_directory + found;
 }
 
-QStringList TableDirectory::tableFileNames() const {
+QStringList TableDirectory::tableFileNames() const
+{
     return m_files;
 }
 
-QString quoteIdentifier(const QString& name) {
+QString quoteIdentifier(const QString& name)
+{
     QString quoted = name;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-RewrittenStatement rewriteTableNames(const QString& sql, const TableDirectory& directory) {
+RewrittenStatement rewriteTableNames(const QString& sql, const TableDirectory& directory)
+{
     const QList<Token> tokens = tokenize(sql);
     struct Replacement {
         int begin;
@@ -153,17 +175,20 @@ RewrittenStatement rewriteTableNames(const QString& sql, const TableDirectory& d
 
     const auto tableNameFor = [&result](const QString& path) {
         for (const RewrittenStatement::Table& t : result.tables) {
-            if (t.path == path) return t.sqlName;
+            if (t.path == path)
+                return t.sqlName;
         }
         const QFileInfo info(path);
         QString name = info.completeBaseName();
         const auto taken = [&result](const QString& candidate) {
             for (const RewrittenStatement::Table& t : result.tables) {
-                if (t.sqlName.compare(candidate, Qt::CaseInsensitive) == 0) return true;
+                if (t.sqlName.compare(candidate, Qt::CaseInsensitive) == 0)
+                    return true;
             }
             return false;
         };
-        if (taken(name)) name += QLatin1Char('_') + info.suffix();
+        if (taken(name))
+            name += QLatin1Char('_') + info.suffix();
         for (int k = 2; taken(name); ++k)
             name = info.completeBaseName() + QLatin1Char('_') + QString::number(k);
         result.tables.append({path, name});
@@ -183,7 +208,8 @@ RewrittenStatement rewriteTableNames(const QString& sql, const TableDirectory& d
         }
         if (isPunct(t, ')')) {
             --depth;
-            if (inFromList && depth < fromDepth) inFromList = false;
+            if (inFromList && depth < fromDepth)
+                inFromList = false;
             expectTable = false;
             continue;
         }
@@ -202,7 +228,8 @@ RewrittenStatement rewriteTableNames(const QString& sql, const TableDirectory& d
         if (isKeyword(t, {"WHERE",     "GROUP", "ORDER", "HAVING", "LIMIT",  "UNION",  "EXCEPT",
                           "INTERSECT", "ON",    "USING", "WINDOW", "SELECT", "VALUES", "NATURAL",
                           "LEFT",      "RIGHT", "FULL",  "INNER",  "CROSS",  "OUTER"})) {
-            if (depth <= fromDepth) inFromList = false;
+            if (depth <= fromDepth)
+                inFromList = false;
             expectTable = false;
             continue;
         }
@@ -210,7 +237,8 @@ RewrittenStatement rewriteTableNames(const QString& sql, const TableDirectory& d
             expectTable = true;
             continue;
         }
-        if (!expectTable || t.kind == TokenKind::Punct) continue;
+        if (!expectTable || t.kind == TokenKind::Punct)
+            continue;
         expectTable = false;
         QString name = t.text;
         int last = i;
@@ -225,7 +253,8 @@ RewrittenStatement rewriteTableNames(const QString& sql, const TableDirectory& d
             }
         }
         const QString path = directory.find(name);
-        if (path.isEmpty()) continue;
+        if (path.isEmpty())
+            continue;
         replacements.append({t.begin, tokens.at(last).end, quoteIdentifier(tableNameFor(path))});
         i = last;
     }

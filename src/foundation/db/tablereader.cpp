@@ -8,23 +8,29 @@
 
 namespace sw::db {
 
-std::unique_ptr<TableReader> openTableFile(const QString& path, QString* error) {
+std::unique_ptr<TableReader> openTableFile(const QString& path, QString* error)
+{
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("dbf")) return openDbfFile(path, error);
-    if (suffix == QLatin1String("db")) return openParadoxFile(path, error);
-    if (error) *error = QStringLiteral("%1: not a Paradox (.DB) or dBASE (.DBF) table").arg(path);
+    if (suffix == QLatin1String("dbf"))
+        return openDbfFile(path, error);
+    if (suffix == QLatin1String("db"))
+        return openParadoxFile(path, error);
+    if (error)
+        *error = QStringLiteral("%1: not a Paradox (.DB) or dBASE (.DBF) table").arg(path);
     return nullptr;
 }
 
 namespace dates {
 
-qint64 dayCount(int year, int month, int day) {
+qint64 dayCount(int year, int month, int day)
+{
     return QDate(year, month, day).toJulianDay() - kJulianDayOfDayZero;
 }
 
 namespace {
 
-void appendDigits(std::string& out, int value, int digits) {
+void appendDigits(std::string& out, int value, int digits)
+{
     char buffer[12];
     for (int i = digits - 1; i >= 0; --i) {
         buffer[i] = char('0' + value % 10);
@@ -34,10 +40,12 @@ void appendDigits(std::string& out, int value, int digits) {
 }
 
 // Reads exactly n digits at text[*pos]; false when there are not that many.
-bool digitsAt(const QString& text, qsizetype* pos, int n, int* value) {
+bool digitsAt(const QString& text, qsizetype* pos, int n, int* value)
+{
     int v = 0;
     for (int i = 0; i < n; ++i) {
-        if (*pos >= text.size() || !text.at(*pos).isDigit()) return false;
+        if (*pos >= text.size() || !text.at(*pos).isDigit())
+            return false;
         v = v * 10 + text.at(*pos).digitValue();
         ++*pos;
     }
@@ -45,7 +53,8 @@ bool digitsAt(const QString& text, qsizetype* pos, int n, int* value) {
     return true;
 }
 
-bool charAt(const QString& text, qsizetype* pos, char c) {
+bool charAt(const QString& text, qsizetype* pos, char c)
+{
     if (*pos < text.size() && text.at(*pos) == QLatin1Char(c)) {
         ++*pos;
         return true;
@@ -55,7 +64,8 @@ bool charAt(const QString& text, qsizetype* pos, char c) {
 
 }  // namespace
 
-void appendIsoDate(qint64 julianDay, std::string& out) {
+void appendIsoDate(qint64 julianDay, std::string& out)
+{
     int y = 0, m = 0, d = 0;
     QDate::fromJulianDay(julianDay).getDate(&y, &m, &d);
     if (y < 0 || y > 9999) {
@@ -71,7 +81,8 @@ void appendIsoDate(qint64 julianDay, std::string& out) {
     appendDigits(out, d, 2);
 }
 
-void appendIsoTime(qint64 msecs, std::string& out) {
+void appendIsoTime(qint64 msecs, std::string& out)
+{
     appendDigits(out, int(msecs / 3600000), 2);
     out.push_back(':');
     appendDigits(out, int(msecs / 60000 % 60), 2);
@@ -84,7 +95,8 @@ void appendIsoTime(qint64 msecs, std::string& out) {
 }
 
 // "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.fff]]" (or with "T"), "HH:MM[:SS[.fff]]".
-bool parseIso(const QString& input, double* days) {
+bool parseIso(const QString& input, double* days)
+{
     const QString text = input.trimmed();
     qsizetype pos = 0;
     double result = 0;
@@ -94,7 +106,8 @@ bool parseIso(const QString& input, double* days) {
         qsizetype p = 0;
         if (digitsAt(text, &p, 4, &year) && charAt(text, &p, '-') &&
             digitsAt(text, &p, 2, &month) && charAt(text, &p, '-') && digitsAt(text, &p, 2, &day)) {
-            if (!QDate::isValid(year, month, day)) return false;
+            if (!QDate::isValid(year, month, day))
+                return false;
             result = double(dayCount(year, month, day));
             haveDate = true;
             pos = p;
@@ -102,7 +115,8 @@ bool parseIso(const QString& input, double* days) {
                 *days = result;
                 return true;
             }
-            if (!charAt(text, &pos, ' ') && !charAt(text, &pos, 'T')) return false;
+            if (!charAt(text, &pos, ' ') && !charAt(text, &pos, 'T'))
+                return false;
         }
     }
     int hour = 0, minute = 0, second = 0, msec = 0;
@@ -110,7 +124,8 @@ bool parseIso(const QString& input, double* days) {
         !digitsAt(text, &pos, 2, &minute))
         return false;
     if (charAt(text, &pos, ':')) {
-        if (!digitsAt(text, &pos, 2, &second)) return false;
+        if (!digitsAt(text, &pos, 2, &second))
+            return false;
         if (charAt(text, &pos, '.')) {
             int scale = 100;
             while (pos < text.size() && text.at(pos).isDigit()) {
@@ -120,7 +135,8 @@ bool parseIso(const QString& input, double* days) {
             }
         }
     }
-    if (pos != text.size() || hour > 23 || minute > 59 || second > 59) return false;
+    if (pos != text.size() || hour > 23 || minute > 59 || second > 59)
+        return false;
     const double fraction =
         (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + msec) / 86400000.0;
     // Before day 0 the fraction counts away from it, as the day count's own sign does.

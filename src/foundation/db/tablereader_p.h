@@ -27,15 +27,18 @@ struct ReadValue {
     std::string text;
 
     void setNull() { kind = Null; }
-    void setInteger(qint64 v) {
+    void setInteger(qint64 v)
+    {
         kind = Integer;
         i = v;
     }
-    void setFloat(double v) {
+    void setFloat(double v)
+    {
         kind = Float;
         d = v;
     }
-    std::string& setText() {
+    std::string& setText()
+    {
         kind = Text;
         text.clear();
         return text;

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "formdlg.h"
 
-#include "formdlglayout.h"
-#include "paths.h"
-#include "windowless.h"
-
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
@@ -13,6 +9,10 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QUrl>
+
+#include "formdlglayout.h"
+#include "paths.h"
+#include "windowless.h"
 
 namespace sw {
 namespace {
@@ -25,7 +25,8 @@ HelpHandler& helpHandler()
 
 void openHelpPage(int helpContext)
 {
-    const QString page = findFileNoCase(programDir(), QCoreApplication::applicationName() + QStringLiteral(".html"));
+    const QString page =
+        findFileNoCase(programDir(), QCoreApplication::applicationName() + QStringLiteral(".html"));
     if (page.isEmpty())
         return;
     QUrl url = QUrl::fromLocalFile(page);
@@ -33,8 +34,9 @@ void openHelpPage(int helpContext)
     QDesktopServices::openUrl(url);
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QStyle::StandardPixmap glyph,
-                        int width, int height, int top, bool bold, int slot)
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption,
+                        QStyle::StandardPixmap glyph, int width, int height, int top, bool bold,
+                        int slot)
 {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
@@ -57,7 +59,8 @@ QPointer<TFormDlg>& formDlg()
 }  // namespace
 
 TFormDlg::TFormDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FormDlg"));
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -69,10 +72,12 @@ TFormDlg::TFormDlg(QWidget* parent)
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
 
-    m_ok = makeButton(this, "OKBtn", QStringLiteral("OK"), QStyle::SP_DialogOkButton, 70, 25, 44, false, 0);
-    m_cancel = makeButton(this, "CancelBtn", QStringLiteral("NO"), QStyle::SP_DialogCancelButton, 70, 25, 44,
-                          false, 1);
-    m_help = makeButton(this, "HelpBtn", QStringLiteral("HELP"), QStyle::SP_DialogHelpButton, 85, 27, 50, true, 2);
+    m_ok = makeButton(this, "OKBtn", QStringLiteral("OK"), QStyle::SP_DialogOkButton, 70, 25, 44,
+                      false, 0);
+    m_cancel = makeButton(this, "CancelBtn", QStringLiteral("NO"), QStyle::SP_DialogCancelButton,
+                          70, 25, 44, false, 1);
+    m_help = makeButton(this, "HelpBtn", QStringLiteral("HELP"), QStyle::SP_DialogHelpButton, 85,
+                        27, 50, true, 2);
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("Label1"));
     m_label->move(8, 17);

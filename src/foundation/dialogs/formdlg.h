@@ -3,7 +3,6 @@
 
 #include <QDialog>
 #include <QString>
-
 #include <functional>
 
 class QLabel;
@@ -12,8 +11,8 @@ class QPushButton;
 namespace sw {
 
 /*
- * The message dialog: a title, one line of text and up to three buttons, OK (result 1), NO (result 2)
- * and HELP (closes nothing). Laid out afresh from the current call each time it is activated.
+ * The message dialog: a title, one line of text and up to three buttons, OK (result 1), NO (result
+ * 2) and HELP (closes nothing). Laid out afresh from the current call each time it is activated.
  * Controls: OKBtn, CancelBtn, HelpBtn, Label1; each button carries its slot as the property "tag".
  */
 class TFormDlg : public QDialog {

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "messagebox.h"
 
-#include "windowless.h"
-
 #include <QApplication>
+
+#include "windowless.h"
 
 namespace sw {
 
 QMessageBox::StandardButton safeAnswer(QMessageBox::StandardButtons buttons)
 {
-    for (QMessageBox::StandardButton button : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort,
-                                               QMessageBox::Ok}) {
+    for (QMessageBox::StandardButton button :
+         {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort, QMessageBox::Ok}) {
         if (buttons.testFlag(button))
             return button;
     }

@@ -7,8 +7,8 @@
 namespace sw {
 
 // A plain message box with the given caption, text and buttons; returns the button pressed. Without
-// windows (isWindowless()) it prints "caption: text" on standard error and takes the answer that ends
-// the run safely: Cancel, else No, else Abort, else OK, else the first button offered.
+// windows (isWindowless()) it prints "caption: text" on standard error and takes the answer that
+// ends the run safely: Cancel, else No, else Abort, else OK, else the first button offered.
 int messageBox(const QString& caption, const QString& text,
                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                QMessageBox::Icon icon = QMessageBox::NoIcon);

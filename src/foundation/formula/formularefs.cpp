@@ -11,38 +11,49 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-bool isDigit(char c) {
+bool isDigit(char c)
+{
     return c >= '0' && c <= '9';
 }
-bool isLetter(char c) {
+bool isLetter(char c)
+{
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-char toUpper(char c) {
+char toUpper(char c)
+{
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
-bool isNonAscii(char c) {
+bool isNonAscii(char c)
+{
     return static_cast<unsigned char>(c) >= 0x80;
 }
 
 // Characters of names, function names, unquoted sheet names and cell references. Bytes of
 // UTF-8 sequences count as name characters, so non-ASCII names are read whole.
-bool isWordChar(char c) {
+bool isWordChar(char c)
+{
     return isLetter(c) || isDigit(c) || c == '_' || c == '.' || c == '$' || c == '?' || c == '\\' ||
            isNonAscii(c);
 }
-bool isWordStart(char c) {
+bool isWordStart(char c)
+{
     return isLetter(c) || c == '_' || c == '\\' || c == '$' || isNonAscii(c);
 }
 
-std::size_t wordEnd(std::string_view s, std::size_t i) {
-    while (i < s.size() && isWordChar(s[i])) ++i;
+std::size_t wordEnd(std::string_view s, std::size_t i)
+{
+    while (i < s.size() && isWordChar(s[i]))
+        ++i;
     return i;
 }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+bool equalsIgnoreCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (toUpper(a[i]) != toUpper(b[i])) return false;
+        if (toUpper(a[i]) != toUpper(b[i]))
+            return false;
     return true;
 }
 
@@ -59,21 +70,25 @@ struct Ref {
 enum class EndpointKind { Invalid, Cell, Row, Column };
 
 // One corner of a reference: [$]letters[$]digits, or only the column or only the row part.
-EndpointKind parseEndpoint(std::string_view s, std::size_t pos, CellRef& out, std::size_t& end) {
+EndpointKind parseEndpoint(std::string_view s, std::size_t pos, CellRef& out, std::size_t& end)
+{
     const std::size_t n = s.size();
     std::size_t i = pos;
     const bool dollarFirst = i < n && s[i] == '$';
-    if (dollarFirst) ++i;
+    if (dollarFirst)
+        ++i;
 
     int column = 0;
     const std::size_t lettersStart = i;
     while (i < n && isLetter(s[i])) {
-        if (i - lettersStart == 3) return EndpointKind::Invalid;
+        if (i - lettersStart == 3)
+            return EndpointKind::Invalid;
         column = column * 26 + (toUpper(s[i]) - 'A' + 1);
         ++i;
     }
     const bool haveColumn = i > lettersStart;
-    if (haveColumn && column > kMaxColumn) return EndpointKind::Invalid;
+    if (haveColumn && column > kMaxColumn)
+        return EndpointKind::Invalid;
 
     bool dollarRow = false;
     if (haveColumn && i < n && s[i] == '$') {
@@ -85,11 +100,13 @@ EndpointKind parseEndpoint(std::string_view s, std::size_t pos, CellRef& out, st
     const std::size_t digitsStart = i;
     while (i < n && isDigit(s[i])) {
         row = row * 10 + (s[i] - '0');
-        if (row > kMaxRow) return EndpointKind::Invalid;
+        if (row > kMaxRow)
+            return EndpointKind::Invalid;
         ++i;
     }
     const bool haveRow = i > digitsStart;
-    if (haveRow && row == 0) return EndpointKind::Invalid;
+    if (haveRow && row == 0)
+        return EndpointKind::Invalid;
 
     end = i;
     if (haveColumn && haveRow) {
@@ -97,7 +114,8 @@ EndpointKind parseEndpoint(std::string_view s, std::size_t pos, CellRef& out, st
         return EndpointKind::Cell;
     }
     if (haveColumn) {
-        if (dollarRow) return EndpointKind::Invalid;
+        if (dollarRow)
+            return EndpointKind::Invalid;
         out = CellRef{0, column, false, dollarFirst};
         return EndpointKind::Column;
     }
@@ -110,18 +128,22 @@ EndpointKind parseEndpoint(std::string_view s, std::size_t pos, CellRef& out, st
 
 // What may follow a reference: anything that cannot continue a name, a function call, a
 // structured reference or a sheet prefix.
-bool endsReference(std::string_view s, std::size_t i) {
-    if (i >= s.size()) return true;
+bool endsReference(std::string_view s, std::size_t i)
+{
+    if (i >= s.size())
+        return true;
     const char c = s[i];
     return !(isWordChar(c) || c == '(' || c == '[' || c == '!' || c == '\'');
 }
 
 // A reference starting at pos: a cell, an area, a row range or a column range. Returns the
 // position after it, or npos when the text there is not a reference.
-std::size_t parseRef(std::string_view s, std::size_t pos, Ref& ref) {
+std::size_t parseRef(std::string_view s, std::size_t pos, Ref& ref)
+{
     std::size_t end = 0;
     const EndpointKind first = parseEndpoint(s, pos, ref.first, end);
-    if (first == EndpointKind::Invalid) return npos;
+    if (first == EndpointKind::Invalid)
+        return npos;
     if (end < s.size() && s[end] == ':') {
         std::size_t end2 = 0;
         if (parseEndpoint(s, end + 1, ref.last, end2) == first && endsReference(s, end2)) {
@@ -139,13 +161,15 @@ std::size_t parseRef(std::string_view s, std::size_t pos, Ref& ref) {
     return npos;
 }
 
-void appendInt(std::string& out, int value) {
+void appendInt(std::string& out, int value)
+{
     char buffer[16];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
 }
 
-void appendColumn(std::string& out, int column) {
+void appendColumn(std::string& out, int column)
+{
     char buffer[4];
     int length = 0;
     while (column > 0 && length < 4) {
@@ -153,68 +177,84 @@ void appendColumn(std::string& out, int column) {
         buffer[length++] = char('A' + digit);
         column = (column - 1) / 26;
     }
-    while (length > 0) out.push_back(buffer[--length]);
+    while (length > 0)
+        out.push_back(buffer[--length]);
 }
 
-void appendCell(std::string& out, const CellRef& cell) {
-    if (cell.absColumn) out.push_back('$');
+void appendCell(std::string& out, const CellRef& cell)
+{
+    if (cell.absColumn)
+        out.push_back('$');
     appendColumn(out, cell.column);
-    if (cell.absRow) out.push_back('$');
+    if (cell.absRow)
+        out.push_back('$');
     appendInt(out, cell.row);
 }
 
-void appendRef(std::string& out, const Ref& ref) {
+void appendRef(std::string& out, const Ref& ref)
+{
     switch (ref.kind) {
-        case RefKind::Cell:
-            appendCell(out, ref.first);
-            break;
-        case RefKind::Area:
-            appendCell(out, ref.first);
-            out.push_back(':');
-            appendCell(out, ref.last);
-            break;
-        case RefKind::Rows:
-            for (const CellRef* cell : {&ref.first, &ref.last}) {
-                if (cell != &ref.first) out.push_back(':');
-                if (cell->absRow) out.push_back('$');
-                appendInt(out, cell->row);
-            }
-            break;
-        case RefKind::Columns:
-            for (const CellRef* cell : {&ref.first, &ref.last}) {
-                if (cell != &ref.first) out.push_back(':');
-                if (cell->absColumn) out.push_back('$');
-                appendColumn(out, cell->column);
-            }
-            break;
+    case RefKind::Cell: appendCell(out, ref.first); break;
+    case RefKind::Area:
+        appendCell(out, ref.first);
+        out.push_back(':');
+        appendCell(out, ref.last);
+        break;
+    case RefKind::Rows:
+        for (const CellRef* cell : {&ref.first, &ref.last}) {
+            if (cell != &ref.first)
+                out.push_back(':');
+            if (cell->absRow)
+                out.push_back('$');
+            appendInt(out, cell->row);
+        }
+        break;
+    case RefKind::Columns:
+        for (const CellRef* cell : {&ref.first, &ref.last}) {
+            if (cell != &ref.first)
+                out.push_back(':');
+            if (cell->absColumn)
+                out.push_back('$');
+            appendColumn(out, cell->column);
+        }
+        break;
     }
 }
 
 enum class Shift { Unchanged, Changed, Deleted };
 
-Shift shiftRows(Ref& ref, int row, int count) {
-    if (ref.kind == RefKind::Columns) return Shift::Unchanged;
+Shift shiftRows(Ref& ref, int row, int count)
+{
+    if (ref.kind == RefKind::Columns)
+        return Shift::Unchanged;
     // Each edge moves on its own: an edge at or below the insertion point moves, one above
     // stays, which is what makes a spanning range grow.
     int first = ref.first.row;
     int last = ref.last.row;
-    if (first >= row) first += count;
-    if (last >= row) last += count;
-    if (first == ref.first.row && last == ref.last.row) return Shift::Unchanged;
-    if (std::min(first, last) > kMaxRow) return Shift::Deleted;
+    if (first >= row)
+        first += count;
+    if (last >= row)
+        last += count;
+    if (first == ref.first.row && last == ref.last.row)
+        return Shift::Unchanged;
+    if (std::min(first, last) > kMaxRow)
+        return Shift::Deleted;
     ref.first.row = std::min(first, kMaxRow);
     ref.last.row = std::min(last, kMaxRow);
     return Shift::Changed;
 }
 
-bool moveCell(CellRef& cell, bool moveRow, bool moveColumn, int rowDelta, int columnDelta) {
+bool moveCell(CellRef& cell, bool moveRow, bool moveColumn, int rowDelta, int columnDelta)
+{
     if (moveRow && !cell.absRow) {
         cell.row += rowDelta;
-        if (cell.row < 1 || cell.row > kMaxRow) return false;
+        if (cell.row < 1 || cell.row > kMaxRow)
+            return false;
     }
     if (moveColumn && !cell.absColumn) {
         cell.column += columnDelta;
-        if (cell.column < 1 || cell.column > kMaxColumn) return false;
+        if (cell.column < 1 || cell.column > kMaxColumn)
+            return false;
     }
     return true;
 }
@@ -230,30 +270,38 @@ struct Prefix {
 };
 
 // Compares a sheet name as written in a prefix with a plain name.
-bool sheetNameEquals(std::string_view written, bool quoted, std::string_view name) {
+bool sheetNameEquals(std::string_view written, bool quoted, std::string_view name)
+{
     std::size_t j = 0;
     for (std::size_t i = 0; i < written.size(); ++i, ++j) {
-        if (j >= name.size()) return false;
-        if (toUpper(written[i]) != toUpper(name[j])) return false;
-        if (quoted && written[i] == '\'') ++i;  // '' stands for one quote
+        if (j >= name.size())
+            return false;
+        if (toUpper(written[i]) != toUpper(name[j]))
+            return false;
+        if (quoted && written[i] == '\'')
+            ++i;  // '' stands for one quote
     }
     return j == name.size();
 }
 
-std::string decodeSheetName(std::string_view written, bool quoted) {
+std::string decodeSheetName(std::string_view written, bool quoted)
+{
     std::string name;
     name.reserve(written.size());
     for (std::size_t i = 0; i < written.size(); ++i) {
         name.push_back(written[i]);
-        if (quoted && written[i] == '\'') ++i;
+        if (quoted && written[i] == '\'')
+            ++i;
     }
     return name;
 }
 
-bool looksLikeR1C1(std::string_view name) {
+bool looksLikeR1C1(std::string_view name)
+{
     std::size_t i = 0;
     const auto digits = [&] {
-        while (i < name.size() && isDigit(name[i])) ++i;
+        while (i < name.size() && isDigit(name[i]))
+            ++i;
     };
     if (i < name.size() && toUpper(name[i]) == 'R') {
         ++i;
@@ -266,16 +314,21 @@ bool looksLikeR1C1(std::string_view name) {
     return i > 0 && i == name.size();
 }
 
-bool needsQuoting(std::string_view name) {
-    if (name.empty() || isDigit(name[0])) return true;
+bool needsQuoting(std::string_view name)
+{
+    if (name.empty() || isDigit(name[0]))
+        return true;
     for (char c : name)
-        if (!(isLetter(c) || isDigit(c) || c == '_' || isNonAscii(c))) return true;
+        if (!(isLetter(c) || isDigit(c) || c == '_' || isNonAscii(c)))
+            return true;
     Ref ref;
-    if (parseRef(name, 0, ref) == name.size()) return true;
+    if (parseRef(name, 0, ref) == name.size())
+        return true;
     return looksLikeR1C1(name);
 }
 
-void appendSheetName(std::string& out, std::string_view name) {
+void appendSheetName(std::string& out, std::string_view name)
+{
     if (!needsQuoting(name)) {
         out.append(name);
         return;
@@ -283,14 +336,16 @@ void appendSheetName(std::string& out, std::string_view name) {
     out.push_back('\'');
     for (char c : name) {
         out.push_back(c);
-        if (c == '\'') out.push_back('\'');
+        if (c == '\'')
+            out.push_back('\'');
     }
     out.push_back('\'');
 }
 
 // ---- the walk over a formula ----------------------------------------------------------------
 
-std::size_t skipString(std::string_view s, std::size_t i) {
+std::size_t skipString(std::string_view s, std::size_t i)
+{
     ++i;
     while (i < s.size()) {
         if (s[i] == '"') {
@@ -306,24 +361,29 @@ std::size_t skipString(std::string_view s, std::size_t i) {
 }
 
 // Past the ']' matching the '[' at i; inside, "'" escapes the next character.
-std::size_t skipBrackets(std::string_view s, std::size_t i) {
+std::size_t skipBrackets(std::string_view s, std::size_t i)
+{
     int depth = 0;
     while (i < s.size()) {
         const char c = s[i++];
         if (c == '\'') {
-            if (i < s.size()) ++i;
+            if (i < s.size())
+                ++i;
         } else if (c == '[') {
             ++depth;
         } else if (c == ']') {
-            if (--depth == 0) return i;
+            if (--depth == 0)
+                return i;
         }
     }
     return s.size();
 }
 
 // The position after '!' when an unquoted sheet name ("Data!" or "Jan:Mar!") starts at i.
-std::size_t unquotedPrefixEnd(std::string_view s, std::size_t i, bool* threeD) {
-    if (i >= s.size() || !isWordStart(s[i])) return npos;
+std::size_t unquotedPrefixEnd(std::string_view s, std::size_t i, bool* threeD)
+{
+    if (i >= s.size() || !isWordStart(s[i]))
+        return npos;
     std::size_t w = wordEnd(s, i);
     if (w < s.size() && s[w] == '!') {
         *threeD = false;
@@ -339,7 +399,8 @@ std::size_t unquotedPrefixEnd(std::string_view s, std::size_t i, bool* threeD) {
     return npos;
 }
 
-std::size_t errorLiteralLength(std::string_view s, std::size_t i) {
+std::size_t errorLiteralLength(std::string_view s, std::size_t i)
+{
     static constexpr std::string_view errors[] = {
         "#NULL!", "#DIV/0!",   "#VALUE!",   "#REF!",     "#NAME?",
         "#NUM!",  "#N/A",      "#SPILL!",   "#CALC!",    "#FIELD!",
@@ -351,14 +412,18 @@ std::size_t errorLiteralLength(std::string_view s, std::size_t i) {
     return 1;
 }
 
-std::size_t numberEnd(std::string_view s, std::size_t i) {
+std::size_t numberEnd(std::string_view s, std::size_t i)
+{
     const std::size_t n = s.size();
-    while (i < n && (isDigit(s[i]) || s[i] == '.')) ++i;
+    while (i < n && (isDigit(s[i]) || s[i] == '.'))
+        ++i;
     if (i < n && (s[i] == 'E' || s[i] == 'e')) {
         std::size_t j = i + 1;
-        if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
+        if (j < n && (s[j] == '+' || s[j] == '-'))
+            ++j;
         if (j < n && isDigit(s[j])) {
-            while (j < n && isDigit(s[j])) ++j;
+            while (j < n && isDigit(s[j]))
+                ++j;
             i = j;
         }
     }
@@ -372,7 +437,8 @@ std::size_t numberEnd(std::string_view s, std::size_t i) {
  * The visitor appends the prefix and the reference, changed or not, to `out`.
  */
 template <typename Visitor>
-void walk(std::string_view s, std::string& out, Visitor&& visit) {
+void walk(std::string_view s, std::string& out, Visitor&& visit)
+{
     const std::size_t n = s.size();
     std::size_t i = 0;
     Ref ref;
@@ -488,7 +554,8 @@ void walk(std::string_view s, std::string& out, Visitor&& visit) {
     }
 }
 
-bool containsDigit(std::string_view s) {
+bool containsDigit(std::string_view s)
+{
     return std::any_of(s.begin(), s.end(), isDigit);
 }
 
@@ -496,47 +563,62 @@ bool containsDigit(std::string_view s) {
 
 // ---- public API -------------------------------------------------------------------------------
 
-std::string columnName(int column) {
+std::string columnName(int column)
+{
     std::string name;
-    if (column >= 1 && column <= kMaxColumn) appendColumn(name, column);
+    if (column >= 1 && column <= kMaxColumn)
+        appendColumn(name, column);
     return name;
 }
 
-int columnNumber(std::string_view letters) {
-    if (letters.empty() || letters.size() > 3) return 0;
+int columnNumber(std::string_view letters)
+{
+    if (letters.empty() || letters.size() > 3)
+        return 0;
     int column = 0;
     for (char c : letters) {
-        if (!isLetter(c)) return 0;
+        if (!isLetter(c))
+            return 0;
         column = column * 26 + (toUpper(c) - 'A' + 1);
     }
     return column <= kMaxColumn ? column : 0;
 }
 
-bool parseCellRef(std::string_view text, CellRef* out) {
+bool parseCellRef(std::string_view text, CellRef* out)
+{
     CellRef cell;
     std::size_t end = 0;
-    if (parseEndpoint(text, 0, cell, end) != EndpointKind::Cell || end != text.size()) return false;
-    if (out) *out = cell;
+    if (parseEndpoint(text, 0, cell, end) != EndpointKind::Cell || end != text.size())
+        return false;
+    if (out)
+        *out = cell;
     return true;
 }
 
-bool parseRangeRef(std::string_view text, RangeRef* out) {
+bool parseRangeRef(std::string_view text, RangeRef* out)
+{
     Ref ref;
-    if (parseRef(text, 0, ref) != text.size()) return false;
-    if (ref.kind != RefKind::Cell && ref.kind != RefKind::Area) return false;
-    if (out) *out = RangeRef{ref.first, ref.last};
+    if (parseRef(text, 0, ref) != text.size())
+        return false;
+    if (ref.kind != RefKind::Cell && ref.kind != RefKind::Area)
+        return false;
+    if (out)
+        *out = RangeRef{ref.first, ref.last};
     return true;
 }
 
-std::string cellAddress(int row, int column) {
+std::string cellAddress(int row, int column)
+{
     std::string address;
-    if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) return address;
+    if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn)
+        return address;
     appendCell(address, CellRef{row, column, false, false});
     return address;
 }
 
 std::string shiftForRowInsert(std::string_view formula, std::string_view formulaSheet,
-                              std::string_view targetSheet, int row, int count) {
+                              std::string_view targetSheet, int row, int count)
+{
     const bool unqualifiedOnTarget =
         !formulaSheet.empty() && equalsIgnoreCase(formulaSheet, targetSheet);
     // Every reference that can move holds a digit; most formulas on other sheets hold no '!'.
@@ -548,7 +630,8 @@ std::string shiftForRowInsert(std::string_view formula, std::string_view formula
     out.reserve(formula.size() + 8);
     walk(formula, out, [&](const Prefix& prefix, const Ref* ref, std::string_view refText) {
         out.append(prefix.text);
-        if (!ref) return;
+        if (!ref)
+            return;
         const bool onTarget = prefix.kind == Prefix::None
                                   ? unqualifiedOnTarget
                                   : prefix.kind == Prefix::Sheet &&
@@ -565,7 +648,8 @@ std::string shiftForRowInsert(std::string_view formula, std::string_view formula
     return out;
 }
 
-std::string shiftRangeListForRowInsert(std::string_view rangeList, int row, int count) {
+std::string shiftRangeListForRowInsert(std::string_view rangeList, int row, int count)
+{
     std::string out;
     out.reserve(rangeList.size() + 8);
     std::size_t i = 0;
@@ -575,7 +659,8 @@ std::string shiftRangeListForRowInsert(std::string_view rangeList, int row, int 
             continue;
         }
         std::size_t end = rangeList.find(' ', i);
-        if (end == npos) end = rangeList.size();
+        if (end == npos)
+            end = rangeList.size();
         const std::string_view item = rangeList.substr(i, end - i);
         i = end;
 
@@ -583,8 +668,10 @@ std::string shiftRangeListForRowInsert(std::string_view rangeList, int row, int 
         Shift shift = Shift::Unchanged;
         if (parseRef(item, 0, ref) == item.size() && count > 0 && row >= 1 && row <= kMaxRow)
             shift = shiftRows(ref, row, count);
-        if (shift == Shift::Deleted) continue;
-        if (!out.empty()) out.push_back(' ');
+        if (shift == Shift::Deleted)
+            continue;
+        if (!out.empty())
+            out.push_back(' ');
         if (shift == Shift::Changed)
             appendRef(out, ref);
         else
@@ -593,14 +680,17 @@ std::string shiftRangeListForRowInsert(std::string_view rangeList, int row, int 
     return out;
 }
 
-std::string translateForCopy(std::string_view formula, int rowDelta, int columnDelta) {
-    if ((rowDelta == 0 && columnDelta == 0)) return std::string(formula);
+std::string translateForCopy(std::string_view formula, int rowDelta, int columnDelta)
+{
+    if ((rowDelta == 0 && columnDelta == 0))
+        return std::string(formula);
 
     std::string out;
     out.reserve(formula.size() + 8);
     walk(formula, out, [&](const Prefix& prefix, const Ref* ref, std::string_view refText) {
         out.append(prefix.text);
-        if (!ref) return;
+        if (!ref)
+            return;
         Ref moved = *ref;
         const bool rows = moved.kind != RefKind::Columns;
         const bool columns = moved.kind != RefKind::Rows;
@@ -617,8 +707,10 @@ std::string translateForCopy(std::string_view formula, int rowDelta, int columnD
 }
 
 std::string renameSheetInFormula(std::string_view formula, std::string_view oldName,
-                                 std::string_view newName) {
-    if (formula.find('!') == npos) return std::string(formula);
+                                 std::string_view newName)
+{
+    if (formula.find('!') == npos)
+        return std::string(formula);
 
     std::string out;
     out.reserve(formula.size() + newName.size() + 2);
@@ -634,8 +726,10 @@ std::string renameSheetInFormula(std::string_view formula, std::string_view oldN
             const bool renameFirst = equalsIgnoreCase(first, oldName);
             const bool renameLast = equalsIgnoreCase(last, oldName);
             if (renameFirst || renameLast) {
-                if (renameFirst) first = newName;
-                if (renameLast) last = newName;
+                if (renameFirst)
+                    first = newName;
+                if (renameLast)
+                    last = newName;
                 std::string joined(first);
                 joined.push_back(':');
                 joined.append(last);
@@ -656,7 +750,8 @@ std::string renameSheetInFormula(std::string_view formula, std::string_view oldN
     return out;
 }
 
-std::string quoteSheetName(std::string_view name) {
+std::string quoteSheetName(std::string_view name)
+{
     std::string out;
     out.reserve(name.size() + 2);
     appendSheetName(out, name);

@@ -445,8 +445,7 @@ void Application::pasteToActiveSheet()
     check(doc.pasteBlock(d->clip.sheetId, d->clip.range, id, at.top, at.left), doc,
           SW_CALL(QStringLiteral("ActiveSheet.Paste")), SW_CALL(doc.sheetName(id)));
     // the pasted block is what is selected afterwards
-    const CellRange pasted{at.top, at.left,
-                           qMin(at.top + d->clip.range.rowCount() - 1, kMaxRows),
+    const CellRange pasted{at.top, at.left, qMin(at.top + d->clip.range.rowCount() - 1, kMaxRows),
                            qMin(at.left + d->clip.range.columnCount() - 1, kMaxColumns)};
     (void)doc.setSelection(id, pasted);
     d->changed();
