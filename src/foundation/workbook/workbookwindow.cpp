@@ -114,13 +114,39 @@ WorkbookWindow::WorkbookWindow(QWidget* parent)
         (void)m_doc->setActiveSheet(m_doc->sheetId(index));
         showActiveSheet();
     });
+    // One block at a time, as Selection reports it; typing into a picked cell edits it.
+    m_view->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    m_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (m_updating || !m_doc || !current.isValid())
-                    return;
-                const int r = current.row() + 1, c = current.column() + 1;
-                (void)m_doc->setSelection(m_doc->activeSheet(), CellRange{r, c, r, c});
-            });
+            &WorkbookWindow::takeSelection);
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &WorkbookWindow::takeSelection);
+}
+
+void WorkbookWindow::takeSelection()
+{
+    if (m_updating || !m_doc)
+        return;
+    // The picked block becomes the sheet's selection: its first row and column are what the
+    // automation calls read as Selection.Row and Selection.Column.
+    const QItemSelection picked = m_view->selectionModel()->selection();
+    CellRange range;
+    if (picked.isEmpty()) {
+        const QModelIndex current = m_view->currentIndex();
+        if (!current.isValid())
+            return;
+        range = {current.row() + 1, current.column() + 1, current.row() + 1, current.column() + 1};
+    } else {
+        range = {kMaxRows, kMaxColumns, 1, 1};
+        for (const QItemSelectionRange& block : picked) {
+            range.top = qMin(range.top, block.top() + 1);
+            range.left = qMin(range.left, block.left() + 1);
+            range.bottom = qMax(range.bottom, block.bottom() + 1);
+            range.right = qMax(range.right, block.right() + 1);
+        }
+    }
+    (void)m_doc->setSelection(m_doc->activeSheet(), range);
 }
 
 void WorkbookWindow::setDocument(WorkbookDocument* doc)

@@ -54,6 +54,7 @@ public:
 
 private:
     void showActiveSheet();
+    void takeSelection();
 
     WorkbookDocument* m_doc = nullptr;
     QTabBar* m_tabs;

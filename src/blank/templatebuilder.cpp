@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: MIT
+#include "templatebuilder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "formularefs.h"
+#include "paths.h"
+#include "windowchannel.h"
+#include "xlapplication.h"
+
+namespace blank {
+
+namespace {
+
+constexpr int kMaximized = -4137;
+const QString kError = QStringLiteral("ERROR");
+const QString kNotStarted =
+    QStringLiteral("MS Excel is not started: there is no workbook to work on.");
+
+// Template names are found without regard to case, as the file system they come from did.
+bool templateExists(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    const QString found = sw::findFileNoCase(info.absolutePath(), info.fileName());
+    return !found.isEmpty() && QFileInfo(found).isFile();
+}
+
+}  // namespace
+
+QString CellAddress(int column, int row)
+{
+    return QString::fromStdString(sw::formula::columnName(column)) + QString::number(row);
+}
+
+TemplateBuilder::TemplateBuilder(BuilderHost& host) : m_host(host) {}
+
+TemplateBuilder::~TemplateBuilder() = default;
+
+int TemplateBuilder::closingMessage() const
+{
+    return m_relocated ? sw::kMsgBuilderRelocated : sw::kMsgBuilderClosed;
+}
+
+void TemplateBuilder::OpenTemplate(const QStringList& arguments)
+{
+    m_host.minimize();
+    if (arguments.size() != 1 && arguments.size() != 2) {
+        m_host.showMessage(kError, QStringLiteral("NUM 1"));
+        m_host.closeWindow();
+        return;
+    }
+    m_definitionPath = arguments.first();
+    if (!QFileInfo(m_definitionPath).isFile()) {
+        m_host.showMessage(kError, QStringLiteral("NUM 2"));
+        m_host.closeWindow();
+        return;
+    }
+
+    // The builder shell's main window is looked for once, here; one that appears later is not
+    // told, and without one the messages go nowhere.
+    const QString mailbox = sw::WindowMessageServer::socketPath(sw::def::kMainFormClass);
+    m_mainFormFound = !mailbox.isEmpty() && QFileInfo::exists(mailbox);
+
+    m_definition = sw::readBlankDefinition(m_definitionPath);
+    m_templatePath = m_definition.excel;
+    m_row = m_definition.row;
+    m_col = m_definition.col;
+    m_host.showSize(m_row, m_col);
+    m_host.setLastAddress(QString());
+
+    (void)m_formTable.setActive(false);
+    m_formTable.setDatabaseName(m_definition.path);
+    m_formTable.setTableName(m_definition.db);
+    if (!m_formTable.setActive(true)) {
+        m_host.showMessage(kError, QStringLiteral("DB not found"));
+        m_host.closeWindow();
+        return;
+    }
+    QStringList names;
+    for (int i = 0; i < m_formTable.fieldCount(); ++i)
+        names << m_formTable.fieldName(i);
+    m_host.setFieldNames(names);
+    (void)m_formTable.setActive(false);
+
+    m_relocated = false;
+    bool create = false;
+    if (!templateExists(m_templatePath)) {
+        // A template moved along with the definition is looked for where the program runs.
+        m_relocated = true;
+        m_templatePath =
+            QDir::currentPath() + QLatin1Char('/') + QFileInfo(m_templatePath).fileName();
+        if (!templateExists(m_templatePath)) {
+            m_host.showMessage(
+                QStringLiteral("ATTENTION!"),
+                QStringLiteral("File EXCEL not found. It make as : ") + m_templatePath);
+            create = true;
+        }
+    }
+
+    if (!openWorkbook(create))
+        return;
+
+    m_host.processEvents();
+    m_host.restoreOnTop();
+    m_host.processEvents();
+    m_host.dropDownFieldList();
+}
+
+bool TemplateBuilder::openWorkbook(bool create)
+{
+    try {
+        m_excel = sw::xl::Application::create(kProgId);
+        m_excel->setVisible(true);
+        m_excel->setWindowState(kMaximized);
+        if (create) {
+            m_excel->addWorkbook();
+            sw::xl::Workbook* book = m_excel->workbook(1);
+            book->sheet(1)->setName(kReportSheet);
+            book->sheet(1)->setVisible(true);
+            book->saveAs(m_templatePath);
+        } else {
+            m_excel->openWorkbook(m_templatePath);
+        }
+        m_excel->workbook(1)->sheet(kReportSheet)->select();
+    } catch (const sw::xl::AutomationError& error) {
+        // The start-up ends here; the window stays as it is and the user closes it.
+        m_host.showError(QString::fromUtf8(error.what()));
+        return false;
+    }
+    return true;
+}
+
+void TemplateBuilder::insertField()
+{
+    if (!m_excel) {
+        m_host.showError(kNotStarted);
+        return;
+    }
+    int column = 0;
+    int row = 0;
+    try {
+        column = m_excel->selectionColumn();
+        row = m_excel->selectionRow();
+        m_host.setLastAddress(CellAddress(column, row));
+        // The text is not checked: an empty choice stores "~" alone, which is no marker.
+        m_excel->workbook(1)->activeSheet()->setCell(row, column,
+                                                     QLatin1Char('~') + m_host.fieldText());
+    } catch (const sw::xl::AutomationError& error) {
+        m_host.showError(QString::fromUtf8(error.what()));
+        return;
+    }
+    if (column > m_col)
+        m_col = column;
+    if (row > m_row)
+        m_row = row;
+    m_host.showSize(m_row, m_col);
+    m_host.setSizePanelVisible(false);
+}
+
+void TemplateBuilder::exitClicked()
+{
+    // The first click (and the first after an insertion) only shows the marked area.
+    if (!m_host.sizePanelVisible()) {
+        m_host.setSizePanelVisible(true);
+        return;
+    }
+    QString error;
+    if (!sw::writeBlankmakerClose(m_definitionPath, m_templatePath, m_row, m_col, m_definition.name,
+                                  &error)) {
+        m_host.showError(error);
+        return;
+    }
+    if (!m_excel) {
+        m_host.showError(kNotStarted);
+        return;
+    }
+    try {
+        m_excel->setDisplayAlerts(false);
+        m_excel->activeWorkbook()->save();
+    } catch (const sw::xl::AutomationError& failure) {
+        m_host.showError(QString::fromUtf8(failure.what()));
+        return;
+    }
+    m_host.closeWindow();
+}
+
+void TemplateBuilder::formClose()
+{
+    if (m_mainFormFound) {
+        // No answer means the main window is gone: there is nobody left to tell.
+        (void)sw::sendWindowMessage(sw::def::kMainFormClass, closingMessage());
+    }
+    if (m_excel) {
+        m_excel->setDisplayAlerts(false);
+        m_excel->quit();
+        m_excel.reset();
+    }
+}
+
+}  // namespace blank
