@@ -69,6 +69,7 @@ private slots:
     void emptyFieldChoiceStoresTildeAlone();
     void firstCloseShowsSizeSecondWritesAndSaves();
     void closeBoxWritesNothingAndQuits();
+    void refusedDefinitionWriteKeepsTheWindowOpen();
     void windowMessageToTheForm();
     void workbookWindowPicksTypesAndSwitchesSheets();
     void programNeedsADisplay();
@@ -228,6 +229,10 @@ void TestTemplateBuilder::templateFoundWhereRecorded()
     QCOMPARE(m_shown, QStringList());
     QVERIFY(m_form->isVisible());
     QVERIFY(!m_form->isMinimized());
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("InsertForm"));
+    QCOMPARE(m_form->size(), QSize(460, 170));
+    QCOMPARE(child<QPushButton>("InsertBitBtn")->toolTip(),
+             QStringLiteral("Вставить шаблон\nполя формы "));
 
     auto* combo = child<QComboBox>("ComboBox1");
     QStringList items;
@@ -452,6 +457,28 @@ void TestTemplateBuilder::closeBoxWritesNothingAndQuits()
     QCOMPARE(m_mainForm->messages(), QList<int>{1025});
 }
 
+void TestTemplateBuilder::refusedDefinitionWriteKeepsTheWindowOpen()
+{
+    m_fx->writeTemplate(QStringLiteral("people.xls"), {});
+    const QString def = definition();
+    const QByteArray workbookBefore = readAll(m_fx->path(QStringLiteral("people.xls")));
+    start({def});
+    m_form->builder().application()->selectRange(QStringLiteral("A2"));
+    child<QPushButton>("InsertBitBtn")->click();
+
+    QVERIFY(QFile::setPermissions(def, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const QByteArray before = readAll(def);
+    child<QPushButton>("ExitSpeedButton")->click();
+    child<QPushButton>("ExitSpeedButton")->click();
+    QCOMPARE(m_shown.size(), 1);
+    QVERIFY2(m_shown.first().contains(def), qPrintable(m_shown.first()));
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(readAll(def), before);
+    // The save comes after the definition: the workbook is left as it was too.
+    QCOMPARE(readAll(m_fx->path(QStringLiteral("people.xls"))), workbookBefore);
+    QVERIFY(QFile::setPermissions(def, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+}
+
 void TestTemplateBuilder::windowMessageToTheForm()
 {
     m_fx->writeTemplate(QStringLiteral("people.xls"), {});
@@ -531,8 +558,10 @@ void TestTemplateBuilder::workbookWindowPicksTypesAndSwitchesSheets()
              QStringLiteral("~SALARY"));
     QTRY_COMPARE(view->model()->index(1, 3).data().toString(), QStringLiteral("~SALARY"));
 
+    // Closing quits the engine, and its window goes with it.
+    QPointer<QWidget> watched(window);
     m_form->close();
-    QVERIFY(!window->isVisible() || !m_form->builder().application());
+    QVERIFY(!watched);
 }
 
 void TestTemplateBuilder::programNeedsADisplay()
