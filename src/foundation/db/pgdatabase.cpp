@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "pgdatabase_p.h"
-
 #include <libpq-fe.h>
 
 #include <QByteArray>
@@ -12,6 +10,7 @@
 
 #include "aliases_p.h"
 #include "inifile.h"
+#include "pgdatabase_p.h"
 
 namespace sw::db {
 
@@ -90,7 +89,8 @@ struct PgAlias {
 
 bool looksLikePath(const QString& name)
 {
-    return name.startsWith(QLatin1Char('/')) || (name.size() >= 2 && name.at(1) == QLatin1Char(':'));
+    return name.startsWith(QLatin1Char('/')) ||
+           (name.size() >= 2 && name.at(1) == QLatin1Char(':'));
 }
 
 bool readAlias(const QString& name, PgAlias* alias, QString* error)
@@ -104,9 +104,9 @@ bool readAlias(const QString& name, PgAlias* alias, QString* error)
     alias->user = ini.readString(section, QStringLiteral("USER")).trimmed();
     alias->sslmode = ini.readString(section, QStringLiteral("SSLMODE")).trimmed();
     // 0 is the server's own "no limit"; a value that is no number keeps the default.
-    const int timeout =
-        ini.readInteger(section, QStringLiteral("TIMEOUT"), kDefaultTimeoutSeconds);
-    alias->timeoutSeconds = timeout < 0 ? kDefaultTimeoutSeconds : std::min(timeout, kMaxTimeoutSeconds);
+    const int timeout = ini.readInteger(section, QStringLiteral("TIMEOUT"), kDefaultTimeoutSeconds);
+    alias->timeoutSeconds =
+        timeout < 0 ? kDefaultTimeoutSeconds : std::min(timeout, kMaxTimeoutSeconds);
     if (alias->database.isEmpty()) {
         *error = QStringLiteral("Database alias \"%1\" has no DATABASE in %2")
                      .arg(alias->name, ini.path());
@@ -174,9 +174,12 @@ bool succeeded(const Result& result)
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
 
+// The server's own words: the primary message of a statement's error (without the statement's
+// text and the caret line), else the connection's message.
 QString serverText(PGconn* connection, const Result& result)
 {
-    const char* message = result ? PQresultErrorMessage(result.get()) : nullptr;
+    const char* message =
+        result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     return oneLine(message && *message ? message : PQerrorMessage(connection));
 }
 
@@ -201,8 +204,9 @@ QString statementError(const PgAlias& alias, PGconn* connection, const Result& r
     if (state == "25006" || state == "0A000")  // read_only_sql_transaction, feature_not_supported
         return refusedWriting(alias.where()) + QStringLiteral(": ") + text;
     if (state == "57014")  // query_canceled: the statement timeout
-        return QStringLiteral("The query on %1 ran longer than its time limit of %2 s (key TIMEOUT "
-                              "of the alias): %3")
+        return QStringLiteral(
+                   "The query on %1 ran longer than its time limit of %2 s (key TIMEOUT "
+                   "of the alias): %3")
             .arg(alias.where())
             .arg(alias.timeoutSeconds)
             .arg(text);
@@ -374,9 +378,9 @@ private:
     {
         m_batch.reset();  // one batch in memory at a time
         m_rows = m_row = 0;
-        m_batch = exec(m_connection.get(),
-                       QByteArrayLiteral("FETCH FORWARD ") + QByteArray::number(kBatchRecords) +
-                           QByteArrayLiteral(" FROM sw_walk"));
+        m_batch = exec(m_connection.get(), QByteArrayLiteral("FETCH FORWARD ") +
+                                               QByteArray::number(kBatchRecords) +
+                                               QByteArrayLiteral(" FROM sw_walk"));
         if (!succeeded(m_batch)) {
             m_error = statementError(m_alias, m_connection.get(), m_batch);
             m_batch.reset();
@@ -517,13 +521,12 @@ bool postgresTableNames(const QString& alias, QStringList* names, QString* error
     // Tables, views, materialized views, partitioned and foreign tables, without the system's.
     const Result result =
         exec(connection.get(),
-             QByteArrayLiteral(
-                 "SELECT CASE WHEN n.nspname = 'public' THEN quote_ident(c.relname) "
-                 "ELSE quote_ident(n.nspname) || '.' || quote_ident(c.relname) END "
-                 "FROM pg_catalog.pg_class c "
-                 "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-                 "WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') "
-                 "AND n.nspname <> 'information_schema' AND n.nspname !~ '^pg_'"));
+             QByteArrayLiteral("SELECT CASE WHEN n.nspname = 'public' THEN quote_ident(c.relname) "
+                               "ELSE quote_ident(n.nspname) || '.' || quote_ident(c.relname) END "
+                               "FROM pg_catalog.pg_class c "
+                               "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                               "WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') "
+                               "AND n.nspname <> 'information_schema' AND n.nspname !~ '^pg_'"));
     if (!succeeded(result)) {
         *error = QStringLiteral("Cannot list the tables of the %1: %2")
                      .arg(pg.where(), serverText(connection.get(), result));
@@ -531,8 +534,11 @@ bool postgresTableNames(const QString& alias, QStringList* names, QString* error
     }
     for (int i = 0; i < PQntuples(result.get()); ++i)
         names->append(QString::fromUtf8(PQgetvalue(result.get(), i, 0)));
+    // Sorted as the names read, whether quoted or not.
     std::sort(names->begin(), names->end(), [](const QString& a, const QString& b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
+        const QString bareA = QString(a).remove(QLatin1Char('"'));
+        const QString bareB = QString(b).remove(QLatin1Char('"'));
+        const int c = bareA.compare(bareB, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
     });
     return true;
@@ -549,20 +555,20 @@ bool postgresFieldNames(const QString& alias, const QString& table, QStringList*
     if (!connection)
         return false;
     // The name is a parameter: it is looked up as SQL would read it, and never runs as SQL.
-    const Result found = exec(connection.get(),
-                              QByteArrayLiteral("SELECT pg_catalog.to_regclass($1)::oid"),
-                              {table.trimmed().toUtf8()});
+    const Result found =
+        exec(connection.get(), QByteArrayLiteral("SELECT pg_catalog.to_regclass($1)::oid"),
+             {table.trimmed().toUtf8()});
     if (!succeeded(found) || PQgetisnull(found.get(), 0, 0)) {
         *error = QStringLiteral("Table \"%1\" not found in %2").arg(table, pg.where());
         if (!succeeded(found))
             *error += QStringLiteral(": ") + serverText(connection.get(), found);
         return false;
     }
-    const Result columns = exec(
-        connection.get(),
-        QByteArrayLiteral("SELECT attname FROM pg_catalog.pg_attribute WHERE attrelid = $1 "
-                          "AND attnum > 0 AND NOT attisdropped ORDER BY attnum"),
-        {QByteArray(PQgetvalue(found.get(), 0, 0))});
+    const Result columns =
+        exec(connection.get(),
+             QByteArrayLiteral("SELECT attname FROM pg_catalog.pg_attribute WHERE attrelid = $1 "
+                               "AND attnum > 0 AND NOT attisdropped ORDER BY attnum"),
+             {QByteArray(PQgetvalue(found.get(), 0, 0))});
     if (!succeeded(columns)) {
         *error = QStringLiteral("Cannot read the fields of table \"%1\" in %2: %3")
                      .arg(table, pg.where(), serverText(connection.get(), columns));
@@ -586,15 +592,22 @@ std::unique_ptr<RecordStream> openPostgresQuery(const QString& alias, const QStr
         return nullptr;
     }
     if (more) {
-        *error = QStringLiteral(
-                     "The SQL text holds more than one statement; a query runs one only (%1)")
-                     .arg(pg.where());
+        *error =
+            QStringLiteral("The SQL text holds more than one statement; a query runs one only (%1)")
+                .arg(pg.where());
         return nullptr;
     }
-    // Refused before anything reaches the server; the read-only transaction is what holds.
-    static const QStringList reading = {QStringLiteral("select"), QStringLiteral("with"),
-                                        QStringLiteral("values"), QStringLiteral("table")};
-    if (!reading.contains(firstKeyword(body))) {
+    // Named before anything reaches the server; the read-only transaction is what holds.
+    static const QStringList writing =
+        QStringLiteral(
+            "insert update delete merge create drop alter truncate grant revoke copy call do begin "
+            "start commit end rollback abort savepoint release prepare execute set reset lock "
+            "vacuum "
+            "analyze cluster reindex refresh comment security listen notify unlisten discard "
+            "declare "
+            "fetch move close load import reassign checkpoint")
+            .split(QLatin1Char(' '));
+    if (writing.contains(firstKeyword(body))) {
         *error = refusedWriting(pg.where());
         return nullptr;
     }
