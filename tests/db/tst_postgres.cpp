@@ -78,6 +78,7 @@ private slots:
     void readingStatements_data();
     void readingStatements();
     void walkFetchesInBatches();
+    void lostConnectionEndsTheWalk();
     void refusedAndFailingStatements_data();
     void refusedAndFailingStatements();
     void timeLimit();
@@ -386,6 +387,30 @@ void TestPostgres::walkFetchesInBatches()
     q.close();
     QVERIFY(q.eof());
     QCOMPARE(q.recordCount(), 0);
+}
+
+void TestPostgres::lostConnectionEndsTheWalk()
+{
+    requireServer();
+    Query q;
+    q.setDatabaseName(kAlias);
+    q.sql() << QStringLiteral("select g from generate_series(1, 5000) g");
+    QVERIFY2(q.open(), qPrintable(q.errorString()));
+    QCOMPARE(q.recordCount(), 5000);
+    QString error;
+    QVERIFY2(m_server.exec("postgres",
+                           "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                           "WHERE application_name = 'sheetwise'",
+                           &error),
+             qPrintable(error));
+    int walked = 0;
+    for (q.first(); !q.eof() && walked < 10000; q.next())
+        ++walked;
+    // The first batch was already here; the walk ends where the server went away.
+    QVERIFY2(walked >= 1 && walked < 5000, qPrintable(QString::number(walked)));
+    QVERIFY2(q.errorString().startsWith("SQL error on " + kWhere + ": "),
+             qPrintable(q.errorString()));
+    QCOMPARE(q.field(0).asString(), QString());
 }
 
 void TestPostgres::refusedAndFailingStatements_data()
