@@ -15,9 +15,6 @@
 
 namespace pgtest {
 
-namespace {
-
-// A TCP port on 127.0.0.1 that nothing listens on just now.
 int freePort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -34,8 +31,6 @@ int freePort()
     ::close(fd);
     return port;
 }
-
-}  // namespace
 
 Server::Server()
 {

@@ -12,6 +12,9 @@ struct pg_conn;
 // since the server refuses to run as root. Stopped when the object goes.
 namespace pgtest {
 
+// A TCP port on 127.0.0.1 that nothing listens on just now.
+int freePort();
+
 class Server {
 public:
     Server();

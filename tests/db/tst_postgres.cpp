@@ -82,8 +82,8 @@ private slots:
     void refusedAndFailingStatements_data();
     void refusedAndFailingStatements();
     void timeLimit();
-    void refusedPassword_data();
-    void refusedPassword();
+    void refusedConnection_data();
+    void refusedConnection();
     void columnarReport();
 
 private:
@@ -481,22 +481,28 @@ void TestPostgres::timeLimit()
     QVERIFY(timer.elapsed() < 25000);
 }
 
-void TestPostgres::refusedPassword_data()
+void TestPostgres::refusedConnection_data()
 {
     QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("noServer");
     QTest::addColumn<QString>("serverText");
-    QTest::newRow("wrong") << "guess"
-                           << "password authentication failed for user \"reporter\"";
-    QTest::newRow("none in the password file") << ""
-                                               << "no password supplied";
+    QTest::newRow("wrong password")
+        << "guess" << false << "password authentication failed for user \"reporter\"";
+    QTest::newRow("none in the password file") << "" << false << "no password supplied";
+    QTest::newRow("no server on the port") << "secret" << true << "Connection refused";
 }
 
-void TestPostgres::refusedPassword()
+void TestPostgres::refusedConnection()
 {
     requireServer();
     QFETCH(QString, password);
+    QFETCH(bool, noServer);
     QFETCH(QString, serverText);
     writePassword(password);
+    if (noServer) {
+        sw::IniFile ini(sw::aliasFilePath());
+        QVERIFY(ini.writeString(kAlias, "PORT", QString::number(pgtest::freePort())));
+    }
     const QString start = QStringLiteral("Cannot connect to the ") + kWhere + QStringLiteral(": ");
 
     Query q;
