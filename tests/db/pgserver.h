@@ -40,7 +40,9 @@ private:
     pg_conn* connectAsAdministrator(const QString& database) const;
     bool run(const QString& program, const QStringList& arguments, QString* error) const;
 
-    QTemporaryDir m_dir;
+    // In /tmp whatever TMPDIR says: the server's user must reach it, and the socket's path must
+    // stay short.
+    QTemporaryDir m_dir{QStringLiteral("/tmp/swpg-XXXXXX")};
     QString m_binDir;
     QString m_dataDir;
     int m_port = 0;
