@@ -53,7 +53,12 @@ bool aliasParameters(const QString& alias, QStringList* lines, QString* error)
         return false;
     }
     QStringList result;
-    const QString path = ini.readString(section, QStringLiteral("PATH"));
+    // A server alias has no directory: its DATABASE stands in the PATH line.
+    const bool server = ini.readString(section, QStringLiteral("DRIVER"))
+                            .trimmed()
+                            .compare(QLatin1String("POSTGRESQL"), Qt::CaseInsensitive) == 0;
+    const QString path =
+        ini.readString(section, server ? QStringLiteral("DATABASE") : QStringLiteral("PATH"));
     result.append(QStringLiteral("PATH=") + path);
     const QStringList all = ini.sectionLines(section);
     for (const QString& line : all) {

@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
 #include "aliases_p.h"
+#include "pgdatabase_p.h"
 #include "sqlnames_p.h"
 #include "tablereader_p.h"
 
@@ -345,9 +347,13 @@ public:
     std::string pool;
     int rowCount = 0;
     int current = 0;
+    // A query on a database server: its records come as the walk goes, and cells hold only the
+    // current one.
+    std::unique_ptr<RecordStream> stream;
 
     void clearResult()
     {
+        stream.reset();
         active = false;
         columns.clear();
         cells = {};
@@ -359,7 +365,8 @@ public:
     {
         if (!active || column < 0 || column >= columns.size() || current >= rowCount)
             return nullptr;
-        return &cells[size_t(current) * size_t(columns.size()) + size_t(column)];
+        const size_t row = stream ? 0 : size_t(current);
+        return &cells[row * size_t(columns.size()) + size_t(column)];
     }
     QString text(const ResultCell& c) const
     {
@@ -367,6 +374,9 @@ public:
     }
     bool run();
     bool readWholeTable(const QString& path);
+    bool runOnServer();
+    void readStreamRecord();
+    void rewindStream();
     bool fail(const QString& message)
     {
         error = message;
@@ -379,6 +389,8 @@ bool QueryPrivate::run()
 {
     error.clear();
     clearResult();
+    if (isPostgresAlias(databaseName))
+        return runOnServer();
     DatabaseLocation location;
     QString message;
     if (!resolveDatabase(databaseName, &location, &message))
@@ -578,6 +590,70 @@ bool QueryPrivate::readWholeTable(const QString& path)
     return true;
 }
 
+bool QueryPrivate::runOnServer()
+{
+    QString message;
+    stream = openPostgresQuery(databaseName, sql.join(QLatin1Char('\n')), &message);
+    if (!stream)
+        return fail(message);
+    columns = stream->columns();
+    rowCount = int(qBound(qint64(0), stream->recordCount(), qint64(INT_MAX)));
+    active = true;
+    current = 0;
+    if (rowCount > 0)
+        readStreamRecord();
+    return true;
+}
+
+// Makes the stream's next record the current one. A walk that ends before the counted records
+// (a statement whose result changes between runs) or fails ends there.
+void QueryPrivate::readStreamRecord()
+{
+    std::vector<ReadValue> values;
+    const TableReader::Step step = stream->next(values);
+    cells.clear();
+    pool.clear();
+    if (step != TableReader::Step::Record) {
+        if (step == TableReader::Step::Error)
+            error = stream->errorString();
+        rowCount = current;
+        return;
+    }
+    for (const ReadValue& v : values) {
+        ResultCell cell{};
+        switch (v.kind) {
+        case ReadValue::Null: cell.kind = ResultCell::Null; break;
+        case ReadValue::Integer:
+            cell.kind = ResultCell::Integer;
+            cell.i = v.i;
+            break;
+        case ReadValue::Float:
+            cell.kind = ResultCell::Float;
+            cell.d = v.d;
+            break;
+        case ReadValue::Text:
+            cell.kind = ResultCell::Text;
+            cell.s.offset = quint32(pool.size());
+            cell.s.length = quint32(std::min(v.text.size(), size_t(0xFFFFFFFFu - pool.size())));
+            pool.append(v.text, 0, cell.s.length);
+            break;
+        }
+        cells.push_back(cell);
+    }
+}
+
+void QueryPrivate::rewindStream()
+{
+    current = 0;
+    if (!stream->rewind()) {
+        error = stream->errorString();
+        rowCount = 0;
+        return;
+    }
+    if (rowCount > 0)
+        readStreamRecord();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Field
 
@@ -708,13 +784,20 @@ int Query::recordCount() const
 
 void Query::first()
 {
+    if (d->stream && d->current != 0) {
+        d->rewindStream();
+        return;
+    }
     d->current = 0;
 }
 
 void Query::next()
 {
-    if (d->current < d->rowCount)
+    if (d->current < d->rowCount) {
         ++d->current;
+        if (d->stream && d->current < d->rowCount)
+            d->readStreamRecord();
+    }
 }
 
 bool Query::eof() const
@@ -790,6 +873,10 @@ bool Table::setActive(bool active)
     d->error.clear();
     if (!active)
         return true;
+    if (isPostgresAlias(d->databaseName)) {
+        d->active = postgresFieldNames(d->databaseName, d->tableName, &d->fieldNames, &d->error);
+        return d->active;
+    }
     DatabaseLocation location;
     QString message;
     if (!resolveDatabase(d->databaseName, &location, &message)) {
@@ -870,6 +957,8 @@ bool Session::tableNames(const QString& alias, QStringList* names, QString* erro
     DatabaseLocation location;
     QString message;
     names->clear();
+    if (isPostgresAlias(alias))
+        return postgresTableNames(alias, names, error ? error : &message);
     if (!resolveDatabase(alias, &location, &message)) {
         if (error)
             *error = message;
