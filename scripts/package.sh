@@ -5,5 +5,5 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh
 (cd build && cpack -G DEB)
 deb=$(ls -t build/sheetwise_*.deb | head -1)
-lintian --tag-display-limit 0 "$deb" || true
+lintian --fail-on error --tag-display-limit 0 "$deb"
 echo "The package is $deb; install it with: apt-get install ./$deb"
