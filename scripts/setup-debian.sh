@@ -8,6 +8,7 @@ packages=(
     libsqlite3-dev pxlib-dev libminizip-dev zlib1g-dev libpugixml-dev libxlsxwriter-dev
     python3 python3-openpyxl python3-pil python3-dbf
     libpq-dev postgresql
+    desktop-file-utils lintian
 )
 
 missing=()

@@ -1,22 +1,27 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
-#include <cstdio>
 
 #include "insert.h"
+#include "programoptions.h"
 #include "windowless.h"
 
 int main(int argc, char* argv[])
 {
+    const sw::ProgramUsage usage{
+        QStringLiteral("blankmaker"),
+        QStringLiteral("Puts the field markers of a report definition into its template "
+                       "workbook and records the marked area in the definition."),
+        QStringLiteral("DEFINITION.pr")};
+    if (const auto status = sw::answerHelpOrVersion(argc, argv, usage))
+        return *status;
     // The template is laid out by a person: without a display there is nothing to do.
-    if (sw::isWindowless()) {
-        std::fputs("blankmaker: needs a display to show its windows; none is available\n", stderr);
+    if (sw::refuseWithoutDisplay(usage.name))
         return 1;
-    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("blankmaker"));
     QApplication::setQuitOnLastWindowClosed(false);
-    blank::TInsertForm form(QApplication::arguments().mid(1));
+    blank::TInsertForm form(sw::programArguments());
     QObject::connect(&form, &blank::TInsertForm::finished, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     form.show();

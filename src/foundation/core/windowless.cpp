@@ -24,6 +24,18 @@ bool isWindowless()
            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
+bool refuseWithoutDisplay(const QString& program)
+{
+    if (!isWindowless())
+        return false;
+    const QByteArray line =
+        (program + QStringLiteral(": needs a display to show its windows; none is available\n"))
+            .toLocal8Bit();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
+    return true;
+}
+
 void printWindowlessMessage(const QString& caption, const QString& text)
 {
     const QString line = caption + QStringLiteral(": ") + text;

@@ -10,6 +10,11 @@ namespace sw {
 // DISPLAY nor WAYLAND_DISPLAY nor QT_QPA_PLATFORM set).
 bool isWindowless();
 
+// For the programs that need a person at a window: when there is no display (isWindowless()),
+// says so on standard error, naming the program, and returns true; the program then exits with
+// status 1 instead of letting the window system abort it.
+bool refuseWithoutDisplay(const QString& program);
+
 // Puts one message on standard error as one line: caption, ": ", text, exactly as given (blanks
 // kept). This is how a dialog speaks when there is no window.
 void printWindowlessMessage(const QString& caption, const QString& text);
