@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 #include <cerrno>
+#include <cstring>
 
 #include "package.h"
 #include "paths.h"
@@ -31,8 +32,8 @@ bool isPrivateFolder(const QString& path)
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 07777) == 0700;
 }
 
-// Copies the rest of `in` to `out`; returns the bytes copied. Fatal, naming the file, on an error.
-qint64 copyRest(QFile& in, QFileDevice& out, const QString& outPath)
+// Copies the rest of `in` to `out` with read and write; returns the bytes copied.
+qint64 copyByBlocks(QFile& in, QFileDevice& out, const QString& outPath)
 {
     QByteArray block(kBlock, Qt::Uninitialized);
     qint64 total = 0;
@@ -48,6 +49,39 @@ qint64 copyRest(QFile& in, QFileDevice& out, const QString& outPath)
                   out.errorString());
         total += n;
     }
+}
+
+// Copies the rest of `in` to `out`; returns the bytes copied. Fatal, naming the file, on an error.
+// The kernel copies file to file itself where it can, as cp does, which spares the trip through
+// user memory; otherwise the copy goes block by block.
+qint64 copyRest(QFile& in, QFileDevice& out, const QString& outPath)
+{
+    if (!out.flush())
+        fatal(QStringLiteral("Could not write ") + outPath + QStringLiteral(": ") +
+              out.errorString());
+    loff_t inOffset = in.pos();
+    const loff_t outStart = out.pos();
+    loff_t outOffset = outStart;
+    for (;;) {
+        const ssize_t n =
+            ::copy_file_range(in.handle(), &inOffset, out.handle(), &outOffset, size_t(1) << 30, 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (outOffset == outStart && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                                      errno == EOPNOTSUPP || errno == EBADF))
+            return copyByBlocks(in, out, outPath);
+        fatal(QStringLiteral("Could not copy ") + in.fileName() + QStringLiteral(" to ") + outPath +
+              QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    // The offsets were given explicitly: put both files where the copy ended.
+    if (!out.seek(outOffset) || !in.seek(inOffset))
+        fatal(QStringLiteral("Could not write ") + outPath + QStringLiteral(": ") +
+              out.errorString());
+    return qint64(outOffset - outStart);
 }
 
 void openForReading(QFile& file)
