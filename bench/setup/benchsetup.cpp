@@ -65,8 +65,8 @@ bench::ChildResult best(const std::vector<std::string>& args, int runs,
     return result;
 }
 
-void row(const char* size, const char* step, const bench::ChildResult& ours,
-         const char* refName, const bench::ChildResult& ref, double mb)
+void row(const char* size, const char* step, const bench::ChildResult& ours, const char* refName,
+         const bench::ChildResult& ref, double mb)
 {
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     std::printf("%-7s %-8s %7.3f %7.3f %7.1f %7.2f   %-5s %7.3f %7.3f %7.1f %6.2f %6.2f\n", size,
@@ -92,8 +92,8 @@ int main(int argc, char* argv[])
     auto s = [](const QString& text) { return text.toStdString(); };
 
     std::printf("%-7s %-8s %7s %7s %7s %7s   %-5s %7s %7s %7s %6s %6s\n", "archive", "step",
-                "wall s", "cpu s", "peakMB", "cpu/MB", "ref", "wall s", "cpu s", "peakMB",
-                "wall x", "cpu x");
+                "wall s", "cpu s", "peakMB", "cpu/MB", "ref", "wall s", "cpu s", "peakMB", "wall x",
+                "cpu x");
     const std::pair<int, int> sizes[] = {{5, 10}, {50, 3}, {500, 1}};
     for (const auto& [mb, runs] : sizes) {
         const QString archive = dir.filePath(QStringLiteral("pkg.zip"));
@@ -118,8 +118,8 @@ int main(int argc, char* argv[])
         QDir().mkpath(target);
         QDir().mkpath(unzipTarget);
         const auto extract = best({SW_UNPACK, "extract", s(target)}, runs);
-        const auto unzip = best({"/usr/bin/unzip", "-o", "-qq", s(archive), "-d", s(unzipTarget)},
-                                runs);
+        const auto unzip =
+            best({"/usr/bin/unzip", "-o", "-qq", s(archive), "-d", s(unzipTarget)}, runs);
         row(label.c_str(), "extract", extract, "unzip", unzip, archiveMb);
 
         for (const QString& f : {installer, dir.filePath(QStringLiteral("copy.zip")),

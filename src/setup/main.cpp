@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
+#include <memory>
 
+#include "packsetupu.h"
 #include "payload.h"
 #include "prompt.h"
 #include "windowless.h"
@@ -23,5 +25,11 @@ int main(int argc, char* argv[])
     } catch (const setup::Fatal& fatal) {
         return fatal.exitCode;
     }
-    return 0;
+
+    QApplication::setQuitOnLastWindowClosed(false);
+    setup::TForm1 form;
+    QObject::connect(&form, &setup::TForm1::finished, app.get(), &QCoreApplication::exit,
+                     Qt::QueuedConnection);
+    form.show();
+    return app->exec();
 }
