@@ -118,9 +118,13 @@ int main(int argc, char* argv[])
         QDir().mkpath(target);
         QDir().mkpath(unzipTarget);
         const auto extract = best({SW_UNPACK, "extract", s(target)}, runs);
+        // unzip is only the yardstick: without it the row says so.
+        const bool haveUnzip = QFileInfo(QStringLiteral("/usr/bin/unzip")).isExecutable();
         const auto unzip =
-            best({"/usr/bin/unzip", "-o", "-qq", s(archive), "-d", s(unzipTarget)}, runs);
-        row(label.c_str(), "extract", extract, "unzip", unzip, archiveMb);
+            haveUnzip
+                ? best({"/usr/bin/unzip", "-o", "-qq", s(archive), "-d", s(unzipTarget)}, runs)
+                : bench::ChildResult{};
+        row(label.c_str(), "extract", extract, haveUnzip ? "unzip" : "(none)", unzip, archiveMb);
 
         for (const QString& f : {installer, dir.filePath(QStringLiteral("copy.zip")),
                                  dir.filePath(QStringLiteral("copy.bin"))})

@@ -84,6 +84,7 @@ private slots:
     void archiveThatIsNoZipAsksRetryOrCancel();
     void extractionFlattensAndKeepsStampsAndModes();
     void extractionReplacesExistingFilesWhateverTheirCase();
+    void namesWithoutUtf8FlagAreDosCodePage();
     void extractionRefusesEscapesAndLinks_data();
     void extractionRefusesEscapesAndLinks();
     void damagedArchivesFailCleanly_data();
@@ -469,6 +470,26 @@ void TestPayload::extractionReplacesExistingFilesWhateverTheirCase()
     QCOMPARE(readAll(target + "/fxklib.dll"), pluginBytes("named", "FXKLib.DLL"));
     QCOMPARE(readAll(target + "/ZORPLM7.DLL"), pluginBytes("named", "ZORPLM7.DLL"));
     QCOMPARE(QDir(target).entryList(QDir::Files).size(), 3);
+}
+
+void TestPayload::namesWithoutUtf8FlagAreDosCodePage()
+{
+    Sandbox box;
+    // Written as UTF-8 "Ä.TXT", then turned into the DOS bytes 8E 99 ("ÄÖ") without the flag.
+    QByteArray zip = makeZip(packageItems("bare", {{"\xC3\x84.TXT", "dos"}}));
+    for (const char* header : {"PK\3\4", "PK\1\2"}) {
+        for (qsizetype at = zip.indexOf(header); at >= 0; at = zip.indexOf(header, at + 4)) {
+            const int flagAt = int(at) + (header[2] == 3 ? 6 : 8);
+            zip[flagAt + 1] = char(zip[flagAt + 1] & ~0x08);
+        }
+    }
+    zip.replace(QByteArray("\xC3\x84.TXT"), QByteArray("\x8E\x99.TXT"));
+    box.stagePayload(zip);
+    const QString target = box.path(QStringLiteral("target"));
+    QDir().mkpath(target);
+    const UnzipResult result = UnzipPackage(target);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(readAll(target + QString::fromUtf8("/\u00C4\u00D6.TXT")), QByteArray("dos"));
 }
 
 void TestPayload::extractionRefusesEscapesAndLinks_data()
