@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include "package.h"
+#include "paths.h"
 #include "payload.h"
 #include "prompt.h"
 #include "setupkit.h"
@@ -115,9 +116,9 @@ void TestPayload::workFolderFallsBackWhenTempIsUnset()
     qunsetenv("TEMP");
     qputenv("TMPDIR", QFile::encodeName(box.path(QStringLiteral("alt"))));
     QCOMPARE(workFolder(), box.path(QStringLiteral("alt/TMP_FXK/")));
+    // Without either, the base is /tmp (not created here: another run may be using it).
     qunsetenv("TMPDIR");
-    QVERIFY(workFolder().startsWith(QStringLiteral("/tmp/TMP_FXK/")));
-    ClearTempFolder(QStringLiteral("TMP_FXK"));
+    QCOMPARE(sw::tempDir(), QStringLiteral("/tmp"));
     if (!savedTmpdir.isNull())
         qputenv("TMPDIR", savedTmpdir);
 }
