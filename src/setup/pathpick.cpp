@@ -134,7 +134,9 @@ DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent)
 {
     QStringList roots{QStringLiteral("/")};
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && !roots.contains(volume.rootPath()))
+        // Files mounted over files (containers do that) are no drives.
+        if (volume.isValid() && QFileInfo(volume.rootPath()).isDir() &&
+            !roots.contains(volume.rootPath()))
             roots.append(volume.rootPath());
     }
     std::sort(roots.begin() + 1, roots.end());

@@ -338,7 +338,7 @@ void TestWizard::windowIsLockedWhileRegistrationRuns()
 {
     Sandbox box;
     Prompts prompts;
-    qputenv("REGSVR_SLEEP", "1500");
+    qputenv("REGSVR_SLEEP", "3000");
     box.stagePayload(makeZip(packageItems("named")));
     TForm1 form;
     QSignalSpy finished(&form, &TForm1::finished);
