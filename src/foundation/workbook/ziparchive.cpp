@@ -75,6 +75,32 @@ QDateTime fromDos(quint32 dos)
     return QDateTime(date, time);
 }
 
+// Names without the UTF-8 flag are in the DOS code page of the machine that made the archive;
+// 437 is what zip tools assume.
+QString fromDosCodePage(const QByteArray& bytes)
+{
+    static const char16_t upper[128] = {
+        0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
+        0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
+        0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
+        0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
+        0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
+        0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
+        0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
+        0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+        0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
+        0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
+        0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
+        0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+    QString text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const uchar b = uchar(c);
+        text.append(b < 0x80 ? QChar(b) : QChar(upper[b - 0x80]));
+    }
+    return text;
+}
+
 }  // namespace
 
 struct ZipReader::Private {
@@ -116,7 +142,7 @@ bool ZipReader::open()
         ZipEntry e;
         e.rawName = QByteArray(name, int(info.size_filename));
         e.utf8Name = (info.flag & 0x800) != 0;
-        e.name = e.utf8Name ? QString::fromUtf8(e.rawName) : QString::fromLatin1(e.rawName);
+        e.name = e.utf8Name ? QString::fromUtf8(e.rawName) : fromDosCodePage(e.rawName);
         e.dosDateTime = quint32(info.dosDate);
         e.modified = fromDos(e.dosDateTime);
         e.externalAttributes = quint32(info.external_fa);
@@ -180,6 +206,41 @@ bool ZipReader::read(int index, QByteArray* data)
     const bool atEnd = done == qint64(e.size) && unzReadCurrentFile(d->zip, &probe, 1) == 0;
     const int rc = unzCloseCurrentFile(d->zip);
     if (!atEnd || rc != UNZ_OK) {
+        d->error = rc == UNZ_CRCERROR ? QStringLiteral("entry %1 fails its checksum").arg(e.name)
+                                      : QStringLiteral("entry %1 is damaged").arg(e.name);
+        return false;
+    }
+    return true;
+}
+
+bool ZipReader::extract(int index, QIODevice* out)
+{
+    if (index < 0 || size_t(index) >= d->entries.size()) {
+        d->error = QStringLiteral("no such entry");
+        return false;
+    }
+    const ZipEntry& e = d->entries[size_t(index)];
+    if (unzSetOffset64(d->zip, d->offsets[size_t(index)]) != UNZ_OK ||
+        unzOpenCurrentFile(d->zip) != UNZ_OK) {
+        d->error = QStringLiteral("cannot open entry %1").arg(e.name);
+        return false;
+    }
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    quint64 done = 0;
+    int n = 0;
+    while ((n = unzReadCurrentFile(d->zip, block.data(), unsigned(block.size()))) > 0) {
+        done += quint64(n);
+        // The directory's size is the limit: a stream that inflates further is damaged.
+        if (done > e.size)
+            break;
+        if (out->write(block.constData(), n) != n) {
+            unzCloseCurrentFile(d->zip);
+            d->error = QStringLiteral("cannot write entry %1: %2").arg(e.name, out->errorString());
+            return false;
+        }
+    }
+    const int rc = unzCloseCurrentFile(d->zip);
+    if (n < 0 || done != e.size || rc != UNZ_OK) {
         d->error = rc == UNZ_CRCERROR ? QStringLiteral("entry %1 fails its checksum").arg(e.name)
                                       : QStringLiteral("entry %1 is damaged").arg(e.name);
         return false;

@@ -15,7 +15,7 @@ namespace sw::zip {
 struct ZipEntry {
     QByteArray rawName;     // the name bytes as stored (code page not decoded)
     bool utf8Name = false;  // general purpose flag bit 11
-    QString name;           // rawName decoded: UTF-8 when flagged, else Latin-1 for now
+    QString name;           // rawName decoded: UTF-8 when flagged, else the DOS code page 437
     QDateTime modified;     // the stored DOS time stamp, local time
     quint32 dosDateTime = 0;
     quint32 externalAttributes = 0;
@@ -43,6 +43,9 @@ public:
     int indexOf(const QString& name) const;        // -1 when absent
     // Reads and checks (CRC) the entry at index.
     [[nodiscard]] bool read(int index, QByteArray* data);
+    // Streams the entry at index into out in blocks, checking its size and CRC, so an entry of any
+    // size costs one block of memory. On failure part of the entry may have been written.
+    [[nodiscard]] bool extract(int index, QIODevice* out);
     QString errorString() const;
 
 private:

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace setup {
+
+/*
+ * The package archive as the installer sees it: opened by path (any bytes may follow the archive),
+ * its stored names in archive order, and extraction of every entry into one folder under the last
+ * component of its name.
+ */
+class Package {
+public:
+    Package(const QString& archivePath, const QString& baseDirectory);
+    ~Package();
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+
+    // False with errorString() when the file exists and is no readable zip archive. A path where
+    // no file exists opens as an archive without entries.
+    [[nodiscard]] bool open();
+    QString archivePath() const { return m_archivePath; }
+    QString baseDirectory() const { return m_baseDirectory; }
+    // The stored names in archive order, decoded.
+    QStringList names() const;
+    // Writes every file entry into the base folder under the last component of its name ("/" and
+    // "\" both separate), replacing files of the same name (letter case aside) and keeping the
+    // stored time stamp and mode. Folder entries are skipped. An entry whose last component is
+    // empty, "." or "..", a link entry or a damaged entry stops the extraction with an error.
+    [[nodiscard]] bool extractAll();
+    QString errorString() const { return m_error; }
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    QString m_archivePath;
+    QString m_baseDirectory;
+    QString m_error;
+};
+
+struct PackageCheck {
+    QString pictureName;  // upper-cased; empty when there is none
+    bool hasReadMe = false;
+};
+
+// A new open package; when the file is no readable archive the user is asked to retry or cancel,
+// and Cancel ends the program (Fatal).
+std::unique_ptr<Package> OpenPackage(const QString& archivePath, const QString& baseDirectory);
+// The picture and read-me of the package; ends the program (Fatal) when one of the three
+// libraries is missing.
+PackageCheck CheckPackage(const Package& package);
+
+struct UnzipResult {
+    bool ok = false;
+    QString pictureName;
+    bool hasReadMe = false;
+    QString error;
+};
+// Opens "FXK.zip" of the work folder, checks it and extracts it into target.
+UnzipResult UnzipPackage(const QString& targetFolder);
+
+}  // namespace setup

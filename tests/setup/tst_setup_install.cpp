@@ -1,0 +1,335 @@
+// SPDX-License-Identifier: MIT
+// Installing into the chosen folder, plug-in identities and the registration program.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QTimer>
+
+#include "install.h"
+#include "package.h"
+#include "payload.h"
+#include "prompt.h"
+#include "setupkit.h"
+
+using namespace setup;
+
+namespace {
+const QString kNamedId = QStringLiteral("{44332211-6655-8877-99AA-BBCCDDEEF001}");
+const QString kOtherId = QStringLiteral("{04030201-0605-0807-090A-0B0C0D0E0F10}");
+}  // namespace
+
+class TestInstall : public QObject {
+    Q_OBJECT
+private slots:
+    void queryPluginReadsBothExports_data();
+    void queryPluginReadsBothExports();
+    void quoteIfSpaced_data();
+    void quoteIfSpaced();
+    void findRegSvr32LooksInSystemThenWindowsFolder();
+    void runAndWaitKeepsEventsFlowing();
+    void runAndWaitReportsWhatDidNotStart();
+
+    void installsAndRegistersOnce_data();
+    void installsAndRegistersOnce();
+    void installFailures_data();
+    void installFailures();
+    void missingRegistrationProgramAfterExtraction();
+    void registrationThatCannotStart();
+    void installedPluginQuestions_data();
+    void installedPluginQuestions();
+};
+
+void TestInstall::queryPluginReadsBothExports_data()
+{
+    QTest::addColumn<QString>("file");  // in the sandbox folder
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("id");
+    QTest::newRow("both exports") << "named/FXKLib.DLL"
+                                  << "Fexa Blur" << kNamedId;
+    QTest::newRow("name with blanks") << "lower/FXKLib.DLL"
+                                      << "  fexa blur " << kNamedId;
+    QTest::newRow("other case of the file name") << "named/fxklib.dll"
+                                                 << "Fexa Blur" << kNamedId;
+    QTest::newRow("no exports") << "bare/FXKLib.DLL"
+                                << ""
+                                << "";
+    QTest::newRow("missing file") << "named/ABSENT.DLL"
+                                  << ""
+                                  << "";
+    QTest::newRow("not a library") << "text/FXKLib.DLL"
+                                   << ""
+                                   << "";
+}
+
+void TestInstall::queryPluginReadsBothExports()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    QFETCH(QString, id);
+    Sandbox box;
+    for (const char* variant : {"named", "lower", "bare"})
+        writeFile(box.path(QString::fromLatin1(variant) + "/FXKLib.DLL"),
+                  pluginBytes(QString::fromLatin1(variant), "FXKLib.DLL"));
+    writeFile(box.path("text/FXKLib.DLL"), "MZ not a library");
+    const PluginIdentity identity = QueryPlugin(box.path(file));
+    QCOMPARE(identity.name, name);
+    QCOMPARE(identity.identifier, id);
+}
+
+void TestInstall::quoteIfSpaced_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "/opt/fxk/FXKFilt.dll"
+                           << "/opt/fxk/FXKFilt.dll";
+    QTest::newRow("blank") << "/opt/my fxk/FXKFilt.dll"
+                           << "\"/opt/my fxk/FXKFilt.dll\"";
+    QTest::newRow("tab is no blank") << "/opt/a\tb"
+                                     << "/opt/a\tb";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestInstall::quoteIfSpaced()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, shown);
+    QCOMPARE(QuoteIfSpaced(path), shown);
+}
+
+void TestInstall::findRegSvr32LooksInSystemThenWindowsFolder()
+{
+    Sandbox box;
+    const QString system = box.windows() + "/system32/REGSVR32.EXE";
+    QCOMPARE(FindRegSvr32(), system);
+
+    QFile::remove(system);
+    QCOMPARE(FindRegSvr32(), QString());
+    writeFile(box.windows() + "/regsvr32.exe", "#!/bin/sh\n");
+    QCOMPARE(FindRegSvr32(), box.windows() + "/regsvr32.exe");
+
+    qunsetenv("WINDIR");
+    QCOMPARE(windowsFolder(), QStringLiteral("/usr/local/lib/sheetwise/windows"));
+    QCOMPARE(systemFolder(), QStringLiteral("/usr/local/lib/sheetwise/windows/system32"));
+}
+
+void TestInstall::runAndWaitKeepsEventsFlowing()
+{
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 pid = RunAndWait(QStringLiteral("/bin/sleep"), {QStringLiteral("0.6")});
+    QVERIFY(pid > 0);
+    QVERIFY(clock.elapsed() >= 500);
+    // At least one tick for every 100 ms would be 5; a loaded machine may lose some.
+    QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+}
+
+void TestInstall::runAndWaitReportsWhatDidNotStart()
+{
+    Sandbox box;
+    Prompts prompts;
+    const QString missing = box.path("no such program");
+    QCOMPARE(RunAndWait(missing, {QStringLiteral("/a b/FXKFilt.dll")}), 0);
+    QCOMPARE(prompts.texts(),
+             QStringList{QCoreApplication::applicationFilePath() +
+                         " could not execute command.\nCurrent directory: " + QDir::currentPath() +
+                         "\nReturn code: 2\nCommand: " + missing + " \"/a b/FXKFilt.dll\""});
+    // Codes of 32 and above are not shown.
+    ReportExecError(QStringLiteral("x"), 32);
+    ReportExecError(QStringLiteral("x"), -40);
+    QCOMPARE(prompts.boxes.size(), 1);
+}
+
+void TestInstall::installsAndRegistersOnce_data()
+{
+    QTest::addColumn<QString>("field");   // "%1" is the sandbox
+    QTest::addColumn<QString>("folder");  // where the files go
+    QTest::addColumn<QString>("exitCode");
+    QTest::newRow("plain") << "%1/Plugins/FXK"
+                           << "%1/Plugins/FXK"
+                           << "0";
+    QTest::newRow("blanks around, trailing slash") << "  %1/Plugins/FXK/  "
+                                                   << "%1/Plugins/FXK"
+                                                   << "0";
+    QTest::newRow("blanks inside") << "%1/My Plugins/F X K"
+                                   << "%1/My Plugins/F X K"
+                                   << "0";
+    QTest::newRow("registration reports failure") << "%1/FXK"
+                                                  << "%1/FXK"
+                                                  << "3";
+}
+
+void TestInstall::installsAndRegistersOnce()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, folder);
+    QFETCH(QString, exitCode);
+    Sandbox box;
+    Prompts prompts;
+    qputenv("REGSVR_EXIT", exitCode.toLatin1());
+    box.stagePayload(makeZip(packageItems("named", {{"README.TXT", "text"}})));
+    folder = folder.arg(box.root());
+    QVERIFY(InstallPackage(field.arg(box.root())));
+    QVERIFY(prompts.boxes.isEmpty());
+    QCOMPARE(readAll(folder + "/README.TXT"), QByteArray("text"));
+    QCOMPARE(QFileInfo(folder + "/README.TXT").lastModified(),
+             QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)));
+    // One call, the library path as one argument, unquoted.
+    QCOMPARE(box.registrations(), QStringList{folder + "/FXKFilt.dll"});
+}
+
+void TestInstall::installFailures_data()
+{
+    QTest::addColumn<QString>("field");    // "%1" is the sandbox, "%w" the work folder
+    QTest::addColumn<QString>("message");  // the box's text starts with it
+    const QString cannot = QStringLiteral(
+        "Installation failed: Cannot enstall to %1 we are using it as a temporary working "
+        "directory.");
+    QTest::newRow("work folder") << "%w" << cannot.arg("%w");
+    QTest::newRow("work folder, other case, slash")
+        << "%1/TMP/tmp_fxk/" << cannot.arg("%1/TMP/tmp_fxk");
+    QTest::newRow("work folder, blanks") << " %w/ " << cannot.arg("%w");
+    QTest::newRow("empty") << "   "
+                           << "Installation failed: Unable to create directory";
+    QTest::newRow("folder under a file")
+        << "%1/afile/FXK"
+        << "Installation failed: Could not create directory %1/afile/FXK";
+    QTest::newRow("damaged package") << "%1/FXK"
+                                     << "Installation failed: %w/FXK.zip: entry data.bin ";
+}
+
+void TestInstall::installFailures()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, message);
+    Sandbox box;
+    Prompts prompts;
+    QByteArray zip = makeZip(packageItems("named", {{"data.bin", QByteArray(3000, 'a')}}));
+    if (QByteArray(QTest::currentDataTag()) == "damaged package") {
+        // A byte inside the last entry's compressed data.
+        const qsizetype at = zip.indexOf("data.bin") + 8 + 4;
+        zip[at] = char(zip[at] ^ 0x5a);
+    }
+    box.stagePayload(zip);
+    writeFile(box.path("afile"), "x");
+    const QString root = box.root();
+    const QString work = box.work().chopped(1);
+    auto fill = [&](QString text) { return text.replace("%w", work).replace("%1", root); };
+    QVERIFY(!InstallPackage(fill(field)));
+    QCOMPARE(prompts.boxes.size(), 1);
+    QVERIFY2(prompts.boxes[0].text.startsWith(fill(message)), qPrintable(prompts.boxes[0].text));
+    QVERIFY(box.registrations().isEmpty());
+}
+
+void TestInstall::missingRegistrationProgramAfterExtraction()
+{
+    Sandbox box;
+    Prompts prompts;
+    QFile::remove(box.windows() + "/system32/REGSVR32.EXE");
+    box.stagePayload(makeZip(packageItems("named")));
+    QVERIFY(!InstallPackage(box.path("FXK")));
+    QCOMPARE(prompts.texts(),
+             QStringList{"Installation failed: Could not find REGSVR32.EXE in your "
+                         "Windows or System directories"});
+    QCOMPARE(readAll(box.path("FXK/FXKLib.DLL")), pluginBytes("named", "FXKLib.DLL"));
+}
+
+void TestInstall::registrationThatCannotStart()
+{
+    Sandbox box;
+    Prompts prompts;
+    const QString regsvr = box.windows() + "/system32/REGSVR32.EXE";
+    QFile::setPermissions(regsvr, QFile::ReadOwner | QFile::WriteOwner);  // not runnable
+    box.stagePayload(makeZip(packageItems("named")));
+    const QString folder = box.path("my FXK");
+    QVERIFY(!InstallPackage(folder));
+    QCOMPARE(prompts.boxes.size(), 2);
+    QCOMPARE(prompts.boxes[0].text,
+             QCoreApplication::applicationFilePath() +
+                 " could not execute command.\nCurrent directory: " + QDir::currentPath() +
+                 "\nReturn code: 13\nCommand: " + regsvr + " \"" + folder + "/FXKFilt.dll\"");
+    QCOMPARE(prompts.boxes[1].text,
+             "Installation failed: Failure running registration command\nCommand: " + regsvr);
+}
+
+void TestInstall::installedPluginQuestions_data()
+{
+    QTest::addColumn<QString>("installed");  // variant of the FXKFilt.dll already there
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("question");  // "%1" is the folder; empty: none asked
+    QTest::addColumn<bool>("result");
+
+    const QString same = QStringLiteral(
+                             "%1 already contains a DirectX plugin!\n"
+                             "  Details: FEXA BLUR (ID = ") +
+                         kNamedId +
+                         QStringLiteral(
+                             ")\n"
+                             "\n"
+                             "This seems to be the same plugin as the one you are installing.\n"
+                             "\n"
+                             "Overwrite existing plugin in %1?");
+    const QString other =
+        QStringLiteral(
+            "%1 already contains another DirectX plugin!\n"
+            "  Existing plugin: FEXA GLOW (ID = ") +
+        kOtherId +
+        QStringLiteral(
+            ")\n"
+            "  You are installing: FEXA BLUR (ID = ") +
+        kNamedId +
+        QStringLiteral(
+            ")\n"
+            "\n"
+            "Installing over the top of this plugin will delete it,\n"
+            "however, the Windows registry may still think it exists.\n"
+            "This will cause problems if a program attempts to load the deleted plugin.\n"
+            "\n"
+            "If you really want to install to this directory, press Yes,\n"
+            "If you would like to select another directory, press No.\n"
+            "\n"
+            "Overwrite existing plugin in %1?");
+    QTest::newRow("same plug-in, Yes") << "named" << int(QMessageBox::Yes) << same << true;
+    QTest::newRow("same after trimming and upper-casing, No")
+        << "lower" << int(QMessageBox::No) << same << false;
+    QTest::newRow("different plug-in, Yes") << "other" << int(QMessageBox::Yes) << other << true;
+    QTest::newRow("different plug-in, No") << "other" << int(QMessageBox::No) << other << false;
+    QTest::newRow("no exports: no question") << "bare" << 0 << QString() << true;
+}
+
+void TestInstall::installedPluginQuestions()
+{
+    QFETCH(QString, installed);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    QFETCH(bool, result);
+    Sandbox box;
+    Prompts prompts;
+    prompts.answers = {answer};
+    box.stagePayload(makeZip(packageItems("named")));
+    QVERIFY(UnzipPackage(workFolder()).ok);  // as the wizard's set-up leaves it
+    const QString folder = box.path("Plugins/FXK");
+    writeFile(folder + "/fxkfilt.DLL", pluginBytes(installed, "FXKFilt.dll"));
+    QCOMPARE(InstallPackage("  " + folder + "/ "), result);
+    if (question.isEmpty()) {
+        QVERIFY(prompts.boxes.isEmpty());
+    } else {
+        QCOMPARE(prompts.boxes.size(), 1);
+        QCOMPARE(prompts.boxes[0].caption, QStringLiteral("Warning"));
+        QCOMPARE(prompts.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(prompts.boxes[0].text.split('\n'), question.arg(folder).split('\n'));
+    }
+    QCOMPARE(box.registrations().size(), result ? 1 : 0);
+    // Declined: nothing touched; installed: the package's library replaced the old one.
+    QCOMPARE(readAll(folder + "/fxkfilt.DLL"),
+             pluginBytes(result ? "named" : installed, "FXKFilt.dll"));
+}
+
+QTEST_GUILESS_MAIN(TestInstall)
+#include "tst_setup_install.moc"
