@@ -134,7 +134,7 @@ std::string inflateLimitProblem(uint64_t packed, uint64_t inflated)
         return "it would inflate to " + std::to_string(inflated >> 20) +
                " MB, more than the limit of " + std::to_string(kMaxInflatedSize >> 20) + " MB";
     if (inflated > kRatioFreeSize && inflated / std::max<uint64_t>(packed, 1) >= kMaxInflateRatio)
-        return "it would inflate from " + std::to_string(packed >> 10) + " KB to " +
+        return "it would inflate from " + std::to_string(packed) + " bytes to " +
                std::to_string(inflated >> 20) + " MB, more than " +
                std::to_string(kMaxInflateRatio) + " times its packed size";
     return {};
