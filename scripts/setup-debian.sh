@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libsqlite3-dev pxlib-dev libminizip-dev zlib1g-dev libpugixml-dev libxlsxwriter-dev
     python3 python3-openpyxl python3-pil python3-dbf
+    libreoffice-calc-nogui
 )
 
 missing=()

@@ -1171,12 +1171,6 @@ bool isWorkbookType(const std::string& type)
            type == "application/vnd.ms-excel.template.macroEnabled.main+xml";
 }
 
-bool endsWith(const std::string& s, const char* tail)
-{
-    const size_t n = std::strlen(tail);
-    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
-
 }  // namespace
 
 void WorkbookDocument::Private::setOverride(const std::string& part, const std::string& type)
@@ -1226,12 +1220,12 @@ WorkbookDocument::Status WorkbookDocument::Private::checkOtherParts(const QStrin
     core.insert("docProps/core.xml");
     for (pugi::xml_node r : rootRels.document_element().children()) {
         const std::string type = r.attribute("Type").value();
-        if (!endsWith(type, "/core-properties") && !endsWith(type, "/extended-properties") &&
-            !endsWith(type, "/custom-properties"))
+        if (!type.ends_with("/core-properties") && !type.ends_with("/extended-properties") &&
+            !type.ends_with("/custom-properties"))
             continue;
         const std::string target = resolveTarget("", r.attribute("Target").value());
         properties.insert(target);
-        if (endsWith(type, "/core-properties"))
+        if (type.ends_with("/core-properties"))
             core.insert(target);
     }
     std::vector<std::string> dropped;
@@ -2629,8 +2623,7 @@ WorkbookDocument::Status writePackage(std::unique_ptr<WorkbookDocument::Private>
             QStringLiteral("%1: cannot write the workbook: %2").arg(path, file.errorString());
         return Status::FileError;
     }
-    if (QFileInfo::exists(path))
-        keepModeAndOwner(file, path);
+    keepModeAndOwner(file, path);
     zip::ZipWriter writer(&file);
     bool ok = writer.open();
     for (size_t i = 0; ok && i < d->order.size(); ++i) {
