@@ -9,6 +9,7 @@ packages=(
     python3 python3-openpyxl python3-pil python3-dbf
     libpq-dev postgresql
     desktop-file-utils lintian
+    libreoffice-calc-nogui
 )
 
 missing=()

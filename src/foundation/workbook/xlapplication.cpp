@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -125,6 +126,18 @@ void check(WorkbookDocument::Status st, const WorkbookDocument& doc, Call&& call
 
 #define SW_CALL(text) [&] { return QString(text); }
 
+// Calls that grow a sheet by its size (copies, inserts, pastes): memory that runs out is the
+// call's error, as any other.
+template <typename Run>
+auto withMemory(const QString& call, const QString& what, Run&& run)
+{
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        ApplicationPrivate::fail(call, what, QStringLiteral("there is not enough memory"));
+    }
+}
+
 }  // namespace
 
 QString Worksheet::name() const
@@ -198,7 +211,8 @@ Worksheet* Worksheet::copy(Worksheet* before)
             QStringLiteral("Worksheet.Copy"), name(),
             QStringLiteral("the sheet to insert before is not in the same workbook"));
     WorkbookDocument& doc = docOf(m_workbook);
-    const int id = doc.copySheet(m_id, before->m_id);
+    const int id = withMemory(QStringLiteral("Worksheet.Copy"), name(),
+                              [&] { return doc.copySheet(m_id, before->m_id); });
     if (id < 0)
         ApplicationPrivate::fail(QStringLiteral("Worksheet.Copy"), name(), doc.errorString());
     m_workbook->d->app->active = m_workbook;
@@ -418,8 +432,9 @@ void Application::insertSelection(int shift)
     WorkbookDocument& doc = sheet->workbook()->document();
     const int id = doc.activeSheet();
     const CellRange sel = doc.selection(id);
-    check(doc.insertRows(id, sel.top, sel.rowCount()), doc,
-          SW_CALL(QStringLiteral("Selection.Insert")), SW_CALL(sheet->name()));
+    check(withMemory(QStringLiteral("Selection.Insert"), sheet->name(),
+                     [&] { return doc.insertRows(id, sel.top, sel.rowCount()); }),
+          doc, SW_CALL(QStringLiteral("Selection.Insert")), SW_CALL(sheet->name()));
     d->changed();
 }
 
@@ -442,8 +457,10 @@ void Application::pasteToActiveSheet()
         ApplicationPrivate::fail(QStringLiteral("ActiveSheet.Paste"), doc.sheetName(id),
                                  QStringLiteral("pasting from another workbook is not supported"));
     const CellRange at = doc.selection(id);
-    check(doc.pasteBlock(d->clip.sheetId, d->clip.range, id, at.top, at.left), doc,
-          SW_CALL(QStringLiteral("ActiveSheet.Paste")), SW_CALL(doc.sheetName(id)));
+    check(withMemory(
+              QStringLiteral("ActiveSheet.Paste"), doc.sheetName(id),
+              [&] { return doc.pasteBlock(d->clip.sheetId, d->clip.range, id, at.top, at.left); }),
+          doc, SW_CALL(QStringLiteral("ActiveSheet.Paste")), SW_CALL(doc.sheetName(id)));
     // the pasted block is what is selected afterwards
     const CellRange pasted{at.top, at.left, qMin(at.top + d->clip.range.rowCount() - 1, kMaxRows),
                            qMin(at.left + d->clip.range.columnCount() - 1, kMaxColumns)};
