@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <algorithm>
 #include <charconv>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "formulabridge_p.h"
 #include "numberformat.h"
@@ -584,6 +586,25 @@ struct WorkbookDocument::Private {
 
     QString error;
 
+    // Lookups that would otherwise walk every sheet, part or relationship: a report with one
+    // sheet per record makes thousands of copies, and each copy needs a free name of each kind.
+    // The sheet index is rebuilt when a name changes other than by a copy; the number hints are
+    // where the search for a free copy number starts (forgotten when a name or part is freed).
+    mutable QHash<QString, int> sheetByFoldedName;
+    mutable bool sheetIndexValid = false;
+    QHash<QString, int> nextCopyNumber;                            // by folded base name
+    mutable std::unordered_map<std::string, int> nextPartNumber;  // by stem and extension
+    std::unordered_set<std::string> workbookRelIds;
+    bool workbookRelIdsKnown = false;
+    int nextWorkbookRelNumber = 1;
+    int maxSheetIdAttr = -1;  // the highest sheetId of the workbook, -1 until looked up
+
+    void forgetSheetNames()
+    {
+        sheetIndexValid = false;
+        nextCopyNumber.clear();
+    }
+
     Sheet* sheet(int id) const
     {
         return (id >= 0 && size_t(id) < byId.size()) ? byId[size_t(id)] : nullptr;
@@ -608,7 +629,9 @@ struct WorkbookDocument::Private {
     void loadStyles();
 
     // saving
-    std::string partContent(const std::string& name);
+    // `mayBeSheet` false: the caller knows the part is no worksheet, so the sheets are not searched
+    std::string partContent(const std::string& name, bool mayBeSheet = true);
+    std::string storedPartContent(const std::string& name) const;  // neither sheet nor model XML
     void writeSheet(Sheet& s, const std::function<void(const std::string&)>& sink);
     void writeSst(const std::function<void(const std::string&)>& sink) const;
     std::string workbookXml();
@@ -823,6 +846,7 @@ WorkbookDocument::Status WorkbookDocument::Private::loadParts(const QString& fil
             continue;
         Sheet* s = newSheetIn(*this);
         s->name = sn.attribute("name").value();
+        forgetSheetNames();
         s->state = sn.attribute("state").value();
         if (s->state == "visible")
             s->state.clear();
@@ -1141,10 +1165,15 @@ std::string WorkbookDocument::Private::uniquePartName(const std::string& like) c
     const std::string ext = dot == std::string::npos ? std::string() : like.substr(dot);
     while (!stem.empty() && stem.back() >= '0' && stem.back() <= '9')
         stem.pop_back();
-    for (int n = 1;; ++n) {
+    const std::string key = stem + '\0' + ext;
+    auto hint = nextPartNumber.find(key);
+    for (int n = hint == nextPartNumber.end() ? 1 : hint->second;; ++n) {
         std::string candidate = stem + std::to_string(n) + ext;
-        if (!parts.count(candidate))
+        if (!parts.count(candidate)) {
+            // the caller takes the name at once; the next search starts past it
+            nextPartNumber[key] = n + 1;
             return candidate;
+        }
     }
 }
 
@@ -1167,16 +1196,23 @@ void WorkbookDocument::Private::addOverride(const std::string& part, const std::
 std::string WorkbookDocument::Private::addWorkbookRel(const std::string& type,
                                                       const std::string& targetPart)
 {
-    std::set<std::string> ids;
     pugi::xml_node root = workbookRels.document_element();
-    for (pugi::xml_node r : root.children())
-        ids.insert(r.attribute("Id").value());
-    std::string id;
-    for (int n = 1;; ++n) {
-        id = "rId" + std::to_string(n);
-        if (!ids.count(id))
-            break;
+    if (!workbookRelIdsKnown) {
+        workbookRelIds.clear();
+        for (pugi::xml_node r : root.children())
+            workbookRelIds.insert(r.attribute("Id").value());
+        workbookRelIdsKnown = true;
+        nextWorkbookRelNumber = 1;
     }
+    std::string id;
+    for (int n = nextWorkbookRelNumber;; ++n) {
+        id = "rId" + std::to_string(n);
+        if (!workbookRelIds.count(id)) {
+            nextWorkbookRelNumber = n + 1;
+            break;
+        }
+    }
+    workbookRelIds.insert(id);
     pugi::xml_node r = root.append_child("Relationship");
     r.append_attribute("Id") = id.c_str();
     r.append_attribute("Type") = type.c_str();
@@ -1186,6 +1222,8 @@ std::string WorkbookDocument::Private::addWorkbookRel(const std::string& type,
 
 void WorkbookDocument::Private::removePart(const std::string& part)
 {
+    nextPartNumber.clear();
+    workbookRelIdsKnown = false;
     parts.erase(part);
     liveXml.erase(part);
     order.erase(std::remove(order.begin(), order.end(), part), order.end());
@@ -1864,7 +1902,7 @@ void WorkbookDocument::Private::prepareStyles()
     }
 }
 
-std::string WorkbookDocument::Private::partContent(const std::string& name)
+std::string WorkbookDocument::Private::partContent(const std::string& name, bool mayBeSheet)
 {
     if (name == "[Content_Types].xml")
         return serializeDocument(contentTypes);
@@ -1879,13 +1917,18 @@ std::string WorkbookDocument::Private::partContent(const std::string& name)
         writeSst([&out](const std::string& chunk) { out += chunk; });
         return out;
     }
-    for (const auto& s : sheets) {
-        if (s->worksheet && s->part == name) {
+    for (size_t i = 0; mayBeSheet && i < sheets.size(); ++i) {
+        if (sheets[i]->worksheet && sheets[i]->part == name) {
             std::string out;
-            writeSheet(*s, [&out](const std::string& chunk) { out += chunk; });
+            writeSheet(*sheets[i], [&out](const std::string& chunk) { out += chunk; });
             return out;
         }
     }
+    return storedPartContent(name);
+}
+
+std::string WorkbookDocument::Private::storedPartContent(const std::string& name) const
+{
     auto lv = liveXml.find(name);
     if (lv != liveXml.end() && lv->second)
         return serializeDocument(*lv->second);
@@ -2375,13 +2418,15 @@ WorkbookDocument::Status WorkbookDocument::save(const QString& path)
     }
     zip::ZipWriter writer(&file);
     bool ok = writer.open();
+    std::unordered_map<std::string, Sheet*> worksheetOfPart;
+    for (const auto& s : d->sheets)
+        if (s->worksheet)
+            worksheetOfPart[s->part] = s.get();
     for (size_t i = 0; ok && i < d->order.size(); ++i) {
         const std::string& name = d->order[i];
         const QByteArray zipName = QByteArray::fromStdString(name);
-        Sheet* sheet = nullptr;
-        for (const auto& s : d->sheets)
-            if (s->worksheet && s->part == name)
-                sheet = s.get();
+        const auto found = worksheetOfPart.find(name);
+        Sheet* sheet = found == worksheetOfPart.end() ? nullptr : found->second;
         const auto sink = [&](const std::string& chunk) {
             ok = ok && writer.write(chunk.data(), qint64(chunk.size()));
         };
@@ -2394,7 +2439,7 @@ WorkbookDocument::Status WorkbookDocument::save(const QString& path)
             d->writeSst(sink);
             ok = ok && writer.endEntry();
         } else {
-            const std::string data = d->partContent(name);
+            const std::string data = d->partContent(name, false);
             ok = writer.addEntry(zipName, data.data(), qint64(data.size()));
         }
     }
@@ -2433,10 +2478,14 @@ int WorkbookDocument::sheetPosition(int id) const
 
 int WorkbookDocument::findSheet(const QString& name) const
 {
-    for (const auto& s : d->sheets)
-        if (fromUtf8(s->name).compare(name, Qt::CaseInsensitive) == 0)
-            return s->id;
-    return -1;
+    if (!d->sheetIndexValid) {
+        d->sheetByFoldedName.clear();
+        // in reverse so that, were two names equal, the first in tab order wins as before
+        for (auto it = d->sheets.rbegin(); it != d->sheets.rend(); ++it)
+            d->sheetByFoldedName.insert(fromUtf8((*it)->name).toCaseFolded(), (*it)->id);
+        d->sheetIndexValid = true;
+    }
+    return d->sheetByFoldedName.value(name.toCaseFolded(), -1);
 }
 
 QString WorkbookDocument::sheetName(int id) const
@@ -2489,6 +2538,7 @@ WorkbookDocument::Status WorkbookDocument::setSheetName(int id, const QString& n
         if (containsNoCase(n.formula, oldName))
             n.formula = renameSheet(n.formula, oldName, newName);
     s->name = newName;
+    d->forgetSheetNames();
     return Status::Ok;
 }
 
@@ -2690,8 +2740,10 @@ int WorkbookDocument::usedColumnCount(int id) const
 
 namespace {
 
-// "REPORT" -> "REPORT (2)", "REPORT (2)" -> "REPORT (3)", within 31 characters.
-QString copyName(const QString& name, const WorkbookDocument& doc)
+// "REPORT" -> "REPORT (2)", "REPORT (2)" -> "REPORT (3)", within 31 characters: the lowest free
+// number. `nextNumbers` remembers where that search ended for each base name; names are only
+// taken between two calls unless the hints were forgotten, so no lower number can be free.
+QString copyName(const QString& name, const WorkbookDocument& doc, QHash<QString, int>& nextNumbers)
 {
     QString base = name;
     const int open = base.lastIndexOf(QLatin1String(" ("));
@@ -2701,11 +2753,14 @@ QString copyName(const QString& name, const WorkbookDocument& doc)
         if (ok)
             base.truncate(open);
     }
-    for (int n = 2;; ++n) {
+    int& next = nextNumbers[base.toCaseFolded()];
+    for (int n = std::max(next, 2);; ++n) {
         const QString suffix = QStringLiteral(" (%1)").arg(n);
         const QString candidate = base.left(31 - suffix.size()) + suffix;
-        if (doc.findSheet(candidate) < 0)
+        if (doc.findSheet(candidate) < 0) {
+            next = n + 1;
             return candidate;
+        }
     }
 }
 
@@ -2726,7 +2781,8 @@ int WorkbookDocument::copySheet(int id, int beforeId)
     d->renamedTables.clear();
     auto copy = std::make_unique<Sheet>();
     copy->id = int(d->byId.size());
-    copy->name = toUtf8(copyName(fromUtf8(src->name), *this));
+    const QString copyTitle = copyName(fromUtf8(src->name), *this, d->nextCopyNumber);
+    copy->name = toUtf8(copyTitle);
     copy->state = src->state;
     copy->dom.reset(src->dom);
     copy->prefix = src->prefix;
@@ -2769,10 +2825,10 @@ int WorkbookDocument::copySheet(int id, int beforeId)
         }
     }
     copy->relId = d->addWorkbookRel(kRelWorksheet, copy->part);
-    int maxSheetId = 0;
-    for (const auto& s : d->sheets)
-        maxSheetId = std::max(maxSheetId, s->sheetIdAttr);
-    copy->sheetIdAttr = maxSheetId + 1;
+    if (d->maxSheetIdAttr < 0)
+        for (const auto& s : d->sheets)
+            d->maxSheetIdAttr = std::max(d->maxSheetIdAttr, s->sheetIdAttr);
+    copy->sheetIdAttr = ++d->maxSheetIdAttr;
 
     for (Formula& f : copy->formulas) {
         if (f.live && containsNoCase(f.text, src->name))
@@ -2793,6 +2849,8 @@ int WorkbookDocument::copySheet(int id, int beforeId)
 
     Sheet* raw = copy.get();
     d->byId.push_back(raw);
+    if (d->sheetIndexValid)
+        d->sheetByFoldedName.insert(copyTitle.toCaseFolded(), raw->id);
     auto pos = d->sheets.end();
     if (before)
         pos = d->sheets.begin() + d->position(before);
