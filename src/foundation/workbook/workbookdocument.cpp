@@ -2431,7 +2431,10 @@ WorkbookDocument::Status WorkbookDocument::save(const QString& path)
             ok = ok && writer.write(chunk.data(), qint64(chunk.size()));
         };
         if (sheet) {
-            ok = writer.beginEntry(zipName);
+            // the big part: deflated on the second core while the rows are turned into XML
+            zip::ZipEntryOptions options;
+            options.background = true;
+            ok = writer.beginEntry(zipName, options);
             d->writeSheet(*sheet, sink);
             ok = ok && writer.endEntry();
         } else if (name == d->sstPart) {
