@@ -489,21 +489,21 @@ int64_t SharedStrings::find(std::string_view text, uint64_t hash) const
         if (!slot)
             return -1;
         const uint32_t entry = uint32_t(slot & 0xffffffffu) - 1;
-        if ((slot >> 32) == tag && entries[entry].text == text)
+        if ((slot >> 32) == tag && this->text(entry) == text)
             return entry;
     }
 }
 
 void SharedStrings::index(uint64_t hash, uint32_t entry)
 {
-    if ((m_used + 1) * 2 > m_slots.size()) {
+    if ((m_used + 1) * 4 > m_slots.size() * 3) {  // at most three quarters full
         std::vector<uint64_t> old = std::move(m_slots);
         m_slots.assign(std::max<size_t>(1024, old.size() * 2), 0);
         m_used = 0;
         for (uint64_t slot : old)
             if (slot) {
                 const uint32_t e = uint32_t(slot & 0xffffffffu) - 1;
-                index(hashOf(entries[e].text), e);
+                index(hashOf(text(e)), e);
             }
     }
     const size_t mask = m_slots.size() - 1;
@@ -514,34 +514,57 @@ void SharedStrings::index(uint64_t hash, uint32_t entry)
     ++m_used;
 }
 
-uint32_t SharedStrings::add(std::string text)
+uint32_t SharedStrings::append(std::string_view text, std::string xml)
+{
+    constexpr size_t kBlockSize = 1 << 20;
+    const char* data = "";
+    if (!text.empty()) {
+        if (text.size() > m_blockFree) {
+            // a text longer than a block gets a block of its own size
+            const size_t size = std::max(kBlockSize, text.size());
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+            m_blockNext = m_blocks.back().get();
+            m_blockFree = size;
+        }
+        std::memcpy(m_blockNext, text.data(), text.size());
+        data = m_blockNext;
+        m_blockNext += text.size();
+        m_blockFree -= text.size();
+    }
+    uint32_t rich = 0;
+    if (!xml.empty()) {
+        m_rich.push_back(std::move(xml));
+        rich = uint32_t(m_rich.size());
+    }
+    m_entries.push_back({data, uint32_t(text.size()), rich});
+    return uint32_t(m_entries.size() - 1);
+}
+
+uint32_t SharedStrings::add(std::string_view text)
 {
     const uint64_t hash = hashOf(text);
     const int64_t found = find(text, hash);
     if (found >= 0)
         return uint32_t(found);
-    entries.push_back({std::move(text), {}});
-    const uint32_t i = uint32_t(entries.size() - 1);
+    const uint32_t i = append(text, {});
     index(hash, i);
     return i;
 }
 
-void SharedStrings::addLoaded(std::string text, std::string xml)
+void SharedStrings::addLoaded(std::string_view text, std::string xml)
 {
     const bool plain = xml.empty();
-    entries.push_back({std::move(text), std::move(xml)});
-    const uint32_t i = uint32_t(entries.size() - 1);
+    const uint32_t i = append(text, std::move(xml));
     if (!plain)
         return;
-    const uint64_t hash = hashOf(entries.back().text);
-    if (find(entries.back().text, hash) < 0)
+    const uint64_t hash = hashOf(text);
+    if (find(text, hash) < 0)
         index(hash, i);
 }
 
-uint32_t SharedStrings::addRich(std::string text, std::string xml)
+uint32_t SharedStrings::addRich(std::string_view text, std::string xml)
 {
-    entries.push_back({std::move(text), std::move(xml)});
-    return uint32_t(entries.size() - 1);
+    return append(text, std::move(xml));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -567,6 +590,7 @@ struct WorkbookDocument::Private {
     bool recalc = false;  // cached formula values may be stale: ask for a recalculation on open
 
     SharedStrings sst;
+    RowAttributes rowAttributes;
     std::vector<DefinedName> names;
 
     std::vector<int> xfNumFmt;                     // numFmtId of each cellXfs entry
@@ -952,16 +976,18 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
         rowNo = r;
         Row row;
         row.r = r;
+        std::string attrs;
         for (pugi::xml_attribute a : rn.attributes()) {
             if (std::strcmp(a.name(), "r") == 0 || std::strcmp(a.name(), "spans") == 0)
                 continue;
-            if (!row.attrs.empty())
-                row.attrs += ' ';
-            row.attrs += a.name();
-            row.attrs += "=\"";
-            appendEscaped(row.attrs, a.value(), true);
-            row.attrs += '"';
+            if (!attrs.empty())
+                attrs += ' ';
+            attrs += a.name();
+            attrs += "=\"";
+            appendEscaped(attrs, a.value(), true);
+            attrs += '"';
         }
+        row.attrs = rowAttributes.add(std::move(attrs));
         int colNo = 0;
         for (pugi::xml_node cn = rn.first_child(); cn; cn = cn.next_sibling()) {
             if (!isLocal(cn, "c"))
@@ -979,7 +1005,6 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
             Cell cell{};
             cell.col = cc;
             cell.style = cn.attribute("s").as_uint(0);
-            cell.formula = -1;
             cell.kind = CellKind::Blank;
             const char* t = cn.attribute("t").value();
             pugi::xml_node v = childLocal(cn, "v");
@@ -991,7 +1016,7 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
             if (std::strcmp(t, "s") == 0) {
                 if (v) {
                     sIndex = uint32_t(v.text().as_uint());
-                    if (sIndex >= sst.entries.size()) {
+                    if (sIndex >= sst.size()) {
                         error = QStringLiteral("%1: sheet %2 refers to a missing shared string")
                                     .arg(fileName, fromUtf8(s.name));
                         return false;
@@ -1043,7 +1068,7 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
                 fo.cachedKind = valueKind;
                 fo.cachedNum = num;
                 fo.cachedText = valueKind == CellKind::String && std::strcmp(t, "s") == 0
-                                    ? sst.entries[sIndex].text
+                                    ? std::string(sst.text(sIndex))
                                     : text;
                 if (valueKind == CellKind::Error)
                     fo.cachedText = text;
@@ -1500,7 +1525,6 @@ Cell* WorkbookDocument::Private::cell(Sheet& s, int r, int c, bool create)
             return nullptr;
         Cell n{};
         n.col = c;
-        n.formula = -1;
         n.kind = CellKind::Blank;
         cells.push_back(n);
         return &cells.back();
@@ -1513,7 +1537,6 @@ Cell* WorkbookDocument::Private::cell(Sheet& s, int r, int c, bool create)
         return nullptr;
     Cell n{};
     n.col = c;
-    n.formula = -1;
     n.kind = CellKind::Blank;
     return &*cells.insert(it, n);
 }
@@ -1609,7 +1632,7 @@ std::string WorkbookDocument::Private::shownText(const Cell& c, const Sheet& s) 
     case CellKind::Blank: return {};
     case CellKind::Number: return formatNumber(c.num, numberFormat(c.style), date1904);
     case CellKind::String:
-    case CellKind::Error: return sst.entries[c.str].text;
+    case CellKind::Error: return std::string(sst.text(c.str));
     case CellKind::Boolean: return c.num != 0 ? "TRUE" : "FALSE";
     case CellKind::Formula: {
         const Formula& f = s.formulas[size_t(c.formula)];
@@ -1627,9 +1650,13 @@ std::string WorkbookDocument::Private::shownText(const Cell& c, const Sheet& s) 
 
 void WorkbookDocument::Private::dropFormula(Sheet& s, Cell& c)
 {
-    if (c.kind == CellKind::Formula && c.formula >= 0)
+    // the formula index shares its bytes with the value: only a formula cell has one to drop
+    if (c.kind != CellKind::Formula)
+        return;
+    if (c.formula >= 0)
         s.formulas[size_t(c.formula)].live = false;
-    c.formula = -1;
+    c.kind = CellKind::Blank;
+    c.num = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1698,16 +1725,16 @@ void WorkbookDocument::Private::writeSheet(Sheet& s,
     const std::string& p = s.prefix;
     const bool plain = p.empty();
     for (const Row& r : s.rows) {
-        if (r.cells.empty() && r.attrs.empty())
+        if (r.cells.empty() && !r.attrs)
             continue;
         buf += '<';
         buf += p;
         buf += "row r=\"";
         appendInt(buf, r.r);
         buf += '"';
-        if (!r.attrs.empty()) {
+        if (r.attrs) {
             buf += ' ';
-            buf += r.attrs;
+            buf += rowAttributes.text(r.attrs);
         }
         if (r.cells.empty()) {
             buf += "/>";
@@ -1748,7 +1775,7 @@ void WorkbookDocument::Private::writeSheet(Sheet& s,
             case CellKind::Error:
                 buf += " t=\"e\">";
                 buf += v;
-                appendEscaped(buf, sst.entries[c.str].text, false);
+                appendEscaped(buf, sst.text(c.str), false);
                 buf += ve;
                 break;
             case CellKind::Formula: {
@@ -1812,20 +1839,21 @@ void WorkbookDocument::Private::writeSst(const std::function<void(const std::str
     std::string out =
         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
         "\n<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" uniqueCount=\"";
-    appendInt(out, (long long)sst.entries.size());
+    appendInt(out, (long long)sst.size());
     out += "\">";
-    for (const SharedString& e : sst.entries) {
-        if (!e.xml.empty()) {
+    for (uint32_t i = 0; i < sst.size(); ++i) {
+        const std::string_view xml = sst.xml(i);
+        const std::string_view text = sst.text(i);
+        if (!xml.empty()) {
             out += "<si>";
-            out += e.xml;
+            out += xml;
             out += "</si>";
         } else {
             const bool preserve =
-                !e.text.empty() &&
-                (e.text.front() == ' ' || e.text.back() == ' ' ||
-                 e.text.find('\n') != std::string::npos || e.text.front() == '\t');
+                !text.empty() && (text.front() == ' ' || text.back() == ' ' ||
+                                  text.find('\n') != std::string_view::npos || text.front() == '\t');
             out += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-            appendXstring(out, e.text);
+            appendXstring(out, text);
             out += "</t></si>";
         }
         if (out.size() > (1u << 20)) {
@@ -1891,7 +1919,7 @@ std::string WorkbookDocument::Private::workbookXml()
 
 void WorkbookDocument::Private::prepareStyles()
 {
-    if (!sst.entries.empty() && sstPart.empty()) {
+    if (!sst.empty() && sstPart.empty()) {
         sstPart = folderOf(workbookPart).empty() ? "sharedStrings.xml"
                                                  : folderOf(workbookPart) + "/sharedStrings.xml";
         sstPart = parts.count(sstPart) ? uniquePartName(sstPart) : sstPart;
@@ -2616,7 +2644,7 @@ WorkbookDocument::CellValue WorkbookDocument::cellValue(int id, int row, int col
     double num = c->num;
     std::string text;
     if (kind == CellKind::String || kind == CellKind::Error)
-        text = d->sst.entries[c->str].text;
+        text = std::string(d->sst.text(c->str));
     if (kind == CellKind::Formula) {
         const Formula& f = s->formulas[size_t(c->formula)];
         v.formula = fromUtf8(f.text);
@@ -2892,11 +2920,10 @@ WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count
                 Cell n{};
                 n.col = c.col;
                 n.style = c.style;
-                n.formula = -1;
                 n.kind = CellKind::Blank;
                 r.cells.push_back(n);
             }
-            if (!r.cells.empty() || !r.attrs.empty())
+            if (!r.cells.empty() || r.attrs)
                 fresh.push_back(std::move(r));
         }
         if (!fresh
@@ -2963,11 +2990,11 @@ WorkbookDocument::Status WorkbookDocument::pasteBlock(int sourceId, const CellRa
         Formula formula;
     };
     std::vector<Item> items;
-    std::vector<std::pair<int, std::string>> rowAttrs;
+    std::vector<std::pair<int, uint32_t>> rowAttrs;
     auto it = std::lower_bound(src->rows.begin(), src->rows.end(), r.top,
                                [](const Row& a, int v) { return a.r < v; });
     for (; it != src->rows.end() && it->r <= r.bottom; ++it) {
-        if (!it->attrs.empty())
+        if (it->attrs)
             rowAttrs.emplace_back(it->r + dr, it->attrs);
         for (const Cell& c : it->cells) {
             if (c.col < r.left || c.col > r.right)
