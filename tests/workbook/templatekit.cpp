@@ -3,6 +3,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QtDebug>
 
 #include "ziparchive.h"
@@ -179,6 +181,59 @@ Parts richTemplate()
     p.emplace_back("customXml/item1.xml",
                    QByteArray(R"(<custom xmlns="urn:example:custom">kept as it is</custom>)"));
     return p;
+}
+
+Parts templateWith(const std::vector<std::pair<QByteArray, QByteArray>>& replaced)
+{
+    Parts parts;
+    for (auto [name, data] : richTemplate()) {
+        bool drop = false;
+        for (const auto& [rn, rd] : replaced)
+            if (rn == name) {
+                data = rd;
+                drop = rd.isEmpty();
+            }
+        if (!drop)
+            parts.emplace_back(name, data);
+    }
+    return parts;
+}
+
+bool convertWithCalc(const QStringList& files, const QString& format, const QString& outDir)
+{
+    // a profile per run, so that runs side by side do not wait for each other's lock
+    QTemporaryDir profile;
+    QProcess soffice;
+    soffice.setProcessChannelMode(QProcess::MergedChannels);
+    soffice.start(
+        QStringLiteral(SW_SOFFICE),
+        QStringList{QStringLiteral("-env:UserInstallation=") +
+                        QUrl::fromLocalFile(profile.path()).toString(),
+                    QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                    QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), outDir} +
+            files);
+    if (!soffice.waitForStarted(60000)) {
+        qWarning() << "LibreOffice does not start:" << SW_SOFFICE << soffice.errorString();
+        return false;
+    }
+    if (!soffice.waitForFinished(600000)) {
+        soffice.kill();
+        soffice.waitForFinished();
+        qWarning() << "LibreOffice did not finish:" << soffice.readAll();
+        return false;
+    }
+    if (soffice.exitStatus() != QProcess::NormalExit || soffice.exitCode() != 0) {
+        qWarning() << "LibreOffice failed:" << soffice.readAll();
+        return false;
+    }
+    return true;
+}
+
+QString calcCsvFormat()
+{
+    // separator ',', quote '"', UTF-8, from line 1, default cell format, text not all quoted,
+    // numbers not detected, contents as shown
+    return QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,false,true");
 }
 
 QJsonDocument runPython(const QString& script, const QString& path, QString* errorOutput)

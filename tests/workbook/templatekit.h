@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QString>
+#include <QStringList>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,17 @@ bool writePackage(const QString& path, const Parts& parts);
  * name Total = REPORT!$B$5, a calculation chain and a custom XML part.
  */
 Parts richTemplate();
+
+// The rich template with some parts replaced (an empty content drops the part).
+Parts templateWith(const std::vector<std::pair<QByteArray, QByteArray>>& replaced);
+
+// Converts files with LibreOffice Calc, headless, in a profile of its own, into outDir;
+// `format` as soffice's --convert-to takes it ("csv", "xlsx"). One soffice run for all files,
+// since it is slow to start. False (and a warning with its output) when it fails to run.
+bool convertWithCalc(const QStringList& files, const QString& format, const QString& outDir);
+
+// The CSV conversion of LibreOffice: UTF-8, comma separated, cells as they are shown.
+QString calcCsvFormat();
 
 // Runs a Python script with Debian's interpreter (where openpyxl lives), the path as argv[1];
 // returns its standard output parsed as JSON, or a null document (and a warning) on failure.

@@ -26,22 +26,7 @@ QByteArray minimalSheet(const QByteArray& sheetData)
            sheetData + "</sheetData></worksheet>";
 }
 
-// The rich template with some parts replaced (an empty content drops the part).
-templatekit::Parts templateWith(const std::vector<std::pair<QByteArray, QByteArray>>& replaced)
-{
-    templatekit::Parts parts;
-    for (auto [name, data] : templatekit::richTemplate()) {
-        bool drop = false;
-        for (const auto& [rn, rd] : replaced)
-            if (rn == name) {
-                data = rd;
-                drop = rd.isEmpty();
-            }
-        if (!drop)
-            parts.emplace_back(name, data);
-    }
-    return parts;
-}
+using templatekit::templateWith;
 
 QByteArray readFile(const QString& path)
 {

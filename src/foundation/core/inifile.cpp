@@ -7,6 +7,8 @@
 #include <QLockFile>
 #include <QSaveFile>
 
+#include "paths.h"
+
 namespace sw {
 namespace {
 
@@ -141,15 +143,6 @@ Line makeLine(const QByteArray& text, const QByteArray& ending)
     return line;
 }
 
-// A file or folder counts as read-only when the user may not write it, or when it carries no
-// write permission for anyone: the owner's deliberate "read-only", honoured even for root.
-bool isReadOnly(const QFileInfo& info)
-{
-    constexpr auto anyWrite =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return !info.isWritable() || !(info.permissions() & anyWrite);
-}
-
 bool hasLineBreak(const QString& text)
 {
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
@@ -269,9 +262,9 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     const QFileInfo folder(info.absolutePath());
     if (!folder.isDir())
         return fail(QStringLiteral("the folder does not exist"));
-    if (info.exists() && isReadOnly(info))
+    if (info.exists() && sw::isReadOnly(info.filePath()))
         return fail(QStringLiteral("the file is read-only"));
-    if (isReadOnly(folder))
+    if (sw::isReadOnly(folder.filePath()))
         return fail(QStringLiteral("the folder is read-only"));
 
     QLockFile lock(m_path + QStringLiteral(".lock"));

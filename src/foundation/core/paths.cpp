@@ -46,6 +46,14 @@ QString findFileNoCase(const QString& dir, const QString& name)
     return QString();
 }
 
+bool isReadOnly(const QString& path)
+{
+    const QFileInfo info(path);
+    constexpr auto anyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return !info.isWritable() || !(info.permissions() & anyWrite);
+}
+
 QString configDir()
 {
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");

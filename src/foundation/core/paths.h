@@ -18,6 +18,10 @@ bool isPathText(const QString& text);
 // folder whose name matches without regard to case. Empty when there is none.
 QString findFileNoCase(const QString& dir, const QString& name);
 
+// True when a file or folder counts as read-only: the user may not write it, or it carries no
+// write permission for anyone (the owner's deliberate "read-only", honoured even for root).
+bool isReadOnly(const QString& path);
+
 // The user's configuration folder: $XDG_CONFIG_HOME when set to an absolute path, else ~/.config.
 QString configDir();
 

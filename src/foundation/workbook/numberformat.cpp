@@ -444,9 +444,17 @@ bool isDateFormat(std::string_view code)
     return hasDate;
 }
 
+bool isGeneralFormat(std::string_view code)
+{
+    constexpr std::string_view general = "general";
+    return code.size() == general.size() &&
+           std::equal(code.begin(), code.end(), general.begin(),
+                      [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a | 0x20 : a) == b; });
+}
+
 std::string formatNumber(double value, std::string_view code, bool date1904)
 {
-    if (code.empty() || code == "General" || code == "general" || code == "GENERAL")
+    if (code.empty() || isGeneralFormat(code))
         return formatGeneral(value);
     const std::vector<std::string_view> secs = sections(code);
     std::string_view sec = secs[0];
@@ -465,7 +473,7 @@ std::string formatNumber(double value, std::string_view code, bool date1904)
         std::string out;
         for (const Token& t : toks)
             out += t.text == "\x01" ? formatGeneral(value) : t.text;
-        if (sec == "General" || toks.empty())
+        if (isGeneralFormat(sec) || toks.empty())
             return formatGeneral(value);
         return out;
     }

@@ -9,6 +9,9 @@ namespace sw::xl {
 // The format code of a built-in number format id, empty for ids without a fixed code.
 std::string_view builtinNumberFormat(int id);
 
+// True for "General" in any letter case: programs save it under custom ids (164 and above) too.
+bool isGeneralFormat(std::string_view code);
+
 // True when the code shows dates or times (day, month, year, hour or second tokens).
 bool isDateFormat(std::string_view code);
 

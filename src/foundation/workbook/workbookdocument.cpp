@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "workbookdocument.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -13,11 +16,14 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 #include <set>
 #include <unordered_set>
 
 #include "formulabridge_p.h"
 #include "numberformat.h"
+#include "packagerepair_p.h"
+#include "paths.h"
 #include "sheetmodel_p.h"
 #include "ziparchive.h"
 
@@ -587,7 +593,10 @@ struct WorkbookDocument::Private {
     std::vector<Sheet*> byId;
     int activeId = 0;
     bool date1904 = false;
-    bool recalc = false;  // cached formula values may be stale: ask for a recalculation on open
+    // Cached formula values may be stale: they are neither shown nor saved, and the workbook
+    // asks for a recalculation on open. Set by every change of cells, since any formula may
+    // depend on them (across sheets and through names too).
+    bool recalc = false;
 
     SharedStrings sst;
     RowAttributes rowAttributes;
@@ -651,6 +660,12 @@ struct WorkbookDocument::Private {
     bool parsePart(const std::string& name, pugi::xml_document& doc, const QString& fileName);
     bool loadSheet(Sheet& s, const QString& fileName);
     void loadStyles();
+    uint32_t knownStyle(uint32_t style) const { return style < xfNumFmt.size() ? style : 0; }
+
+    // damaged packages
+    void typeModelParts();
+    void setOverride(const std::string& part, const std::string& type);
+    WorkbookDocument::Status checkOtherParts(const QString& fileName);
 
     // saving
     // `mayBeSheet` false: the caller knows the part is no worksheet, so the sheets are not searched
@@ -666,6 +681,8 @@ struct WorkbookDocument::Private {
     Cell* cell(Sheet& s, int r, int c, bool create);
     const Cell* findCell(const Sheet& s, int r, int c) const;
     std::string numberFormat(uint32_t style) const;
+    bool isGeneralStyle(uint32_t style) const { return isGeneralFormat(numberFormat(style)); }
+    CellKind cachedKind(const Formula& f) const { return recalc ? CellKind::Blank : f.cachedKind; }
     uint32_t styleWithFormat(uint32_t style, const std::string& code);
     std::string shownText(const Cell& cell, const Sheet& s) const;
     void dropFormula(Sheet& s, Cell& c);
@@ -922,6 +939,7 @@ WorkbookDocument::Status WorkbookDocument::Private::loadParts(const QString& fil
             it->second.first.compare(it->second.first.size() - 10, 10, "/calcChain") == 0)
             removePart(it->second.second);
     }
+    typeModelParts();
     return Status::Ok;
 }
 
@@ -952,6 +970,9 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
         return false;
     }
     s.prefix = elementPrefix(root);
+    if (pugi::xml_node cols = childLocal(root, "cols"))
+        if (!mendColumns(cols, uint32_t(xfNumFmt.size())))
+            root.remove_child(cols);
     pugi::xml_node data = childLocal(root, "sheetData");
     if (!data)
         data = ensureChild(root, kWorksheetOrder, "sheetData", s.prefix);
@@ -984,7 +1005,10 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
                 attrs += ' ';
             attrs += a.name();
             attrs += "=\"";
-            appendEscaped(attrs, a.value(), true);
+            if (std::strcmp(a.name(), "s") == 0 && knownStyle(a.as_uint()) != a.as_uint())
+                attrs += '0';  // a style past the end of the list: the default one
+            else
+                appendEscaped(attrs, a.value(), true);
             attrs += '"';
         }
         row.attrs = rowAttributes.add(std::move(attrs));
@@ -1004,7 +1028,7 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
             s.maxCol = std::max(s.maxCol, cc);
             Cell cell{};
             cell.col = cc;
-            cell.style = cn.attribute("s").as_uint(0);
+            cell.style = knownStyle(cn.attribute("s").as_uint(0));
             cell.kind = CellKind::Blank;
             const char* t = cn.attribute("t").value();
             pugi::xml_node v = childLocal(cn, "v");
@@ -1178,6 +1202,129 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
             s.selection = range;
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// damaged packages: what is plainly broken is mended or refused, never written back as it came
+
+namespace {
+
+constexpr const char* kCtWorkbook =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+
+bool isWorkbookType(const std::string& type)
+{
+    return type == kCtWorkbook || type == "application/vnd.ms-excel.sheet.macroEnabled.main+xml" ||
+           type ==
+               "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml" ||
+           type == "application/vnd.ms-excel.template.macroEnabled.main+xml";
+}
+
+bool endsWith(const std::string& s, const char* tail)
+{
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+}  // namespace
+
+void WorkbookDocument::Private::setOverride(const std::string& part, const std::string& type)
+{
+    const std::string want = "/" + part;
+    for (pugi::xml_node o : contentTypes.document_element().children()) {
+        if (isLocal(o, "Override") && want == o.attribute("PartName").value()) {
+            o.attribute("ContentType").set_value(type.c_str());
+            return;
+        }
+    }
+    addOverride(part, type);
+}
+
+// Other programs find the workbook and its sheets by their content types: entries that are
+// broken, doubled or point nowhere go, and the parts the model writes get their own types.
+void WorkbookDocument::Private::typeModelParts()
+{
+    detail::mendContentTypes(contentTypes,
+                             [this](const std::string& part) { return parts.count(part) > 0; });
+    if (!isWorkbookType(contentTypeOverride(workbookPart)))
+        setOverride(workbookPart, kCtWorkbook);
+    setOverride(stylesPart, kCtStyles);
+    if (!sstPart.empty())
+        setOverride(sstPart, kCtSst);
+    for (const auto& sh : sheets)
+        if (sh->worksheet)
+            setOverride(sh->part, kCtWorksheet);
+}
+
+// Parts the model keeps as read are checked too: document properties that are not usable are
+// dropped (they only describe the file), any other XML part that is not XML refuses the file.
+WorkbookDocument::Status WorkbookDocument::Private::checkOtherParts(const QString& fileName)
+{
+    std::set<std::string> interpreted = {"[Content_Types].xml",     "_rels/.rels", workbookPart,
+                                         relsNameFor(workbookPart), stylesPart,    sstPart};
+    for (const auto& sh : sheets)
+        if (sh->worksheet)
+            interpreted.insert(sh->part);
+
+    pugi::xml_document rootRels;
+    const std::string& rootRelsData = parts["_rels/.rels"];
+    (void)rootRels.load_buffer(rootRelsData.data(), rootRelsData.size(), kParseFlags);
+    std::set<std::string> properties, core;
+    for (const char* name : {"docProps/core.xml", "docProps/app.xml", "docProps/custom.xml"})
+        properties.insert(name);
+    core.insert("docProps/core.xml");
+    for (pugi::xml_node r : rootRels.document_element().children()) {
+        const std::string type = r.attribute("Type").value();
+        if (!endsWith(type, "/core-properties") && !endsWith(type, "/extended-properties") &&
+            !endsWith(type, "/custom-properties"))
+            continue;
+        const std::string target = resolveTarget("", r.attribute("Target").value());
+        properties.insert(target);
+        if (endsWith(type, "/core-properties"))
+            core.insert(target);
+    }
+    std::vector<std::string> dropped;
+    for (const std::string& name : properties) {
+        auto it = parts.find(name);
+        if (it == parts.end())
+            continue;
+        bool usable = false;
+        if (core.count(name)) {
+            usable = mendCoreProperties(it->second);
+        } else {
+            pugi::xml_document doc;
+            usable = bool(doc.load_buffer(it->second.data(), it->second.size(), kParseFlags));
+        }
+        if (!usable)
+            dropped.push_back(name);
+    }
+    for (const std::string& name : order) {
+        if (!isXmlPartName(name) || interpreted.count(name) || properties.count(name))
+            continue;
+        const std::string& data = parts[name];
+        pugi::xml_document doc;
+        const pugi::xml_parse_result r =
+            doc.load_buffer(data.data(), data.size(), pugi::parse_minimal);
+        if (!r)
+            return fail(Status::Damaged,
+                        QStringLiteral("%1: the workbook part %2 is damaged (%3 at byte %4)")
+                            .arg(fileName, fromUtf8(name), QString::fromUtf8(r.description()))
+                            .arg(r.offset));
+    }
+    if (dropped.empty())
+        return Status::Ok;
+    for (const std::string& name : dropped) {
+        removePart(name);
+        pugi::xml_node root = rootRels.document_element();
+        for (pugi::xml_node r = root.first_child(); r;) {
+            pugi::xml_node next = r.next_sibling();
+            if (resolveTarget("", r.attribute("Target").value()) == name)
+                root.remove_child(r);
+            r = next;
+        }
+    }
+    parts["_rels/.rels"] = serializeDocument(rootRels);
+    return Status::Ok;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1636,7 +1783,7 @@ std::string WorkbookDocument::Private::shownText(const Cell& c, const Sheet& s) 
     case CellKind::Boolean: return c.num != 0 ? "TRUE" : "FALSE";
     case CellKind::Formula: {
         const Formula& f = s.formulas[size_t(c.formula)];
-        switch (f.cachedKind) {
+        switch (cachedKind(f)) {
         case CellKind::Number: return formatNumber(f.cachedNum, numberFormat(c.style), date1904);
         case CellKind::Boolean: return f.cachedNum != 0 ? "TRUE" : "FALSE";
         case CellKind::String:
@@ -1780,7 +1927,8 @@ void WorkbookDocument::Private::writeSheet(Sheet& s,
                 break;
             case CellKind::Formula: {
                 const Formula& f = s.formulas[size_t(c.formula)];
-                switch (f.cachedKind) {
+                const CellKind cached = cachedKind(f);
+                switch (cached) {
                 case CellKind::String: buf += " t=\"str\""; break;
                 case CellKind::Boolean: buf += " t=\"b\""; break;
                 case CellKind::Error: buf += " t=\"e\""; break;
@@ -1797,7 +1945,7 @@ void WorkbookDocument::Private::writeSheet(Sheet& s,
                 buf += '>';
                 appendEscaped(buf, f.text, false);
                 buf += "</" + p + "f>";
-                switch (f.cachedKind) {
+                switch (cached) {
                 case CellKind::Number:
                     buf += v;
                     appendDouble(buf, f.cachedNum);
@@ -1998,6 +2146,44 @@ bool shiftAttr(pugi::xml_node n, const char* attr, int row, int count)
     return !shifted.empty();
 }
 
+// Rules over the row above an insertion take in the inserted rows, as those rows take that
+// row's format ("format same as above"): a report's rows 2..n keep the highlighting and the
+// drop-downs of the marker row.
+std::string coverInsertedRows(const std::string& list, int row, int count)
+{
+    if (row <= 1)
+        return list;
+    std::string out;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find(' ', start);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string_view piece(list.data() + start, end - start);
+        if (!out.empty())
+            out += ' ';
+        CellRange r;
+        if (parseRangeText(piece, &r) && r.bottom == row - 1) {
+            r.bottom = std::min(row - 1 + count, kMaxRows);
+            out += rangeName(r);
+        } else {
+            out += piece;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+// The ranges of a conditional format or validation: moved, and grown over inserted rows.
+bool shiftRuleRanges(pugi::xml_node n, int row, int count)
+{
+    if (!shiftAttr(n, "sqref", row, count))
+        return false;
+    if (pugi::xml_attribute a = n.attribute("sqref"))
+        a.set_value(coverInsertedRows(a.value(), row, count).c_str());
+    return true;
+}
+
 }  // namespace
 
 void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count)
@@ -2006,7 +2192,7 @@ void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count)
     std::vector<pugi::xml_node> gone;
     for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
         if (isLocal(n, "conditionalFormatting")) {
-            if (!shiftAttr(n, "sqref", row, count))
+            if (!shiftRuleRanges(n, row, count))
                 gone.push_back(n);
             for (pugi::xml_node rule : n.children())
                 for (pugi::xml_node f : rule.children())
@@ -2015,7 +2201,7 @@ void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count)
                             shiftFormula(f.text().get(), s.name, s.name, row, count).c_str());
         } else if (isLocal(n, "dataValidations")) {
             for (pugi::xml_node v : n.children()) {
-                if (!shiftAttr(v, "sqref", row, count))
+                if (!shiftRuleRanges(v, row, count))
                     gone.push_back(v);
                 for (pugi::xml_node f : v.children())
                     if (isLocal(f, "formula1") || isLocal(f, "formula2"))
@@ -2036,9 +2222,13 @@ void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count)
                 int row, count;
                 bool for_each(pugi::xml_node& e) override
                 {
-                    if (isLocal(e, "sqref"))
-                        e.text().set(shiftRangeList(e.text().get(), row, count).c_str());
-                    else if (isLocal(e, "f"))
+                    if (isLocal(e, "sqref")) {
+                        std::string list = shiftRangeList(e.text().get(), row, count);
+                        if (isLocal(e.parent(), "conditionalFormatting") ||
+                            isLocal(e.parent(), "dataValidation"))
+                            list = coverInsertedRows(list, row, count);
+                        e.text().set(list.c_str());
+                    } else if (isLocal(e, "f"))
                         e.text().set(
                             shiftFormula(e.text().get(), *sheet, *sheet, row, count).c_str());
                     return true;
@@ -2373,70 +2563,136 @@ WorkbookDocument::WorkbookDocument() : d(std::make_unique<Private>())
 
 WorkbookDocument::~WorkbookDocument() = default;
 
-WorkbookDocument::Status WorkbookDocument::load(const QString& path)
+namespace {
+
+// The package of a file into `next`; errors go to `error`.
+WorkbookDocument::Status readPackage(const QString& path, WorkbookDocument::Private& next,
+                                     QString& error)
 {
+    using Status = WorkbookDocument::Status;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        d->error = QStringLiteral("%1: cannot open the workbook: %2").arg(path, file.errorString());
+        error = QStringLiteral("%1: cannot open the workbook: %2").arg(path, file.errorString());
         return Status::FileError;
     }
     const QByteArray head = file.peek(8);
     static const char ole2[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
     if (head == QByteArray(ole2, 8)) {
-        d->error =
-            QStringLiteral(
-                "%1 is an Excel 97-2003 workbook. Open it in a spreadsheet program and save it "
-                "as an Excel 2007 or later workbook (.xlsx) under the same name.")
-                .arg(path);
+        error = QStringLiteral(
+                    "%1 is an Excel 97-2003 workbook. Open it in a spreadsheet program and save it "
+                    "as an Excel 2007 or later workbook (.xlsx) under the same name.")
+                    .arg(path);
         return Status::WrongFormat;
     }
     zip::ZipReader reader(&file);
     if (!reader.open()) {
-        d->error = QStringLiteral("%1 is not an Excel workbook or is damaged: %2")
-                       .arg(path, reader.errorString());
+        error = QStringLiteral("%1 is not an Excel workbook or is damaged: %2")
+                    .arg(path, reader.errorString());
         return Status::Damaged;
     }
-    auto next = std::make_unique<Private>();
+    // sizes are checked before anything is inflated: a small file may unpack to gigabytes
+    uint64_t total = 0;
+    for (const zip::ZipEntry& e : reader.entries()) {
+        std::string problem = inflateLimitProblem(e.compressedSize, e.size);
+        total += e.size;
+        if (problem.empty() && total > kMaxInflatedSize)
+            problem = "with the parts before it, the workbook would inflate to more than " +
+                      std::to_string(kMaxInflatedSize >> 20) + " MB";
+        if (!problem.empty()) {
+            error = QStringLiteral("%1: the workbook part %2 is refused: %3")
+                        .arg(path, e.name, fromUtf8(problem));
+            return Status::TooLarge;
+        }
+    }
     for (int i = 0; i < int(reader.entries().size()); ++i) {
         const zip::ZipEntry& e = reader.entries()[size_t(i)];
         if (e.name.endsWith(QLatin1Char('/')))
             continue;
         QByteArray data;
         if (!reader.read(i, &data)) {
-            d->error = QStringLiteral("%1 is damaged: %2").arg(path, reader.errorString());
+            error = QStringLiteral("%1 is damaged: %2").arg(path, reader.errorString());
             return Status::Damaged;
         }
         if (e.name == QLatin1String("mimetype") &&
             data.startsWith("application/vnd.oasis.opendocument")) {
-            d->error =
+            error =
                 QStringLiteral(
                     "%1 is an OpenDocument file. Open it in a spreadsheet program and save it as "
                     "an Excel 2007 or later workbook (.xlsx) under the same name.")
                     .arg(path);
             return Status::WrongFormat;
         }
-        const std::string name(e.rawName.constData(), size_t(e.rawName.size()));
-        if (!next->parts.count(name))
-            next->order.push_back(name);
-        next->parts[name] = std::string(data.constData(), size_t(data.size()));
+        // the decoded name: one stored in the DOS code page or as broken UTF-8 is written
+        // back as UTF-8, which other programs require of a flagged name
+        const std::string name = toUtf8(e.name);
+        std::string content(data.constData(), size_t(data.size()));
+        data = QByteArray();
+        if (isXmlPartName(name) && isUtf8Part(content))
+            mendUtf8(content);
+        if (!next.parts.count(name))
+            next.order.push_back(name);
+        next.parts[name] = std::move(content);
     }
-    if (!next->parts.count("[Content_Types].xml")) {
-        d->error =
-            QStringLiteral("%1 is not an Excel workbook (an archive without workbook content)")
-                .arg(path);
+    if (!next.parts.count("[Content_Types].xml")) {
+        error = QStringLiteral("%1 is not an Excel workbook (an archive without workbook content)")
+                    .arg(path);
         return Status::Damaged;
     }
-    const Status st = next->loadParts(path);
+    Status st = next.loadParts(path);
+    if (st == Status::Ok)
+        st = next.checkOtherParts(path);
+    if (st != Status::Ok)
+        error = next.error;
+    return st;
+}
+
+}  // namespace
+
+WorkbookDocument::Status WorkbookDocument::load(const QString& path)
+{
+    auto next = std::make_unique<Private>();
+    QString error;
+    Status st;
+    try {
+        st = readPackage(path, *next, error);
+    } catch (const std::bad_alloc&) {
+        next.reset();
+        error = QStringLiteral("%1: there is not enough memory to open the workbook").arg(path);
+        st = Status::TooLarge;
+    }
     if (st != Status::Ok) {
-        d->error = next->error;
+        d->error = error;
         return st;
     }
     d = std::move(next);
     return Status::Ok;
 }
 
-WorkbookDocument::Status WorkbookDocument::save(const QString& path)
+namespace {
+
+// The replaced file's mode and owner go to the new one; the owner only where the user may
+// give it (root), the group where the user belongs to it.
+void keepModeAndOwner(QSaveFile& file, const QString& path)
 {
+    struct stat old {};
+    if (::stat(QFile::encodeName(path).constData(), &old) != 0)
+        return;
+    const int fd = file.handle();
+    if (fd < 0)
+        return;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, uid_t(-1), old.st_gid);
+    (void)::fchmod(fd, old.st_mode & 07777);
+}
+
+}  // namespace
+
+namespace {
+
+WorkbookDocument::Status writePackage(std::unique_ptr<WorkbookDocument::Private>& d,
+                                      const QString& path)
+{
+    using Status = WorkbookDocument::Status;
     d->prepareStyles();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -2444,6 +2700,8 @@ WorkbookDocument::Status WorkbookDocument::save(const QString& path)
             QStringLiteral("%1: cannot write the workbook: %2").arg(path, file.errorString());
         return Status::FileError;
     }
+    if (QFileInfo::exists(path))
+        keepModeAndOwner(file, path);
     zip::ZipWriter writer(&file);
     bool ok = writer.open();
     std::unordered_map<std::string, Sheet*> worksheetOfPart;
@@ -2483,6 +2741,28 @@ WorkbookDocument::Status WorkbookDocument::save(const QString& path)
         return Status::FileError;
     }
     return Status::Ok;
+}
+
+}  // namespace
+
+WorkbookDocument::Status WorkbookDocument::save(const QString& path)
+{
+    const QFileInfo target(path);
+    if (target.exists() && sw::isReadOnly(path)) {
+        d->error = QStringLiteral("%1: cannot write the workbook: the file is read-only").arg(path);
+        return Status::FileError;
+    }
+    if (QFileInfo(target.absolutePath()).isDir() && sw::isReadOnly(target.absolutePath())) {
+        d->error =
+            QStringLiteral("%1: cannot write the workbook: the folder is read-only").arg(path);
+        return Status::FileError;
+    }
+    try {
+        return writePackage(d, path);
+    } catch (const std::bad_alloc&) {
+        d->error = QStringLiteral("%1: there is not enough memory to save the workbook").arg(path);
+        return Status::TooLarge;
+    }
 }
 
 QString WorkbookDocument::errorString() const
@@ -2648,7 +2928,7 @@ WorkbookDocument::CellValue WorkbookDocument::cellValue(int id, int row, int col
     if (kind == CellKind::Formula) {
         const Formula& f = s->formulas[size_t(c->formula)];
         v.formula = fromUtf8(f.text);
-        kind = f.cachedKind;
+        kind = d->cachedKind(f);
         num = f.cachedNum;
         text = f.cachedText;
     }
@@ -2701,6 +2981,7 @@ WorkbookDocument::Status WorkbookDocument::setCellText(int id, int row, int colu
     }
     Cell* c = d->cell(*s, row, column, true);
     d->dropFormula(*s, *c);
+    d->recalc = true;
     if (text.isEmpty()) {
         c->kind = CellKind::Blank;
         c->num = 0;
@@ -2721,13 +3002,11 @@ WorkbookDocument::Status WorkbookDocument::setCellNumber(int id, int row, int co
     }
     Cell* c = d->cell(*s, row, column, true);
     d->dropFormula(*s, *c);
+    d->recalc = true;
     c->kind = CellKind::Number;
     c->num = value;
-    if (!formatIfGeneral.isEmpty()) {
-        const int fmt = c->style < d->xfNumFmt.size() ? d->xfNumFmt[c->style] : 0;
-        if (fmt == 0)
-            c->style = d->styleWithFormat(c->style, toUtf8(formatIfGeneral));
-    }
+    if (!formatIfGeneral.isEmpty() && d->isGeneralStyle(c->style))
+        c->style = d->styleWithFormat(c->style, toUtf8(formatIfGeneral));
     return Status::Ok;
 }
 
@@ -2932,6 +3211,7 @@ WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count
                            std::make_move_iterator(fresh.begin()),
                            std::make_move_iterator(fresh.end()));
     }
+    d->recalc = true;
     for (Formula& f : s->formulas)
         if (f.live && f.row >= row)
             f.row += count;
@@ -2946,10 +3226,8 @@ WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count
             if (!f.live || (!same && !containsNoCase(f.text, s->name)))
                 continue;
             std::string shifted = shiftFormula(f.text, t->name, s->name, row, count);
-            if (shifted != f.text) {
+            if (shifted != f.text)
                 f.text = std::move(shifted);
-                d->recalc = true;
-            }
             if (same && !f.ref.empty())
                 f.ref = shiftRangeList(f.ref, row, count);
         }
@@ -3012,6 +3290,7 @@ WorkbookDocument::Status WorkbookDocument::pasteBlock(int sourceId, const CellRa
             merges.push_back({m.top + dr, m.left + dc, m.bottom + dr, m.right + dc});
 
     // the destination block is replaced whole
+    d->recalc = true;
     const CellRange target{row, column, row + r.rowCount() - 1, column + r.columnCount() - 1};
     auto dt = std::lower_bound(dst->rows.begin(), dst->rows.end(), target.top,
                                [](const Row& a, int v) { return a.r < v; });
@@ -3042,7 +3321,6 @@ WorkbookDocument::Status WorkbookDocument::pasteBlock(int sourceId, const CellRa
             }
             c->formula = int(dst->formulas.size());
             dst->formulas.push_back(std::move(f));
-            d->recalc = true;
         }
     }
     for (auto& [rowNo, attrs] : rowAttrs)

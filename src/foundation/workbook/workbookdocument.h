@@ -40,6 +40,7 @@ public:
         Damaged,      // not a readable zip, or a part of it is broken
         NoSuchSheet,
         BadArgument,  // a cell address, range or sheet name that cannot be
+        TooLarge,     // a part past the engine's limits, or more than the memory at hand
     };
 
     struct CellValue {
@@ -56,8 +57,12 @@ public:
     WorkbookDocument& operator=(const WorkbookDocument&) = delete;
 
     // Replaces this document by the workbook in the file. On failure the document is unchanged.
+    // What is plainly broken in a package is mended on the way in (see the README); parts that
+    // would inflate past the limits are refused before they are read.
     [[nodiscard]] Status load(const QString& path);
-    // Writes atomically (temporary file in the same folder, then rename).
+    // Writes atomically (temporary file in the same folder, then rename), keeping the replaced
+    // file's mode and, where the user may, its owner. A file or folder without any write
+    // permission is refused as read-only, whoever runs the program.
     [[nodiscard]] Status save(const QString& path);
     QString errorString() const;
 

@@ -15,8 +15,8 @@ namespace sw::zip {
 struct ZipEntry {
     QByteArray rawName;     // the name bytes as stored (code page not decoded)
     bool utf8Name = false;  // general purpose flag bit 11
-    QString name;           // rawName decoded: UTF-8 when flagged, else Latin-1 for now
-    QDateTime modified;     // the stored DOS time stamp, local time
+    QString name;  // rawName decoded: UTF-8 when flagged (U+FFFD for bad bytes), else code page 437
+    QDateTime modified;  // the stored DOS time stamp, local time
     quint32 dosDateTime = 0;
     quint32 externalAttributes = 0;
     quint32 unixMode = 0;  // from the high 16 bits when made on Unix, else 0
