@@ -56,6 +56,7 @@ private slots:
     void zipKeepsOrderTimesModesAndRawNames();
     void zipReadsArchivesWithBytesAroundThem();
     void zipRefusesDamagedEntries();
+    void zipDeflatesInTheBackground();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -371,6 +372,72 @@ void TestWorkbookFiles::zipRefusesDamagedEntries()
     QVERIFY(!r.read(0, &data));
     QVERIFY(r.errorString().contains(QStringLiteral("a.txt")));
     QVERIFY(!r.read(7, &data));
+}
+
+namespace {
+
+// A device that takes `room` bytes and then fails every write, as a full disk does.
+class FullDevice : public QIODevice {
+public:
+    explicit FullDevice(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
+    QByteArray written;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (written.size() + size > m_room) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        written.append(data, size);
+        return size;
+    }
+
+private:
+    qint64 m_room;
+};
+
+}  // namespace
+
+void TestWorkbookFiles::zipDeflatesInTheBackground()
+{
+    // many chunks, so the queue between the two threads fills and drains
+    QByteArray text;
+    for (int i = 0; i < 200000; ++i)
+        text += "<c r=\"A" + QByteArray::number(i) + "\"><v>" + QByteArray::number(i * 7) + "</v></c>";
+    sw::zip::ZipEntryOptions background;
+    background.background = true;
+
+    QBuffer archive;
+    archive.open(QIODevice::WriteOnly);
+    sw::zip::ZipWriter w(&archive);
+    QVERIFY(w.open() && w.beginEntry("sheet.xml", background));
+    for (qsizetype at = 0; at < text.size(); at += 100000)
+        QVERIFY(w.write(text.constData() + at, qMin<qsizetype>(100000, text.size() - at)));
+    QVERIFY(w.endEntry() && w.addEntry("after.txt", "x", 1) && w.finish());
+    QBuffer in(&archive.buffer());
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    sw::zip::ZipReader r(&in);
+    QVERIFY2(r.open(), qPrintable(r.errorString()));
+    QByteArray data;
+    QVERIFY2(r.read(0, &data), qPrintable(r.errorString()));  // the CRC is checked too
+    QCOMPARE(data.size(), text.size());
+    QVERIFY(data == text);
+    QCOMPARE(r.entries()[0].method, 8);
+    QVERIFY(r.entries()[0].compressedSize < quint64(text.size()) / 3);
+
+    // the device fills up half way: the failure comes back, with the device's reason
+    FullDevice full(100000);
+    sw::zip::ZipWriter failing(&full);
+    QVERIFY(failing.open() && failing.beginEntry("sheet.xml", background));
+    bool ok = true;
+    for (qsizetype at = 0; ok && at < text.size(); at += 100000)
+        ok = failing.write(text.constData() + at, qMin<qsizetype>(100000, text.size() - at));
+    ok = ok && failing.endEntry();
+    QVERIFY(!ok);
+    QVERIFY2(failing.errorString().contains(QStringLiteral("No space left on device")),
+             qPrintable(failing.errorString()));
 }
 
 QTEST_GUILESS_MAIN(TestWorkbookFiles)

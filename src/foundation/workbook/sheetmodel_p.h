@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -19,21 +20,45 @@ namespace sw::xl::detail {
 
 enum class CellKind : uint8_t { Blank, Number, String, Boolean, Error, Formula };
 
+// 16 bytes: a report of a million records holds millions of cells. A formula cell's cached
+// result lives in its Formula, so the value and the formula index share the same bytes.
 struct Cell {
     union {
-        double num;    // Number, Boolean (0/1)
-        uint32_t str;  // String, Error: shared string index
+        double num;       // Number, Boolean (0/1)
+        uint32_t str;     // String, Error: shared string index
+        int32_t formula;  // Formula: index into Sheet::formulas
     };
-    int32_t col;
+    int32_t col : 24;  // up to kMaxColumns
+    CellKind kind : 8;
     uint32_t style;
-    int32_t formula;  // index into Sheet::formulas for Formula cells, else -1
-    CellKind kind;
 };
+static_assert(sizeof(Cell) == 16);
 
 struct Row {
     int32_t r = 0;
-    std::string attrs;  // the row element's other attributes as XML text (ht, customHeight, s ...)
+    // the row element's other attributes (ht, customHeight, s ...) as XML text: an index into
+    // the document's RowAttributes, since most rows share one of a few such texts; 0 for none
+    uint32_t attrs = 0;
     std::vector<Cell> cells;
+};
+
+// The distinct attribute texts of rows, each kept once.
+class RowAttributes {
+public:
+    uint32_t add(std::string text)
+    {
+        if (text.empty())
+            return 0;
+        auto [it, added] = m_index.try_emplace(std::move(text), uint32_t(m_texts.size()));
+        if (added)
+            m_texts.push_back(&it->first);
+        return it->second;
+    }
+    std::string_view text(uint32_t i) const { return i ? std::string_view(*m_texts[i]) : ""; }
+
+private:
+    std::unordered_map<std::string, uint32_t> m_index;  // its keys never move
+    std::vector<const std::string*> m_texts{nullptr};
 };
 
 struct Formula {
@@ -72,27 +97,46 @@ struct Sheet {
     std::vector<std::string> anchoredParts;  // drawings, comments, VML that point at cells
 };
 
-struct SharedString {
-    std::string text;  // plain text as shown
-    std::string xml;   // the <si> content when it is rich text, else empty
-};
-
 // The shared string table. Plain texts are found again through an open-addressing index of
 // (hash, entry) pairs: one probe into a flat array per lookup, since every text cell written
-// goes through it.
+// goes through it. The texts themselves lie end to end in large blocks that never move, so an
+// entry costs 16 bytes and its characters: a report of a million records holds millions of
+// distinct texts.
 class SharedStrings {
 public:
-    std::deque<SharedString> entries;
+    size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    std::string_view text(uint32_t i) const  // the plain text as shown
+    {
+        return {m_entries[i].data, m_entries[i].size};
+    }
+    std::string_view xml(uint32_t i) const  // the <si> content of rich text, else empty
+    {
+        return m_entries[i].rich ? std::string_view(m_rich[m_entries[i].rich - 1])
+                                 : std::string_view();
+    }
 
-    uint32_t add(std::string text);                       // an equal plain entry is reused
-    uint32_t addRich(std::string text, std::string xml);  // never shared
-    void addLoaded(std::string text, std::string xml);    // as read: in order, first one found
+    uint32_t add(std::string_view text);                       // an equal plain entry is reused
+    uint32_t addRich(std::string_view text, std::string xml);  // never shared
+    void addLoaded(std::string_view text, std::string xml);    // as read: in order, first one found
 
 private:
+    struct Entry {
+        const char* data;
+        uint32_t size;
+        uint32_t rich;  // 1 + index into m_rich, 0 for plain text
+    };
+
     static uint64_t hashOf(std::string_view text);
     int64_t find(std::string_view text, uint64_t hash) const;
     void index(uint64_t hash, uint32_t entry);
+    uint32_t append(std::string_view text, std::string xml);
 
+    std::deque<Entry> m_entries;
+    std::vector<std::unique_ptr<char[]>> m_blocks;  // the characters of every entry
+    char* m_blockNext = nullptr;                     // where the next text goes in the last block
+    size_t m_blockFree = 0;                          // bytes left there
+    std::vector<std::string> m_rich;
     std::vector<uint64_t> m_slots;  // high 32 bits of the hash | entry + 1; 0 is free
     size_t m_used = 0;
 };

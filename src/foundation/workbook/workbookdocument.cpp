@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <algorithm>
 #include <charconv>
@@ -17,6 +18,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <unordered_set>
 
 #include "formulabridge_p.h"
 #include "numberformat.h"
@@ -493,21 +495,21 @@ int64_t SharedStrings::find(std::string_view text, uint64_t hash) const
         if (!slot)
             return -1;
         const uint32_t entry = uint32_t(slot & 0xffffffffu) - 1;
-        if ((slot >> 32) == tag && entries[entry].text == text)
+        if ((slot >> 32) == tag && this->text(entry) == text)
             return entry;
     }
 }
 
 void SharedStrings::index(uint64_t hash, uint32_t entry)
 {
-    if ((m_used + 1) * 2 > m_slots.size()) {
+    if ((m_used + 1) * 4 > m_slots.size() * 3) {  // at most three quarters full
         std::vector<uint64_t> old = std::move(m_slots);
         m_slots.assign(std::max<size_t>(1024, old.size() * 2), 0);
         m_used = 0;
         for (uint64_t slot : old)
             if (slot) {
                 const uint32_t e = uint32_t(slot & 0xffffffffu) - 1;
-                index(hashOf(entries[e].text), e);
+                index(hashOf(text(e)), e);
             }
     }
     const size_t mask = m_slots.size() - 1;
@@ -518,34 +520,57 @@ void SharedStrings::index(uint64_t hash, uint32_t entry)
     ++m_used;
 }
 
-uint32_t SharedStrings::add(std::string text)
+uint32_t SharedStrings::append(std::string_view text, std::string xml)
+{
+    constexpr size_t kBlockSize = 1 << 20;
+    const char* data = "";
+    if (!text.empty()) {
+        if (text.size() > m_blockFree) {
+            // a text longer than a block gets a block of its own size
+            const size_t size = std::max(kBlockSize, text.size());
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+            m_blockNext = m_blocks.back().get();
+            m_blockFree = size;
+        }
+        std::memcpy(m_blockNext, text.data(), text.size());
+        data = m_blockNext;
+        m_blockNext += text.size();
+        m_blockFree -= text.size();
+    }
+    uint32_t rich = 0;
+    if (!xml.empty()) {
+        m_rich.push_back(std::move(xml));
+        rich = uint32_t(m_rich.size());
+    }
+    m_entries.push_back({data, uint32_t(text.size()), rich});
+    return uint32_t(m_entries.size() - 1);
+}
+
+uint32_t SharedStrings::add(std::string_view text)
 {
     const uint64_t hash = hashOf(text);
     const int64_t found = find(text, hash);
     if (found >= 0)
         return uint32_t(found);
-    entries.push_back({std::move(text), {}});
-    const uint32_t i = uint32_t(entries.size() - 1);
+    const uint32_t i = append(text, {});
     index(hash, i);
     return i;
 }
 
-void SharedStrings::addLoaded(std::string text, std::string xml)
+void SharedStrings::addLoaded(std::string_view text, std::string xml)
 {
     const bool plain = xml.empty();
-    entries.push_back({std::move(text), std::move(xml)});
-    const uint32_t i = uint32_t(entries.size() - 1);
+    const uint32_t i = append(text, std::move(xml));
     if (!plain)
         return;
-    const uint64_t hash = hashOf(entries.back().text);
-    if (find(entries.back().text, hash) < 0)
+    const uint64_t hash = hashOf(text);
+    if (find(text, hash) < 0)
         index(hash, i);
 }
 
-uint32_t SharedStrings::addRich(std::string text, std::string xml)
+uint32_t SharedStrings::addRich(std::string_view text, std::string xml)
 {
-    entries.push_back({std::move(text), std::move(xml)});
-    return uint32_t(entries.size() - 1);
+    return append(text, std::move(xml));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -574,6 +599,7 @@ struct WorkbookDocument::Private {
     bool recalc = false;
 
     SharedStrings sst;
+    RowAttributes rowAttributes;
     std::vector<DefinedName> names;
 
     std::vector<int> xfNumFmt;                     // numFmtId of each cellXfs entry
@@ -592,6 +618,25 @@ struct WorkbookDocument::Private {
         chartRefs;  // <c:f> of charts anywhere in the package: they follow rows
 
     QString error;
+
+    // Lookups that would otherwise walk every sheet, part or relationship: a report with one
+    // sheet per record makes thousands of copies, and each copy needs a free name of each kind.
+    // The sheet index is rebuilt when a name changes other than by a copy; the number hints are
+    // where the search for a free copy number starts (forgotten when a name or part is freed).
+    mutable QHash<QString, int> sheetByFoldedName;
+    mutable bool sheetIndexValid = false;
+    QHash<QString, int> nextCopyNumber;                            // by folded base name
+    mutable std::unordered_map<std::string, int> nextPartNumber;  // by stem and extension
+    std::unordered_set<std::string> workbookRelIds;
+    bool workbookRelIdsKnown = false;
+    int nextWorkbookRelNumber = 1;
+    int maxSheetIdAttr = -1;  // the highest sheetId of the workbook, -1 until looked up
+
+    void forgetSheetNames()
+    {
+        sheetIndexValid = false;
+        nextCopyNumber.clear();
+    }
 
     Sheet* sheet(int id) const
     {
@@ -623,7 +668,9 @@ struct WorkbookDocument::Private {
     WorkbookDocument::Status checkOtherParts(const QString& fileName);
 
     // saving
-    std::string partContent(const std::string& name);
+    // `mayBeSheet` false: the caller knows the part is no worksheet, so the sheets are not searched
+    std::string partContent(const std::string& name, bool mayBeSheet = true);
+    std::string storedPartContent(const std::string& name) const;  // neither sheet nor model XML
     void writeSheet(Sheet& s, const std::function<void(const std::string&)>& sink);
     void writeSst(const std::function<void(const std::string&)>& sink) const;
     std::string workbookXml();
@@ -840,6 +887,7 @@ WorkbookDocument::Status WorkbookDocument::Private::loadParts(const QString& fil
             continue;
         Sheet* s = newSheetIn(*this);
         s->name = sn.attribute("name").value();
+        forgetSheetNames();
         s->state = sn.attribute("state").value();
         if (s->state == "visible")
             s->state.clear();
@@ -949,19 +997,21 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
         rowNo = r;
         Row row;
         row.r = r;
+        std::string attrs;
         for (pugi::xml_attribute a : rn.attributes()) {
             if (std::strcmp(a.name(), "r") == 0 || std::strcmp(a.name(), "spans") == 0)
                 continue;
-            if (!row.attrs.empty())
-                row.attrs += ' ';
-            row.attrs += a.name();
-            row.attrs += "=\"";
+            if (!attrs.empty())
+                attrs += ' ';
+            attrs += a.name();
+            attrs += "=\"";
             if (std::strcmp(a.name(), "s") == 0 && knownStyle(a.as_uint()) != a.as_uint())
-                row.attrs += '0';  // a style past the end of the list: the default one
+                attrs += '0';  // a style past the end of the list: the default one
             else
-                appendEscaped(row.attrs, a.value(), true);
-            row.attrs += '"';
+                appendEscaped(attrs, a.value(), true);
+            attrs += '"';
         }
+        row.attrs = rowAttributes.add(std::move(attrs));
         int colNo = 0;
         for (pugi::xml_node cn = rn.first_child(); cn; cn = cn.next_sibling()) {
             if (!isLocal(cn, "c"))
@@ -979,7 +1029,6 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
             Cell cell{};
             cell.col = cc;
             cell.style = knownStyle(cn.attribute("s").as_uint(0));
-            cell.formula = -1;
             cell.kind = CellKind::Blank;
             const char* t = cn.attribute("t").value();
             pugi::xml_node v = childLocal(cn, "v");
@@ -991,7 +1040,7 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
             if (std::strcmp(t, "s") == 0) {
                 if (v) {
                     sIndex = uint32_t(v.text().as_uint());
-                    if (sIndex >= sst.entries.size()) {
+                    if (sIndex >= sst.size()) {
                         error = QStringLiteral("%1: sheet %2 refers to a missing shared string")
                                     .arg(fileName, fromUtf8(s.name));
                         return false;
@@ -1043,7 +1092,7 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
                 fo.cachedKind = valueKind;
                 fo.cachedNum = num;
                 fo.cachedText = valueKind == CellKind::String && std::strcmp(t, "s") == 0
-                                    ? sst.entries[sIndex].text
+                                    ? std::string(sst.text(sIndex))
                                     : text;
                 if (valueKind == CellKind::Error)
                     fo.cachedText = text;
@@ -1282,10 +1331,15 @@ std::string WorkbookDocument::Private::uniquePartName(const std::string& like) c
     const std::string ext = dot == std::string::npos ? std::string() : like.substr(dot);
     while (!stem.empty() && stem.back() >= '0' && stem.back() <= '9')
         stem.pop_back();
-    for (int n = 1;; ++n) {
+    const std::string key = stem + '\0' + ext;
+    auto hint = nextPartNumber.find(key);
+    for (int n = hint == nextPartNumber.end() ? 1 : hint->second;; ++n) {
         std::string candidate = stem + std::to_string(n) + ext;
-        if (!parts.count(candidate))
+        if (!parts.count(candidate)) {
+            // the caller takes the name at once; the next search starts past it
+            nextPartNumber[key] = n + 1;
             return candidate;
+        }
     }
 }
 
@@ -1308,16 +1362,23 @@ void WorkbookDocument::Private::addOverride(const std::string& part, const std::
 std::string WorkbookDocument::Private::addWorkbookRel(const std::string& type,
                                                       const std::string& targetPart)
 {
-    std::set<std::string> ids;
     pugi::xml_node root = workbookRels.document_element();
-    for (pugi::xml_node r : root.children())
-        ids.insert(r.attribute("Id").value());
-    std::string id;
-    for (int n = 1;; ++n) {
-        id = "rId" + std::to_string(n);
-        if (!ids.count(id))
-            break;
+    if (!workbookRelIdsKnown) {
+        workbookRelIds.clear();
+        for (pugi::xml_node r : root.children())
+            workbookRelIds.insert(r.attribute("Id").value());
+        workbookRelIdsKnown = true;
+        nextWorkbookRelNumber = 1;
     }
+    std::string id;
+    for (int n = nextWorkbookRelNumber;; ++n) {
+        id = "rId" + std::to_string(n);
+        if (!workbookRelIds.count(id)) {
+            nextWorkbookRelNumber = n + 1;
+            break;
+        }
+    }
+    workbookRelIds.insert(id);
     pugi::xml_node r = root.append_child("Relationship");
     r.append_attribute("Id") = id.c_str();
     r.append_attribute("Type") = type.c_str();
@@ -1327,6 +1388,8 @@ std::string WorkbookDocument::Private::addWorkbookRel(const std::string& type,
 
 void WorkbookDocument::Private::removePart(const std::string& part)
 {
+    nextPartNumber.clear();
+    workbookRelIdsKnown = false;
     parts.erase(part);
     liveXml.erase(part);
     order.erase(std::remove(order.begin(), order.end(), part), order.end());
@@ -1603,7 +1666,6 @@ Cell* WorkbookDocument::Private::cell(Sheet& s, int r, int c, bool create)
             return nullptr;
         Cell n{};
         n.col = c;
-        n.formula = -1;
         n.kind = CellKind::Blank;
         cells.push_back(n);
         return &cells.back();
@@ -1616,7 +1678,6 @@ Cell* WorkbookDocument::Private::cell(Sheet& s, int r, int c, bool create)
         return nullptr;
     Cell n{};
     n.col = c;
-    n.formula = -1;
     n.kind = CellKind::Blank;
     return &*cells.insert(it, n);
 }
@@ -1712,7 +1773,7 @@ std::string WorkbookDocument::Private::shownText(const Cell& c, const Sheet& s) 
     case CellKind::Blank: return {};
     case CellKind::Number: return formatNumber(c.num, numberFormat(c.style), date1904);
     case CellKind::String:
-    case CellKind::Error: return sst.entries[c.str].text;
+    case CellKind::Error: return std::string(sst.text(c.str));
     case CellKind::Boolean: return c.num != 0 ? "TRUE" : "FALSE";
     case CellKind::Formula: {
         const Formula& f = s.formulas[size_t(c.formula)];
@@ -1730,9 +1791,13 @@ std::string WorkbookDocument::Private::shownText(const Cell& c, const Sheet& s) 
 
 void WorkbookDocument::Private::dropFormula(Sheet& s, Cell& c)
 {
-    if (c.kind == CellKind::Formula && c.formula >= 0)
+    // the formula index shares its bytes with the value: only a formula cell has one to drop
+    if (c.kind != CellKind::Formula)
+        return;
+    if (c.formula >= 0)
         s.formulas[size_t(c.formula)].live = false;
-    c.formula = -1;
+    c.kind = CellKind::Blank;
+    c.num = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1801,16 +1866,16 @@ void WorkbookDocument::Private::writeSheet(Sheet& s,
     const std::string& p = s.prefix;
     const bool plain = p.empty();
     for (const Row& r : s.rows) {
-        if (r.cells.empty() && r.attrs.empty())
+        if (r.cells.empty() && !r.attrs)
             continue;
         buf += '<';
         buf += p;
         buf += "row r=\"";
         appendInt(buf, r.r);
         buf += '"';
-        if (!r.attrs.empty()) {
+        if (r.attrs) {
             buf += ' ';
-            buf += r.attrs;
+            buf += rowAttributes.text(r.attrs);
         }
         if (r.cells.empty()) {
             buf += "/>";
@@ -1851,7 +1916,7 @@ void WorkbookDocument::Private::writeSheet(Sheet& s,
             case CellKind::Error:
                 buf += " t=\"e\">";
                 buf += v;
-                appendEscaped(buf, sst.entries[c.str].text, false);
+                appendEscaped(buf, sst.text(c.str), false);
                 buf += ve;
                 break;
             case CellKind::Formula: {
@@ -1916,20 +1981,21 @@ void WorkbookDocument::Private::writeSst(const std::function<void(const std::str
     std::string out =
         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
         "\n<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" uniqueCount=\"";
-    appendInt(out, (long long)sst.entries.size());
+    appendInt(out, (long long)sst.size());
     out += "\">";
-    for (const SharedString& e : sst.entries) {
-        if (!e.xml.empty()) {
+    for (uint32_t i = 0; i < sst.size(); ++i) {
+        const std::string_view xml = sst.xml(i);
+        const std::string_view text = sst.text(i);
+        if (!xml.empty()) {
             out += "<si>";
-            out += e.xml;
+            out += xml;
             out += "</si>";
         } else {
             const bool preserve =
-                !e.text.empty() &&
-                (e.text.front() == ' ' || e.text.back() == ' ' ||
-                 e.text.find('\n') != std::string::npos || e.text.front() == '\t');
+                !text.empty() && (text.front() == ' ' || text.back() == ' ' ||
+                                  text.find('\n') != std::string_view::npos || text.front() == '\t');
             out += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-            appendXstring(out, e.text);
+            appendXstring(out, text);
             out += "</t></si>";
         }
         if (out.size() > (1u << 20)) {
@@ -1995,7 +2061,7 @@ std::string WorkbookDocument::Private::workbookXml()
 
 void WorkbookDocument::Private::prepareStyles()
 {
-    if (!sst.entries.empty() && sstPart.empty()) {
+    if (!sst.empty() && sstPart.empty()) {
         sstPart = folderOf(workbookPart).empty() ? "sharedStrings.xml"
                                                  : folderOf(workbookPart) + "/sharedStrings.xml";
         sstPart = parts.count(sstPart) ? uniquePartName(sstPart) : sstPart;
@@ -2006,7 +2072,7 @@ void WorkbookDocument::Private::prepareStyles()
     }
 }
 
-std::string WorkbookDocument::Private::partContent(const std::string& name)
+std::string WorkbookDocument::Private::partContent(const std::string& name, bool mayBeSheet)
 {
     if (name == "[Content_Types].xml")
         return serializeDocument(contentTypes);
@@ -2021,13 +2087,18 @@ std::string WorkbookDocument::Private::partContent(const std::string& name)
         writeSst([&out](const std::string& chunk) { out += chunk; });
         return out;
     }
-    for (const auto& s : sheets) {
-        if (s->worksheet && s->part == name) {
+    for (size_t i = 0; mayBeSheet && i < sheets.size(); ++i) {
+        if (sheets[i]->worksheet && sheets[i]->part == name) {
             std::string out;
-            writeSheet(*s, [&out](const std::string& chunk) { out += chunk; });
+            writeSheet(*sheets[i], [&out](const std::string& chunk) { out += chunk; });
             return out;
         }
     }
+    return storedPartContent(name);
+}
+
+std::string WorkbookDocument::Private::storedPartContent(const std::string& name) const
+{
     auto lv = liveXml.find(name);
     if (lv != liveXml.end() && lv->second)
         return serializeDocument(*lv->second);
@@ -2626,18 +2697,23 @@ WorkbookDocument::Status writePackage(std::unique_ptr<WorkbookDocument::Private>
     keepModeAndOwner(file, path);
     zip::ZipWriter writer(&file);
     bool ok = writer.open();
+    std::unordered_map<std::string, Sheet*> worksheetOfPart;
+    for (const auto& s : d->sheets)
+        if (s->worksheet)
+            worksheetOfPart[s->part] = s.get();
     for (size_t i = 0; ok && i < d->order.size(); ++i) {
         const std::string& name = d->order[i];
         const QByteArray zipName = QByteArray::fromStdString(name);
-        Sheet* sheet = nullptr;
-        for (const auto& s : d->sheets)
-            if (s->worksheet && s->part == name)
-                sheet = s.get();
+        const auto found = worksheetOfPart.find(name);
+        Sheet* sheet = found == worksheetOfPart.end() ? nullptr : found->second;
         const auto sink = [&](const std::string& chunk) {
             ok = ok && writer.write(chunk.data(), qint64(chunk.size()));
         };
         if (sheet) {
-            ok = writer.beginEntry(zipName);
+            // the big part: deflated on the second core while the rows are turned into XML
+            zip::ZipEntryOptions options;
+            options.background = true;
+            ok = writer.beginEntry(zipName, options);
             d->writeSheet(*sheet, sink);
             ok = ok && writer.endEntry();
         } else if (name == d->sstPart) {
@@ -2645,7 +2721,7 @@ WorkbookDocument::Status writePackage(std::unique_ptr<WorkbookDocument::Private>
             d->writeSst(sink);
             ok = ok && writer.endEntry();
         } else {
-            const std::string data = d->partContent(name);
+            const std::string data = d->partContent(name, false);
             ok = writer.addEntry(zipName, data.data(), qint64(data.size()));
         }
     }
@@ -2706,10 +2782,14 @@ int WorkbookDocument::sheetPosition(int id) const
 
 int WorkbookDocument::findSheet(const QString& name) const
 {
-    for (const auto& s : d->sheets)
-        if (fromUtf8(s->name).compare(name, Qt::CaseInsensitive) == 0)
-            return s->id;
-    return -1;
+    if (!d->sheetIndexValid) {
+        d->sheetByFoldedName.clear();
+        // in reverse so that, were two names equal, the first in tab order wins as before
+        for (auto it = d->sheets.rbegin(); it != d->sheets.rend(); ++it)
+            d->sheetByFoldedName.insert(fromUtf8((*it)->name).toCaseFolded(), (*it)->id);
+        d->sheetIndexValid = true;
+    }
+    return d->sheetByFoldedName.value(name.toCaseFolded(), -1);
 }
 
 QString WorkbookDocument::sheetName(int id) const
@@ -2762,6 +2842,7 @@ WorkbookDocument::Status WorkbookDocument::setSheetName(int id, const QString& n
         if (containsNoCase(n.formula, oldName))
             n.formula = renameSheet(n.formula, oldName, newName);
     s->name = newName;
+    d->forgetSheetNames();
     return Status::Ok;
 }
 
@@ -2836,7 +2917,7 @@ WorkbookDocument::CellValue WorkbookDocument::cellValue(int id, int row, int col
     double num = c->num;
     std::string text;
     if (kind == CellKind::String || kind == CellKind::Error)
-        text = d->sst.entries[c->str].text;
+        text = std::string(d->sst.text(c->str));
     if (kind == CellKind::Formula) {
         const Formula& f = s->formulas[size_t(c->formula)];
         v.formula = fromUtf8(f.text);
@@ -2962,8 +3043,10 @@ int WorkbookDocument::usedColumnCount(int id) const
 
 namespace {
 
-// "REPORT" -> "REPORT (2)", "REPORT (2)" -> "REPORT (3)", within 31 characters.
-QString copyName(const QString& name, const WorkbookDocument& doc)
+// "REPORT" -> "REPORT (2)", "REPORT (2)" -> "REPORT (3)", within 31 characters: the lowest free
+// number. `nextNumbers` remembers where that search ended for each base name; names are only
+// taken between two calls unless the hints were forgotten, so no lower number can be free.
+QString copyName(const QString& name, const WorkbookDocument& doc, QHash<QString, int>& nextNumbers)
 {
     QString base = name;
     const int open = base.lastIndexOf(QLatin1String(" ("));
@@ -2973,11 +3056,14 @@ QString copyName(const QString& name, const WorkbookDocument& doc)
         if (ok)
             base.truncate(open);
     }
-    for (int n = 2;; ++n) {
+    int& next = nextNumbers[base.toCaseFolded()];
+    for (int n = std::max(next, 2);; ++n) {
         const QString suffix = QStringLiteral(" (%1)").arg(n);
         const QString candidate = base.left(31 - suffix.size()) + suffix;
-        if (doc.findSheet(candidate) < 0)
+        if (doc.findSheet(candidate) < 0) {
+            next = n + 1;
             return candidate;
+        }
     }
 }
 
@@ -2998,7 +3084,8 @@ int WorkbookDocument::copySheet(int id, int beforeId)
     d->renamedTables.clear();
     auto copy = std::make_unique<Sheet>();
     copy->id = int(d->byId.size());
-    copy->name = toUtf8(copyName(fromUtf8(src->name), *this));
+    const QString copyTitle = copyName(fromUtf8(src->name), *this, d->nextCopyNumber);
+    copy->name = toUtf8(copyTitle);
     copy->state = src->state;
     copy->dom.reset(src->dom);
     copy->prefix = src->prefix;
@@ -3041,10 +3128,10 @@ int WorkbookDocument::copySheet(int id, int beforeId)
         }
     }
     copy->relId = d->addWorkbookRel(kRelWorksheet, copy->part);
-    int maxSheetId = 0;
-    for (const auto& s : d->sheets)
-        maxSheetId = std::max(maxSheetId, s->sheetIdAttr);
-    copy->sheetIdAttr = maxSheetId + 1;
+    if (d->maxSheetIdAttr < 0)
+        for (const auto& s : d->sheets)
+            d->maxSheetIdAttr = std::max(d->maxSheetIdAttr, s->sheetIdAttr);
+    copy->sheetIdAttr = ++d->maxSheetIdAttr;
 
     for (Formula& f : copy->formulas) {
         if (f.live && containsNoCase(f.text, src->name))
@@ -3065,6 +3152,8 @@ int WorkbookDocument::copySheet(int id, int beforeId)
 
     Sheet* raw = copy.get();
     d->byId.push_back(raw);
+    if (d->sheetIndexValid)
+        d->sheetByFoldedName.insert(copyTitle.toCaseFolded(), raw->id);
     auto pos = d->sheets.end();
     if (before)
         pos = d->sheets.begin() + d->position(before);
@@ -3103,11 +3192,10 @@ WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count
                 Cell n{};
                 n.col = c.col;
                 n.style = c.style;
-                n.formula = -1;
                 n.kind = CellKind::Blank;
                 r.cells.push_back(n);
             }
-            if (!r.cells.empty() || !r.attrs.empty())
+            if (!r.cells.empty() || r.attrs)
                 fresh.push_back(std::move(r));
         }
         if (!fresh
@@ -3173,11 +3261,11 @@ WorkbookDocument::Status WorkbookDocument::pasteBlock(int sourceId, const CellRa
         Formula formula;
     };
     std::vector<Item> items;
-    std::vector<std::pair<int, std::string>> rowAttrs;
+    std::vector<std::pair<int, uint32_t>> rowAttrs;
     auto it = std::lower_bound(src->rows.begin(), src->rows.end(), r.top,
                                [](const Row& a, int v) { return a.r < v; });
     for (; it != src->rows.end() && it->r <= r.bottom; ++it) {
-        if (!it->attrs.empty())
+        if (it->attrs)
             rowAttrs.emplace_back(it->r + dr, it->attrs);
         for (const Cell& c : it->cells) {
             if (c.col < r.left || c.col > r.right)

@@ -8,6 +8,11 @@
 #include <QIODevice>
 #include <QTimeZone>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace sw::zip {
 
@@ -253,10 +258,132 @@ QString ZipReader::errorString() const
     return d->error;
 }
 
+// Deflates an entry's data on a thread of its own and writes the compressed bytes into the open
+// (raw) entry. The caller's thread only queues chunks; while the queue is full it waits, so
+// memory stays at a few chunks whatever the entry's size. Only this thread touches the archive
+// until finish() has joined it.
+class BackgroundDeflate {
+public:
+    BackgroundDeflate(zipFile zip, int level) : m_zip(zip)
+    {
+        m_ok = deflateInit2(&m_stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) ==
+               Z_OK;
+        if (!m_ok)
+            m_error = QStringLiteral("cannot start the compression");
+        m_thread = std::thread([this] { run(); });
+    }
+    ~BackgroundDeflate()
+    {
+        if (m_thread.joinable())
+            finish();
+    }
+
+    // false once the compressing thread has failed; the caller stops writing then
+    bool push(const char* data, size_t size)
+    {
+        std::unique_lock lock(m_mutex);
+        m_space.wait(lock, [this] { return m_queue.size() < kMaxQueued || !m_ok; });
+        if (!m_ok)
+            return false;
+        m_queue.emplace_back(data, size);
+        m_ready.notify_one();
+        return true;
+    }
+    // Ends the stream and waits for the thread; then crc() and size() describe the data.
+    bool finish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+            m_ready.notify_one();
+        }
+        m_thread.join();
+        return m_ok;
+    }
+    uLong crc() const { return m_crc; }
+    quint64 size() const { return m_size; }
+    QString errorString() const { return m_error; }
+
+private:
+    static constexpr size_t kMaxQueued = 4;
+
+    void run()
+    {
+        std::string out(256 * 1024, '\0');
+        for (;;) {
+            std::string chunk;
+            bool last = false;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_queue.empty() || m_closing; });
+                if (!m_queue.empty()) {
+                    chunk = std::move(m_queue.front());
+                    m_queue.pop_front();
+                } else {
+                    last = true;
+                }
+                m_space.notify_one();
+            }
+            if (!ok()) {
+                if (last)
+                    break;
+                continue;  // drain until closed, so that push() never waits for nothing
+            }
+            m_crc = crc32_z(m_crc, reinterpret_cast<const Bytef*>(chunk.data()), chunk.size());
+            m_size += chunk.size();
+            m_stream.next_in = reinterpret_cast<Bytef*>(chunk.data());
+            m_stream.avail_in = uInt(chunk.size());
+            const int flush = last ? Z_FINISH : Z_NO_FLUSH;
+            int rc = Z_OK;
+            do {
+                m_stream.next_out = reinterpret_cast<Bytef*>(out.data());
+                m_stream.avail_out = uInt(out.size());
+                rc = deflate(&m_stream, flush);
+                const size_t produced = out.size() - m_stream.avail_out;
+                if (rc == Z_STREAM_ERROR ||
+                    (produced && zipWriteInFileInZip(m_zip, out.data(), unsigned(produced)) !=
+                                     ZIP_OK)) {
+                    fail(QStringLiteral("write failed"));
+                    break;
+                }
+            } while (m_stream.avail_out == 0 || (last && rc != Z_STREAM_END));
+            if (last)
+                break;
+        }
+        deflateEnd(&m_stream);
+    }
+    bool ok()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_ok;
+    }
+    void fail(const QString& message)
+    {
+        std::lock_guard lock(m_mutex);
+        m_ok = false;
+        m_error = message;
+        m_space.notify_all();
+    }
+
+    zipFile m_zip;
+    z_stream m_stream{};
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_space;
+    std::deque<std::string> m_queue;
+    bool m_closing = false;
+    bool m_ok = true;
+    QString m_error;
+    uLong m_crc = crc32(0, nullptr, 0);
+    quint64 m_size = 0;
+};
+
 struct ZipWriter::Private {
     QIODevice* device;
     zipFile zip = nullptr;
     bool inEntry = false;
+    std::unique_ptr<BackgroundDeflate> background;
     QString error;
 };
 
@@ -302,19 +429,32 @@ bool ZipWriter::beginEntry(const QByteArray& name, const EntryOptions& options)
     const bool ascii =
         std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
     const int method = options.level == 0 ? 0 : Z_DEFLATED;
+    // In the background the entry is opened raw: our thread deflates, minizip only stores.
+    const bool background = options.background && method == Z_DEFLATED;
     const int rc = zipOpenNewFileInZip4_64(
-        d->zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method, options.level, 0,
-        -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, (3 << 8) | 20, ascii ? 0 : 0x800, 0);
+        d->zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method, options.level,
+        background ? 1 : 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, (3 << 8) | 20,
+        ascii ? 0 : 0x800, 0);
     if (rc != ZIP_OK) {
         d->error = QStringLiteral("cannot write entry %1").arg(QString::fromUtf8(name));
         return false;
     }
     d->inEntry = true;
+    if (background)
+        d->background = std::make_unique<BackgroundDeflate>(d->zip, options.level);
     return true;
 }
 
 bool ZipWriter::write(const char* data, qint64 size)
 {
+    if (d->background) {
+        if (d->background->push(data, size_t(size)))
+            return true;
+        d->background->finish();
+        d->error = QStringLiteral("%1: %2").arg(d->background->errorString(),
+                                                d->device->errorString());
+        return false;
+    }
     while (size > 0) {
         const unsigned chunk = unsigned(qMin<qint64>(size, 1 << 30));
         if (zipWriteInFileInZip(d->zip, data, chunk) != ZIP_OK) {
@@ -330,6 +470,15 @@ bool ZipWriter::write(const char* data, qint64 size)
 bool ZipWriter::endEntry()
 {
     d->inEntry = false;
+    if (d->background) {
+        const std::unique_ptr<BackgroundDeflate> bg = std::move(d->background);
+        const bool done = bg->finish();
+        if (!done || zipCloseFileInZipRaw64(d->zip, bg->size(), bg->crc()) != ZIP_OK) {
+            d->error = QStringLiteral("write failed: %1").arg(d->device->errorString());
+            return false;
+        }
+        return true;
+    }
     if (zipCloseFileInZip(d->zip) != ZIP_OK) {
         d->error = QStringLiteral("write failed: %1").arg(d->device->errorString());
         return false;

@@ -57,6 +57,9 @@ struct ZipEntryOptions {
     QDateTime modified;    // invalid: the current time
     quint32 unixMode = 0;  // 0: a regular file 0644
     int level = -1;        // zlib level; -1 is zlib's default, 0 stores
+    // Compress on a second thread while the caller produces the next data of a streamed entry:
+    // for big entries written with beginEntry()/write()/endEntry(). At most a few chunks wait.
+    bool background = false;
 };
 
 /*
