@@ -22,6 +22,7 @@ struct DeskFixture {
     QList<desk::FileRequest> requests;
     QList<QPair<QString, QStringList>> starts;
     bool startSucceeds = true;
+    bool recordStarts = true;  // false: programs really start
     std::unique_ptr<desk::TMainForm> form;
 
     DeskFixture()
@@ -53,6 +54,8 @@ struct DeskFixture {
             requests.append(request);
             return files.isEmpty() ? QString() : files.takeFirst();
         });
+        if (!recordStarts)
+            return;
         main.setProgramStarter([this](const QString& program, const QStringList& args) {
             starts.append({program, args});
             return startSucceeds;
