@@ -19,6 +19,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <csignal>
 
 #include "database.h"
 #include "editorfields.h"
@@ -86,8 +88,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
             dialog.selectFile(request.fileName);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
-    m_starter = [](const QString& program, const QStringList& args) {
-        return QProcess::startDetached(program, args);
+    m_starter = [](const QString& program, const QStringList& args, qint64* pid) {
+        return QProcess::startDetached(program, args, QString(), pid);
     };
 
     m_mdi = new QMdiArea(this);
@@ -106,6 +108,17 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     m_mdi->setBackground(QBrush(QPixmap::fromImage(backgroundPicture())));
     readSettings();
     m_state.StartDir = QDir::currentPath();
+
+    // A template builder that ends without its message (a crash, a kill) must not leave this
+    // window disabled and minimised for good, with the other reports' edits locked inside.
+    m_builderWatch.setInterval(500);
+    connect(&m_builderWatch, &QTimer::timeout, this, [this] {
+        if (::kill(pid_t(m_builderPid), 0) == 0 || errno != ESRCH)
+            return;
+        m_builderWatch.stop();
+        if (!isEnabled())
+            WMBuilderClosed();
+    });
 
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     help->setContext(Qt::ApplicationShortcut);
@@ -301,10 +314,23 @@ QString TMainForm::chooseFile(const FileRequest& request)
     return m_chooser(request);
 }
 
-bool TMainForm::startSibling(const QString& name, const QString& definitionPath)
+bool TMainForm::startSibling(const QString& name, const QString& definitionPath, qint64* pid)
 {
     // Never from the current directory: a file there could run under the sibling's name.
-    return m_starter(QDir(m_siblingDir).filePath(name), {definitionPath});
+    qint64 started = 0;
+    const bool ok = m_starter(QDir(m_siblingDir).filePath(name), {definitionPath}, &started);
+    if (pid)
+        *pid = ok ? started : 0;
+    return ok;
+}
+
+void TMainForm::watchBuilder(qint64 pid)
+{
+    m_builderPid = pid;
+    if (pid > 0)
+        m_builderWatch.start();
+    else
+        m_builderWatch.stop();
 }
 
 QList<TForm1*> TMainForm::editorWindows() const

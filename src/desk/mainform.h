@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 
 #include "recentfiles.h"
@@ -52,7 +53,9 @@ public:
     using DialogFunction = std::function<int(const QString& title, const QString& text,
                                              int buttonCount, int helpContext)>;
     using FileChooser = std::function<QString(const FileRequest& request)>;
-    using ProgramStarter = std::function<bool(const QString& program, const QStringList& args)>;
+    // Starts a program detached; *pid gets its process id when the start succeeded.
+    using ProgramStarter =
+        std::function<bool(const QString& program, const QStringList& args, qint64* pid)>;
 
     static constexpr int kDesignClientWidth = 551;
     static constexpr int kDesignClientHeight = 343;
@@ -75,7 +78,10 @@ public:
     int dialog(const QString& title, const QString& text, int buttonCount, int helpContext = 0);
     QString chooseFile(const FileRequest& request);
     // Starts `name` from siblingDir() with the definition path as its one argument.
-    bool startSibling(const QString& name, const QString& definitionPath);
+    bool startSibling(const QString& name, const QString& definitionPath, qint64* pid = nullptr);
+    // Watches the started template builder: should it end without its message, the main window
+    // is enabled and restored all the same. A pid of 0 or less watches nothing.
+    void watchBuilder(qint64 pid);
 
     // The editor windows in window order: the active one first.
     QList<TForm1*> editorWindows() const;
@@ -143,6 +149,8 @@ private:
     QMdiArea* m_mdi = nullptr;
     sw::WindowMessageServer m_channel;
     QPointer<HelpWindow> m_help;
+    QTimer m_builderWatch;
+    qint64 m_builderPid = 0;
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_windowsMenu = nullptr;

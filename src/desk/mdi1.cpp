@@ -444,12 +444,14 @@ void TForm1::BitBtn1Click()
         return;
     }
     m_main->showMinimized();
-    if (!m_main->startSibling(QStringLiteral("blankmaker"), m_fileName)) {
+    qint64 pid = 0;
+    if (!m_main->startSibling(QStringLiteral("blankmaker"), m_fileName, &pid)) {
         m_main->showNormal();
         return;
     }
     // Enabled again by the template builder's message.
     m_main->setEnabled(false);
+    m_main->watchBuilder(pid);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

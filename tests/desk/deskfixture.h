@@ -56,7 +56,7 @@ struct DeskFixture {
         });
         if (!recordStarts)
             return;
-        main.setProgramStarter([this](const QString& program, const QStringList& args) {
+        main.setProgramStarter([this](const QString& program, const QStringList& args, qint64*) {
             starts.append({program, args});
             return startSucceeds;
         });

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -280,6 +281,22 @@ private slots:
         main.N12Click();
         QCOMPARE(f.messages, QStringList(sw::catalogue(sw::kMsgAttention) + "|" +
                                          sw::catalogue(sw::kMsgSaveTheReport) + "|1"));
+    }
+
+    void builderEndingWithoutMessage()
+    {
+        DeskFixture f;
+        openSaved(f);
+        TMainForm& main = *f.form;
+        // A template builder that ends at once and says nothing.
+        main.setProgramStarter([](const QString&, const QStringList&, qint64* pid) {
+            return QProcess::startDetached(QStringLiteral("/bin/sh"), {"-c", "exit 3"}, QString(),
+                                           pid);
+        });
+        main.N12Click();
+        QVERIFY(!main.isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(main.isEnabled(), 30000);
+        QVERIFY(!main.isMinimized());
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -189,6 +190,40 @@ private slots:
         QCOMPARE(saved.path, d.path);
         QCOMPARE(saved.db, d.db);
         QCOMPARE(saved.select, d.select);
+    }
+
+    // A damaged definition loads what it can: junk lines are skipped, bad numbers take the
+    // defaults, long values are cut; nothing crashes or hangs.
+    void damagedDefinitions_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("from");
+        QTest::newRow("empty") << QByteArray() << ""
+                               << "1";
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe[\x01]\n=\n\x00=\x00\n", 13) << ""
+                                << "1";
+        QTest::newRow("truncated header") << QByteArray("[REPORT]\nName=A\n[SQ") << "A"
+                                          << "1";
+        QTest::newRow("huge numbers")
+            << QByteArray("[REPORT]\nFrom=99999999999999999999\nTo=-5\nView=0x7fffffff\n") << ""
+            << "1";
+        QTest::newRow("hex from") << QByteArray("[REPORT]\nFrom=0x10\n") << ""
+                                  << "16";
+        QTest::newRow("long name") << QByteArray("[REPORT]\nName=" + QByteArray(3000000, 'n'))
+                                   << QString(2047, QLatin1Char('n')) << "1";
+    }
+    void damagedDefinitions()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, name);
+        QFETCH(QString, from);
+        DeskFixture f;
+        TMainForm& main = f.create();
+        QVERIFY(main.OpenReport(f.writeFile(QStringLiteral("bad.pr"), text)));
+        QCOMPARE(f.child<QLineEdit>("Edit1")->text(), name.left(225));
+        QCOMPARE(f.child<QLineEdit>("Edit3")->text(), from);
+        QVERIFY(f.active()->modState() == ModState::msSaved);
     }
 
     void saveAsWritesTheKeysInOrder()
@@ -470,6 +505,19 @@ private slots:
             QCOMPARE(f.active()->templatePath(), expected);
             QCOMPARE(f.child<QLabel>("Label3")->text(), expected);
         }
+    }
+
+    void needsADisplay()
+    {
+        QProcess desk;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SHEETWISE_BATCH"), QStringLiteral("1"));
+        desk.setProcessEnvironment(env);
+        desk.start(QStringLiteral(SHEETDESK_PATH), {});
+        QVERIFY(desk.waitForFinished(60000));
+        QCOMPARE(desk.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(desk.exitCode(), 1);
+        QVERIFY(desk.readAllStandardError().contains("needs a display"));
     }
 
     void helpAndAbout()
