@@ -479,9 +479,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() != QEvent::KeyPress)
         return QMdiSubWindow::eventFilter(watched, event);
-    const QString text = static_cast<QKeyEvent*>(event)->text();
-    if (text.isEmpty())
-        return false;  // keys that type nothing (arrows, Delete) are no key presses
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    // Keys that type nothing (arrows, Delete) and focus moves are no key presses.
+    if (text.isEmpty() || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+        return false;
     if (watched == m_edit2)
         return Edit2KeyPress();
     if (watched == m_comboBox1->lineEdit())
