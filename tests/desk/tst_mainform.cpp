@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -67,6 +68,12 @@ private slots:
         QCOMPARE(picture.size(), QSize(47, 26));
         QCOMPARE(picture.depth(), 24);
         QCOMPARE(main.mdiArea()->background().textureImage().size(), QSize(47, 26));
+
+        auto* exit = main.findChild<QPushButton*>(QStringLiteral("ExplorerButton1"));
+        QCOMPARE(exit->text(), QStringLiteral("  Exit"));
+        QVERIFY(exit->isFlat());
+        exit->click();
+        QVERIFY(!main.isVisible());
     }
 
     void newNamesAndControls()
