@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#include "reportrules.h"
+
+namespace desk {
+
+namespace {
+const QString kNoName = QStringLiteral("No Name ");
+}
+
+QString newReportName(int openEditorWindows)
+{
+    return kNoName + QString::number(openEditorWindows + 1);
+}
+
+bool isNeverSaved(const QString& fileName)
+{
+    return fileName.contains(kNoName);
+}
+
+QString saveAsFileName(const QString& chosen)
+{
+    if (chosen.contains(QLatin1String(".pr"), Qt::CaseInsensitive))
+        return chosen;
+    return chosen + QLatin1String(".pr");
+}
+
+QString fileNamePart(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString directoryPart(const QString& path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool rangeKeyPasses(QChar typed)
+{
+    return typed == QLatin1Char('\b') || (typed >= QLatin1Char('0') && typed <= QLatin1Char('9')) ||
+           typed.unicode() < 32;
+}
+
+QList<WindowItem> windowListItems(const QStringList& fileNames)
+{
+    QList<WindowItem> items;
+    for (int i = 0; i < fileNames.size() && i < kWindowItems; ++i)
+        items.append({i, fileNamePart(fileNames.at(i))});
+    return items;
+}
+
+}  // namespace desk
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace desk {
+
+bool canOpenReadWrite(const QString& path)
+{
+    const QFileInfo info(path);
+    constexpr auto anyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (!info.isFile() || !(info.permissions() & anyWrite))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
+}
+
+}  // namespace desk
