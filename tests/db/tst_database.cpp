@@ -109,7 +109,7 @@ void TestDatabase::fieldList()
     for (const fixtures::Extra& e : b.extras)
         expected.append(e.field);
     if (kind == QLatin1String("paradox"))
-        expected.insert(expected.size() - 1, QStringLiteral("AUTO"));
+        expected.insert(expected.indexOf(QStringLiteral("NOTE")), QStringLiteral("AUTO"));
 
     Table table;
     QVERIFY(table.setActive(false));

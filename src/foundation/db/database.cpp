@@ -75,8 +75,10 @@ constexpr DeclaredName kDeclaredNames[] = {
     {"DOUBLE PRECISION", FieldType::Float},
     {"MONEY", FieldType::Currency},
     {"CURRENCY", FieldType::Currency},
-    {"NUMERIC", FieldType::BCD},
-    {"DECIMAL", FieldType::BCD},
+    // SQL amounts are read as floats, which the report writes; only Paradox's own BCD fields
+    // (declared "BCD" in the in-memory copy) keep type 8.
+    {"NUMERIC", FieldType::Float},
+    {"DECIMAL", FieldType::Float},
     {"BCD", FieldType::BCD},
     {"DATE", FieldType::Date},
     {"TIME", FieldType::Time},
