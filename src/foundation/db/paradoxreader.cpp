@@ -59,6 +59,10 @@ public:
     ~ParadoxReader() override;
     bool open(const QString& path);
     Step next(std::vector<ReadValue>& values) override;
+    void rewind() override { m_current = 0; }
+    // Paradox keeps no deleted records in its blocks; the header's count was checked against
+    // them on opening.
+    qint64 countRecords() override { return m_recordCount; }
 
 private:
     bool fail(const QString& what)
