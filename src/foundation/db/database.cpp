@@ -404,6 +404,14 @@ public:
     bool readStreamRecord();
     void moveTo(int record);
     bool withinLimits();
+    // True when a limit or Stop ended the statement (Stop from another thread interrupts it
+    // without the progress handler seeing it).
+    bool endedEarly()
+    {
+        if (ended == Ended::No && stopRequested)
+            ended = Ended::Stopped;
+        return ended != Ended::No;
+    }
     bool failOnLimit(const QString& where);
     void setRunning(sqlite3* db)
     {
@@ -595,7 +603,7 @@ bool QueryPrivate::runStatement()
     sqlite3_progress_handler(db.get(), 1000, onProgress, this);
     for (const RewrittenStatement::Table& t : toLoad) {
         if (!loadTable(db.get(), t.path, t.sqlName, &message))
-            return ended != Ended::No ? failOnLimit(where) : fail(message);
+            return endedEarly() ? failOnLimit(where) : fail(message);
     }
     // No statement may reach another database file.
     sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, 0);
@@ -608,7 +616,7 @@ bool QueryPrivate::runStatement()
         sqlite3_prepare_v2(db.get(), utf8.constData(), int(utf8.size()), &rawStatement, &tail);
     StatementPtr statement(rawStatement);
     if (rc != SQLITE_OK) {
-        if (ended != Ended::No)
+        if (endedEarly())
             return failOnLimit(where);
         const QString sqlMessage = sqliteError(db.get());
         if (rc == SQLITE_AUTH)
@@ -688,7 +696,7 @@ bool QueryPrivate::runStatement()
         ++rowCount;
     }
     if (stepResult != SQLITE_DONE && stepResult != SQLITE_ROW) {
-        if (ended != Ended::No)
+        if (endedEarly())
             return failOnLimit(where);
         return fail(
             QStringLiteral("SQL error on database %1: %2").arg(where, sqliteError(db.get())));
