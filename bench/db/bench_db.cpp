@@ -133,8 +133,9 @@ int main(int argc, char** argv)
         sizes = {10000, 100000, 1000000};
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
 
-    std::printf("dBASE table x 8 fields; each step in a process of its own, best of 3 runs;\n"
-                "time without the process's start, peak memory of the whole process\n");
+    std::printf(
+        "dBASE table x 8 fields; each step in a process of its own, best of 3 runs;\n"
+        "time without the process's start, peak memory of the whole process\n");
     std::printf("(peak: the process's peak memory; the empty process takes %.1f MB)\n\n",
                 bench::runChild({self, "--child", "none"}).peakMb);
     std::printf("%-10s %-34s %9s %12s %9s %9s\n", "records", "step", "MB file", "us/record",

@@ -380,14 +380,21 @@ void TestDatabase::awkwardTableNames_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("written");
     const QStringList files = {
-        QStringLiteral("my-table.dbf"),      QStringLiteral("two  words.dbf"),
-        QStringLiteral("2024-sales.DBF"),    QStringLiteral("sales.2024.q1.dbf"),
-        QStringLiteral("\u00c4rger \u00d6l.dbf"), QStringLiteral("order.dbf"),
-        QStringLiteral("select.DB"),         QStringLiteral("from where.dbf"),
+        QStringLiteral("my-table.dbf"),
+        QStringLiteral("two  words.dbf"),
+        QStringLiteral("2024-sales.DBF"),
+        QStringLiteral("sales.2024.q1.dbf"),
+        QStringLiteral("\u00c4rger \u00d6l.dbf"),
+        QStringLiteral("order.dbf"),
+        QStringLiteral("select.DB"),
+        QStringLiteral("from where.dbf"),
     };
     for (const QString& file : files) {
         const QString base = file.left(file.lastIndexOf(QLatin1Char('.')));
-        const QStringList forms = {file, base, file.toUpper(), base.toLower(),
+        const QStringList forms = {file,
+                                   base,
+                                   file.toUpper(),
+                                   base.toLower(),
                                    QLatin1Char('"') + file + QLatin1Char('"'),
                                    QLatin1Char('\'') + base.toUpper() + QLatin1Char('\'')};
         for (const QString& written : forms)
@@ -446,7 +453,8 @@ void TestDatabase::awkwardTableNames()
         query.sql().append(s.sql);
         QVERIFY2(query.open(), qPrintable(s.sql + QStringLiteral(": ") + query.errorString()));
         QCOMPARE(query.recordCount(), s.records);
-        QCOMPARE(query.fieldByName(QStringLiteral("NAME")).asString().left(3), QStringLiteral("row"));
+        QCOMPARE(query.fieldByName(QStringLiteral("NAME")).asString().left(3),
+                 QStringLiteral("row"));
     }
 }
 

@@ -94,15 +94,18 @@ void TestQueryLimits::limitsEndWithTheirMessage_data()
     QTest::addColumn<bool>("stopInCallback");
     QTest::addColumn<QString>("expected");
     QTest::newRow("endless recursion, time limit")
-        << QByteArray("QueryTimeLimit=1\n") << QStringLiteral("select count(*) from (%1)").arg(kEndless)
-        << false << "time limit of 1 seconds (QueryTimeLimit, section DATABASE of";
+        << QByteArray("QueryTimeLimit=1\n")
+        << QStringLiteral("select count(*) from (%1)").arg(kEndless) << false
+        << "time limit of 1 seconds (QueryTimeLimit, section DATABASE of";
     QTest::newRow("endless sort, temporary storage")
-        << QByteArray("TempStorageLimit=16\nQueryTimeLimit=60\n") << kEndless + QStringLiteral(" order by n desc")
-        << false << "temporary storage than its limit of 16 MB (TempStorageLimit";
+        << QByteArray("TempStorageLimit=16\nQueryTimeLimit=60\n")
+        << kEndless + QStringLiteral(" order by n desc") << false
+        << "temporary storage than its limit of 16 MB (TempStorageLimit";
     QTest::newRow("self-join of a table, temporary storage")
         << QByteArray("TempStorageLimit=16\nQueryTimeLimit=60\n")
-        << QStringLiteral("select distinct a.NAME || b.NAME || c.NAME from items a, items b, "
-                          "items.dbf c")
+        << QStringLiteral(
+               "select distinct a.NAME || b.NAME || c.NAME from items a, items b, "
+               "items.dbf c")
         << false << "limit of 16 MB";
     QTest::newRow("Stop from the window's callback")
         << QByteArray() << kEndless + QStringLiteral(" order by n desc") << true << "was stopped";
@@ -127,7 +130,8 @@ void TestQueryLimits::limitsEndWithTheirMessage()
     QStringList tempFiles;
     query.setWhileRunning([&] {
         ++calls;
-        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System)) {
+        for (const QFileInfo& fd :
+             QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System)) {
             if (fd.symLinkTarget().startsWith(tmp))
                 tempFiles.append(fd.symLinkTarget());
         }

@@ -536,14 +536,14 @@ void TestGeneration::stopDuringQuery()
 {
     Fixture fx;
     const QString definition = fx.peopleReport(
-        {{1, 1, "~NAME"}},
-        {{"REPORT/View", "1"},
-         {"FormSize/ROW", "1"},
-         {"FormSize/COL", "1"},
-         {"SQL/OnOff", "1"},
-         {"SQL/Select", "Select count(*) as NAME from"},
-         {"SQL/SQL", "(with recursive r(n) as (select 1 union all select n + 1 from r) "
-                     "select n from r)"}});
+        {{1, 1, "~NAME"}}, {{"REPORT/View", "1"},
+                            {"FormSize/ROW", "1"},
+                            {"FormSize/COL", "1"},
+                            {"SQL/OnOff", "1"},
+                            {"SQL/Select", "Select count(*) as NAME from"},
+                            {"SQL/SQL",
+                             "(with recursive r(n) as (select 1 union all select n + 1 from r) "
+                             "select n from r)"}});
     const QByteArray before = fileHash(fx.path("people.xls"));
     RecordingHost host;
     Generation generation(host);

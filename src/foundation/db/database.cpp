@@ -498,10 +498,12 @@ bool QueryPrivate::withinLimits()
 
 bool QueryPrivate::failOnLimit(const QString& where)
 {
-    const QString settings = QStringLiteral("section %1 of %2")
-                                 .arg(QLatin1String(sw::kQueryLimitsSection), sw::settingsFilePath());
+    const QString settings =
+        QStringLiteral("section %1 of %2")
+            .arg(QLatin1String(sw::kQueryLimitsSection), sw::settingsFilePath());
     switch (ended) {
-    case Ended::Stopped: return fail(QStringLiteral("The query on database %1 was stopped").arg(where));
+    case Ended::Stopped:
+        return fail(QStringLiteral("The query on database %1 was stopped").arg(where));
     case Ended::Time:
         return fail(QStringLiteral("The query on database %1 ran longer than its time limit of %2 "
                                    "seconds (%3, %4)")
@@ -524,7 +526,8 @@ bool QueryPrivate::run()
     error.clear();
     clearResult();
     if (inOpen)
-        return fail(QStringLiteral("The query on database %1 is running already").arg(databaseName));
+        return fail(
+            QStringLiteral("The query on database %1 is running already").arg(databaseName));
     inOpen = true;
     stopRequested = false;
     ended = Ended::No;

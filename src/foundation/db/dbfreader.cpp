@@ -287,8 +287,7 @@ void DbfReader::releaseBefore(qint64 offset, bool now)
     const qint64 page = sysconf(_SC_PAGESIZE);
     const qint64 end = std::min(offset / page, (m_size + page - 1) / page) * page;
     if (end > m_released) {
-        madvise(const_cast<uchar*>(m_data) + m_released, size_t(end - m_released),
-                MADV_DONTNEED);
+        madvise(const_cast<uchar*>(m_data) + m_released, size_t(end - m_released), MADV_DONTNEED);
         m_released = end;
     }
 }

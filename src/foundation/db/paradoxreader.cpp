@@ -103,8 +103,8 @@ QString checkHeader(QFile& file)
     const int fileType = h[4];
     const int blockSizeK = h[5];
     if (recordSize == 0 || headerSize < kHeadSize || (fileType != 0 && fileType != 2) ||
-        !(blockSizeK >= 1 && (blockSizeK <= 4 || blockSizeK == 8 || blockSizeK == 16 ||
-                              blockSizeK == 32)))
+        !(blockSizeK >= 1 &&
+          (blockSizeK <= 4 || blockSizeK == 8 || blockSizeK == 16 || blockSizeK == 32)))
         return QStringLiteral("not a Paradox table");
     if (headerSize > fileSize)
         return QStringLiteral("the header is truncated (%1 of %2 bytes)")
@@ -159,8 +159,9 @@ QString checkHeader(QFile& file)
                 .arg(i + 1)
                 .arg(type, 2, 16, QLatin1Char('0'));
         if (width > 0 ? length != width : (length < least || length > most))
-            return QStringLiteral("damaged header: field %1 is %2 bytes long, which its type "
-                                  "(0x%3) does not allow")
+            return QStringLiteral(
+                       "damaged header: field %1 is %2 bytes long, which its type "
+                       "(0x%3) does not allow")
                 .arg(i + 1)
                 .arg(length)
                 .arg(type, 2, 16, QLatin1Char('0'));
@@ -190,9 +191,7 @@ QString checkHeader(QFile& file)
     qint64 found = 0;
     for (int block = firstBlock; block != 0;) {
         if (block > fileBlocks || seen[size_t(block)])
-            return QStringLiteral("damaged block list (block %1 of %2)")
-                .arg(block)
-                .arg(fileBlocks);
+            return QStringLiteral("damaged block list (block %1 of %2)").arg(block).arg(fileBlocks);
         seen[size_t(block)] = true;
         uchar blockHead[kBlockHead];
         if (!file.seek(headerSize + qint64(block - 1) * blockSize) ||
@@ -200,8 +199,8 @@ QString checkHeader(QFile& file)
             return QStringLiteral("cannot read block %1").arg(block);
         const int lastOffset = qint16(le16(blockHead + 4));
         const int inBlock = lastOffset < 0 ? 0 : lastOffset / recordSize + 1;
-        if (lastOffset >= 0 && (lastOffset % recordSize != 0 ||
-                                kBlockHead + inBlock * recordSize > blockSize))
+        if (lastOffset >= 0 &&
+            (lastOffset % recordSize != 0 || kBlockHead + inBlock * recordSize > blockSize))
             return QStringLiteral("damaged block %1 (its records do not fit it)").arg(block);
         found += inBlock;
         block = le16(blockHead);
