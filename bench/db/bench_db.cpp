@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Reads a 100,000-record dBASE table through a query and compares the time with merely reading
-// the file's bytes. Prints a table; takes an optional record count.
-#include <sys/resource.h>
-
+// The walk of a columnar report over a dBASE table of 10,000, 100,000 and 1,000,000 records x 8
+// fields, each measured in a process of its own (time and peak memory), against reading the
+// file's bytes. Prints a table; takes other record counts as arguments.
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -10,48 +9,16 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "../common/childrun.h"
 #include "database.h"
 #include "dbfwriter.h"
 
 namespace {
 
-long peakKilobytes()
+bool writeTable(const QString& path, int records)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').first().toLong();
-        }
-    }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-double bestOf(int runs, const std::function<bool()>& work)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!work())
-            return -1;
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bench.dbf"));
-
     sw::db::DbfWriter writer;
     writer.addField(QStringLiteral("NAME"), 'C', 24);
     writer.addField(QStringLiteral("CITY"), 'C', 16);
@@ -61,97 +28,154 @@ int main(int argc, char** argv)
     writer.addField(QStringLiteral("RATE"), 'F', 14, 4);
     writer.addField(QStringLiteral("SOLD"), 'D');
     writer.addField(QStringLiteral("PAID"), 'L');
-    if (!writer.open(path)) {
-        std::fprintf(stderr, "%s\n", qPrintable(writer.errorString()));
-        return 1;
-    }
+    if (!writer.open(path))
+        return false;
     const QStringList cities = {QStringLiteral("Berlin"), QStringLiteral("K\u00F6ln"),
                                 QStringLiteral("Paris"), QStringLiteral("Oslo")};
     for (int i = 0; i < records; ++i) {
         if (!writer.append({QStringLiteral("Customer number %1").arg(i),
                             cities.at(i % cities.size()), i % 1000, i, (i % 10000) / 100.0, i / 7.0,
-                            QDate(1990, 1, 1).addDays(i % 10000), i % 2 == 0})) {
-            std::fprintf(stderr, "%s\n", qPrintable(writer.errorString()));
-            return 1;
-        }
+                            QDate(1990, 1, 1).addDays(i % 10000), i % 2 == 0}))
+            return false;
     }
     if (!writer.close()) {
         std::fprintf(stderr, "%s\n", qPrintable(writer.errorString()));
+        return false;
+    }
+    return true;
+}
+
+// The floor: the file's bytes read through a buffer, as any reader must at least.
+int readBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    char buffer[1 << 16];
+    qint64 total = 0;
+    qint64 n = 0;
+    while ((n = file.read(buffer, sizeof buffer)) > 0)
+        total += n;
+    return total == file.size() ? 0 : 1;
+}
+
+// What the generator does: open, then read every marker field of every record by its type.
+int walk(const QString& dir, const QString& statement, int expected)
+{
+    sw::db::Query query;
+    query.setDatabaseName(dir);
+    query.sql().append(statement);
+    if (!query.open()) {
+        std::fprintf(stderr, "%s\n", qPrintable(query.errorString()));
         return 1;
     }
-    const qint64 fileSize = QFile(path).size();
-    const long peakBefore = peakKilobytes();
-
-    const double floorMs = bestOf(5, [&] {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        volatile qint64 sum = 0;
-        const QByteArray bytes = file.readAll();
-        sum = sum + bytes.size();
-        return bytes.size() == fileSize;
-    });
-
+    if (expected >= 0 && query.recordCount() != expected)
+        return 1;
     qint64 checksum = 0;
-    double openMs = 0;
-    const double queryMs = bestOf(3, [&] {
-        QElapsedTimer timer;
-        timer.start();
-        sw::db::Query query;
-        query.setDatabaseName(dir.path());
-        query.sql().append(QStringLiteral("Select * from bench.dbf"));
-        if (!query.open()) {
-            std::fprintf(stderr, "%s\n", qPrintable(query.errorString()));
-            return false;
-        }
-        openMs = timer.nsecsElapsed() / 1e6;
-        if (query.recordCount() != records)
-            return false;
-        const int fields = query.fieldCount();
-        for (query.first(); !query.eof(); query.next()) {
-            for (int f = 0; f < fields; ++f) {
-                const sw::db::Field field = query.field(f);
-                switch (field.dataType()) {
-                case sw::db::FieldType::String: checksum += field.asString().size(); break;
-                case sw::db::FieldType::Integer: checksum += field.asInteger(); break;
-                default: checksum += qint64(field.asFloat()); break;
-                }
+    const int fields = query.fieldCount();
+    for (query.first(); !query.eof(); query.next()) {
+        for (int f = 0; f < fields; ++f) {
+            const sw::db::Field field = query.field(f);
+            switch (field.dataType()) {
+            case sw::db::FieldType::String: checksum += field.asString().size(); break;
+            case sw::db::FieldType::Integer: checksum += field.asInteger(); break;
+            default: checksum += qint64(field.asFloat()); break;
             }
         }
-        return true;
-    });
-    // With a condition the statement runs in SQLite over a copy of the table.
-    int selected = 0;
-    const double conditionMs = bestOf(3, [&] {
-        sw::db::Query query;
-        query.setDatabaseName(dir.path());
-        query.sql().append(QStringLiteral("Select * from bench.dbf where QTY < 500"));
-        if (!query.open()) {
-            std::fprintf(stderr, "%s\n", qPrintable(query.errorString()));
-            return false;
-        }
-        selected = query.recordCount();
-        for (query.first(); !query.eof(); query.next())
-            checksum += query.field(0).asString().size();
-        return true;
-    });
-    if (queryMs < 0 || floorMs < 0 || conditionMs < 0)
-        return 1;
-    const long peakAfter = peakKilobytes();
+    }
+    return checksum != 0 ? 0 : 1;
+}
 
-    std::printf("dBASE table: %d records x 8 fields, %.1f MB\n\n", records, fileSize / 1048576.0);
-    std::printf("%-40s %12s %10s\n", "step", "time (ms)", "x floor");
-    std::printf("%-40s %12.1f %10.1f\n", "read the file's bytes (floor)", floorMs, 1.0);
-    std::printf("%-40s %12.1f %10.1f\n", "Select * from: open (load + run)", openMs,
-                openMs / floorMs);
-    std::printf("%-40s %12.1f %10.1f\n", "Select * from: open + walk every field", queryMs,
-                queryMs / floorMs);
-    std::printf("%-40s %12.1f %10.1f\n",
-                qPrintable(QStringLiteral("... where QTY < 500 (%1 records, SQL)").arg(selected)),
-                conditionMs, conditionMs / floorMs);
-    std::printf("\n%-40s %12.1f MB\n", "peak memory before the query", peakBefore / 1024.0);
-    std::printf("%-40s %12.1f MB\n", "peak memory after the query", peakAfter / 1024.0);
-    std::printf("%-40s %12.1f MB\n", "growth", (peakAfter - peakBefore) / 1024.0);
-    std::printf("(checksum %lld)\n", static_cast<long long>(checksum));
+int runStep(const QString& mode, const QString& dir, int records)
+{
+    if (mode == QLatin1String("bytes"))
+        return readBytes(dir + QStringLiteral("/bench.dbf"));
+    if (mode == QLatin1String("walk"))
+        return walk(dir, QStringLiteral("Select * from bench.dbf"), records);
+    if (mode == QLatin1String("condition"))
+        return walk(dir, QStringLiteral("Select * from bench.dbf where QTY < 500"), records / 2);
+    return mode == QLatin1String("none") ? 0 : 2;
+}
+
+// Runs one step and leaves its time, without the process's start, in the file "elapsed".
+int child(const QStringList& args)
+{
+    const QString dir = args.value(1);
+    QElapsedTimer timer;
+    timer.start();
+    const int status = runStep(args.value(0), dir, args.value(2).toInt());
+    const qint64 ns = timer.nsecsElapsed();
+    QFile out(dir + QStringLiteral("/elapsed"));
+    if (!dir.isEmpty() && out.open(QIODevice::WriteOnly))
+        out.write(QByteArray::number(ns));
+    return status;
+}
+
+double elapsedSeconds(const QTemporaryDir& dir)
+{
+    QFile in(dir.filePath(QStringLiteral("elapsed")));
+    return in.open(QIODevice::ReadOnly) ? in.readAll().toLongLong() / 1e9 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--child") == 0) {
+        QCoreApplication app(argc, argv);
+        return child(QCoreApplication::arguments().mid(2));
+    }
+    QCoreApplication app(argc, argv);
+    QList<int> sizes;
+    for (const QString& a : QCoreApplication::arguments().mid(1))
+        sizes.append(a.toInt());
+    if (sizes.isEmpty())
+        sizes = {10000, 100000, 1000000};
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+
+    std::printf(
+        "dBASE table x 8 fields; each step in a process of its own, best of 3 runs;\n"
+        "time without the process's start, peak memory of the whole process\n");
+    std::printf("(peak: the process's peak memory; the empty process takes %.1f MB)\n\n",
+                bench::runChild({self, "--child", "none"}).peakMb);
+    std::printf("%-10s %-34s %9s %12s %9s %9s\n", "records", "step", "MB file", "us/record",
+                "x bytes", "peak MB");
+    for (const int records : sizes) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bench.dbf"));
+        if (!writeTable(path, records))
+            return 1;
+        const double fileMb = QFile(path).size() / 1048576.0;
+        const struct {
+            const char* mode;
+            const char* caption;
+        } steps[] = {
+            {"bytes", "read the file's bytes"},
+            {"walk", "Select * from: open + walk"},
+            {"condition", "... where QTY < 500 (SQL)"},
+        };
+        double bytesSeconds = 0;
+        for (const auto& step : steps) {
+            bench::ChildResult best;
+            best.seconds = 1e300;
+            for (int run = 0; run < 3; ++run) {
+                const bench::ChildResult r =
+                    bench::runChild({self, "--child", step.mode, dir.path().toStdString(),
+                                     std::to_string(records)});
+                if (r.status != 0) {
+                    std::fprintf(stderr, "%s failed for %d records\n", step.mode, records);
+                    return 1;
+                }
+                bench::ChildResult measured = r;
+                measured.seconds = elapsedSeconds(dir);
+                if (measured.seconds < best.seconds)
+                    best = measured;
+            }
+            if (std::strcmp(step.mode, "bytes") == 0)
+                bytesSeconds = best.seconds;
+            std::printf("%-10d %-34s %9.1f %12.3f %9.1f %9.1f\n", records, step.caption, fileMb,
+                        best.seconds * 1e6 / records, best.seconds / bytesSeconds, best.peakMb);
+        }
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <cmath>
+#include <limits>
 
 #include "ext2.h"
 #include "formularefs.h"
@@ -93,8 +94,15 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
     m_query->setDatabaseName(m_definition.path);
     m_query->sql().clear();
     m_query->sql().append(statement);
+    // The filling reads one record past To (and stops there), so no record after that is read;
+    // the window stays responsive (and Stop ends the query) while the statement runs.
+    if (m_definition.to < std::numeric_limits<int>::max())
+        m_query->setRecordLimit(qMax(m_definition.to, 0) + 1);
+    m_query->setWhileRunning([this] { m_host.processEvents(); });
 
     if (m_templatePath.isEmpty() || !m_query->open()) {
+        if (m_stopRequested)
+            return Outcome::StayOpen;  // as a Stop during the scan: nothing more happens
         m_host.showMessage(sw::catalogue(sw::kMsgDatabaseNotDefined),
                            fromSelectAndCondition ? m_definition.name : statement);
         return Outcome::Close;

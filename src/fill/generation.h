@@ -78,7 +78,12 @@ public:
     // The closing steps: close the query, tell the user and quit the spreadsheet engine.
     void close();
 
-    void requestStop() { m_stopRequested = true; }
+    void requestStop()
+    {
+        m_stopRequested = true;
+        if (m_query)
+            m_query->stop();  // a statement still running ends at once
+    }
     bool stopRequested() const { return m_stopRequested; }
     bool reportSaved() const { return m_saved; }
     const std::vector<Marker>& markers() const { return m_markers; }

@@ -131,7 +131,7 @@ bool makeParadox(const QString& dir, Backend* backend, QString* error)
         {"NAME", pxfAlpha, 20},     {"QTY", pxfLong, 4},       {"PRICE", pxfNumber, 8},
         {"SOLD", pxfDate, 4},       {"SMALL", pxfShort, 2},    {"COST", pxfCurrency, 8},
         {"STAMP", pxfTimestamp, 8}, {"AT", pxfTime, 4},        {"OK", pxfLogical, 1},
-        {"AUTO", pxfAutoInc, 4},    {"NOTE", pxfMemoBLOb, 11},
+        {"AUTO", pxfAutoInc, 4},    {"NOTE", pxfMemoBLOb, 11}, {"AMOUNT", pxfBCD, 17},
     };
     const int count = int(sizeof fieldDefs / sizeof fieldDefs[0]);
     auto* fields = static_cast<pxfield_t*>(std::malloc(sizeof(pxfield_t) * count));
@@ -139,7 +139,7 @@ bool makeParadox(const QString& dir, Backend* backend, QString* error)
         fields[i].px_fname = PX_strdup(doc, fieldDefs[i].name);
         fields[i].px_ftype = fieldDefs[i].type;
         fields[i].px_flen = fieldDefs[i].length;
-        fields[i].px_fdc = 0;
+        fields[i].px_fdc = fieldDefs[i].type == pxfBCD ? 2 : 0;
     }
     if (PX_create_file(doc, fields, count, path.constData(), pxfFileTypNonIndexDB) < 0) {
         PX_delete(doc);
@@ -168,6 +168,7 @@ bool makeParadox(const QString& dir, Backend* backend, QString* error)
             PX_put_data_double(doc, p + 26, 8, stamp);
             PX_put_data_long(doc, p + 34, 4, (12 * 3600 + 30 * 60) * 1000);
             PX_put_data_byte(doc, p + 38, 1, 1);
+            PX_put_data_bcd(doc, p + 54, 2, const_cast<char*>("10.5"));
         }
         PX_put_data_long(doc, p + 39, 4, auto_);
         return PX_put_record(doc, record.data()) >= 0;
@@ -189,7 +190,8 @@ bool makeParadox(const QString& dir, Backend* backend, QString* error)
                         dayCount(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6))), true},
                        {QStringLiteral("AT"), 10, QStringLiteral("12:30:00"), 12.5 / 24, true},
                        {QStringLiteral("OK"), 5, QStringLiteral("True"), 1, true},
-                       {QStringLiteral("NOTE"), 16, QString(), 0, false}};
+                       {QStringLiteral("NOTE"), 16, QString(), 0, false},
+                       {QStringLiteral("AMOUNT"), 8, QStringLiteral("10.5"), 10.5, true}};
     return true;
 }
 
@@ -203,13 +205,14 @@ bool makeSqlite(const QString& dir, Backend* backend, QString* error)
     const char* sql =
         "CREATE TABLE customer (NAME VARCHAR(20), QTY INTEGER, PRICE REAL, SOLD DATE, SMALL "
         "SMALLINT,"
-        " COST MONEY, AMOUNT NUMERIC(10,2), STAMP DATETIME, AT TIME, OK BOOLEAN, DATA BLOB);"
+        " COST MONEY, AMOUNT NUMERIC(10,2), STAMP DATETIME, AT TIME, OK BOOLEAN, DATA BLOB,"
+        " TOTAL DECIMAL(12,2));"
         "INSERT INTO customer VALUES ('Bolt', 12, 3.5, '1999-01-02', -3, 1.25, 10.5, "
         "2451943.670208333,"
-        " '12:30:00', 1, x'0102');"
+        " '12:30:00', 1, x'0102', 99.95);"
         "INSERT INTO customer (NAME) VALUES ('Nut');"
         "INSERT INTO customer VALUES ('\xC3\x84rger', -7, 1234567.25, '2000-02-29', -3, 2, 3, "
-        "'2000-02-29 10:00', '01:00', 0, x'03');"
+        "'2000-02-29 10:00', '01:00', 0, x'03', 7);"
         "CREATE TABLE orders (id INTEGER);"
         "CREATE VIEW big AS SELECT * FROM customer WHERE QTY > 10;";
     char* message = nullptr;
@@ -226,12 +229,13 @@ bool makeSqlite(const QString& dir, Backend* backend, QString* error)
     backend->fileName = QStringLiteral("customer");
     backend->extras = {{QStringLiteral("SMALL"), 2, QStringLiteral("-3"), -3, true},
                        {QStringLiteral("COST"), 7, QStringLiteral("1.25"), 1.25, true},
-                       {QStringLiteral("AMOUNT"), 8, QStringLiteral("10.5"), 10.5, true},
+                       {QStringLiteral("AMOUNT"), 6, QStringLiteral("10.5"), 10.5, true},
                        {QStringLiteral("STAMP"), 11, QStringLiteral("2001-02-03 04:05:06"),
                         dayCount(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6))), true},
                        {QStringLiteral("AT"), 10, QStringLiteral("12:30:00"), 12.5 / 24, true},
                        {QStringLiteral("OK"), 5, QStringLiteral("True"), 1, true},
-                       {QStringLiteral("DATA"), 15, QStringLiteral("\x01\x02"), 0, true}};
+                       {QStringLiteral("DATA"), 15, QStringLiteral("\x01\x02"), 0, true},
+                       {QStringLiteral("TOTAL"), 6, QStringLiteral("99.95"), 99.95, true}};
     return true;
 }
 

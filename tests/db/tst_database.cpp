@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "database.h"
+#include "dbfwriter.h"
 #include "fixtures.h"
 
 using sw::db::FieldType;
@@ -35,6 +36,8 @@ private slots:
 
     void originalEngineTableNames_data();
     void originalEngineTableNames();
+    void awkwardTableNames_data();
+    void awkwardTableNames();
     void directoryPathAsDatabase();
     void databaseNamesAndParameters();
     void unknownDatabase();
@@ -109,7 +112,7 @@ void TestDatabase::fieldList()
     for (const fixtures::Extra& e : b.extras)
         expected.append(e.field);
     if (kind == QLatin1String("paradox"))
-        expected.insert(expected.size() - 1, QStringLiteral("AUTO"));
+        expected.insert(expected.indexOf(QStringLiteral("NOTE")), QStringLiteral("AUTO"));
 
     Table table;
     QVERIFY(table.setActive(false));
@@ -370,6 +373,89 @@ void TestDatabase::originalEngineTableNames()
     query.sql().append(sql);
     QVERIFY2(query.open(), qPrintable(query.errorString()));
     QCOMPARE(query.recordCount(), records);
+}
+
+void TestDatabase::awkwardTableNames_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("written");
+    const QStringList files = {
+        QStringLiteral("my-table.dbf"),
+        QStringLiteral("two  words.dbf"),
+        QStringLiteral("2024-sales.DBF"),
+        QStringLiteral("sales.2024.q1.dbf"),
+        QStringLiteral("\u00c4rger \u00d6l.dbf"),
+        QStringLiteral("order.dbf"),
+        QStringLiteral("select.DB"),
+        QStringLiteral("from where.dbf"),
+    };
+    for (const QString& file : files) {
+        const QString base = file.left(file.lastIndexOf(QLatin1Char('.')));
+        const QStringList forms = {file,
+                                   base,
+                                   file.toUpper(),
+                                   base.toLower(),
+                                   QLatin1Char('"') + file + QLatin1Char('"'),
+                                   QLatin1Char('\'') + base.toUpper() + QLatin1Char('\'')};
+        for (const QString& written : forms)
+            QTest::newRow(qPrintable(written)) << file << written;
+    }
+}
+
+// Whatever a file dialog offers as a table name works in the default query, in a condition and
+// in a join, bare or quoted, with or without its extension, in any case.
+void TestDatabase::awkwardTableNames()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, written);
+    const QString dir = m_dir->filePath(QStringLiteral("awkward"));
+    QVERIFY(QDir().mkpath(dir));
+    const QString path = dir + QLatin1Char('/') + file;
+    QString message;
+    if (file.endsWith(QLatin1String(".DB"))) {
+        QVERIFY2(fixtures::writeSmallParadox(path, 3, &message), qPrintable(message));
+    } else {
+        sw::db::DbfWriter writer;
+        writer.addField(QStringLiteral("NAME"), 'C', 10);
+        writer.addField(QStringLiteral("QTY"), 'N', 9);
+        QVERIFY2(writer.open(path), qPrintable(writer.errorString()));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(writer.append({QStringLiteral("row%1").arg(i), i}));
+        QVERIFY2(writer.close(), qPrintable(writer.errorString()));
+    }
+    // The other side of the join, itself a name that cannot stand bare in SQL.
+    {
+        sw::db::DbfWriter writer;
+        writer.addField(QStringLiteral("QTY"), 'N', 9);
+        writer.addField(QStringLiteral("LABEL"), 'C', 10);
+        QVERIFY(writer.open(dir + QStringLiteral("/other side-2.dbf")));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(writer.append({i, QStringLiteral("label%1").arg(i)}));
+        QVERIFY(writer.close());
+    }
+
+    const struct {
+        QString sql;
+        int records;
+    } statements[] = {
+        {QStringLiteral("Select * from ") + written, 3},
+        {QStringLiteral("Select * from ") + written + QStringLiteral(" where QTY > 0"), 2},
+        {QStringLiteral("select a.NAME, b.LABEL from ") + written +
+             QStringLiteral(" a join other side-2.dbf b on a.QTY = b.QTY where b.QTY <> 1"),
+         2},
+        {QStringLiteral("select NAME from other side-2, ") + written +
+             QStringLiteral(" t where t.QTY = 2"),
+         3},
+    };
+    for (const auto& s : statements) {
+        Query query;
+        query.setDatabaseName(dir);
+        query.sql().append(s.sql);
+        QVERIFY2(query.open(), qPrintable(s.sql + QStringLiteral(": ") + query.errorString()));
+        QCOMPARE(query.recordCount(), s.records);
+        QCOMPARE(query.fieldByName(QStringLiteral("NAME")).asString().left(3),
+                 QStringLiteral("row"));
+    }
 }
 
 void TestDatabase::directoryPathAsDatabase()

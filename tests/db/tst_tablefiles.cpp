@@ -25,6 +25,8 @@ private slots:
     void everyTruncationOfDbase();
     void everyTruncationOfParadox();
     void notParadox();
+    void damagedParadox_data();
+    void damagedParadox();
     void longCharacterFieldOfFoxPro();
     void dayCounts_data();
     void dayCounts();
@@ -206,6 +208,71 @@ void TestTableFiles::notParadox()
     const QString error = openBoth(QStringLiteral("junk.db"));
     QVERIFY2(error.contains(QLatin1String("not a Paradox table")), qPrintable(error));
     QVERIFY2(error.contains(m_dir->filePath(QStringLiteral("junk.db"))), qPrintable(error));
+}
+
+void TestTableFiles::damagedParadox_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    // 500 records of NAME (alpha 10) and QTY (long): four 2 KB blocks after a 2 KB header, the
+    // field list at 0x78, the field names at 0x18D.
+    const QTemporaryDir dir;  // init() has not run for the data function
+    const QString source = dir.filePath(QStringLiteral("good.db"));
+    QString message;
+    QVERIFY2(fixtures::writeSmallParadox(source, 500, &message), qPrintable(message));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    QCOMPARE(good.size(), 5 * 2048);
+    const auto patched = [&good](int at, QByteArray with) {
+        QByteArray b = good;
+        b.replace(at, with.size(), with);
+        return b;
+    };
+    const auto word = [](int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); };
+    const int block = 2048;
+    QTest::newRow("long field shorter than its width") << patched(0x7B, "\x02") << "field 2 is 2";
+    QByteArray shortRecord = patched(0x7B, "\x02");  // and the record size to match
+    shortRecord[0] = 12;
+    QTest::newRow("long field and record shorter than its width") << shortRecord << "field 2 is 2";
+    QTest::newRow("alpha field of no length")
+        << patched(0x79, QByteArray(1, '\0')) << "field 1 is 0";
+    QTest::newRow("unknown field type") << patched(0x7A, "\x7F") << "unknown type 0x7f";
+    QTest::newRow("no fields") << patched(0x21, word(0)) << "0 fields";
+    QTest::newRow("more fields than the header lists")
+        << patched(0x21, word(255)) << "damaged header";
+    QTest::newRow("more key fields than fields") << patched(0x23, word(3)) << "3 of them keys";
+    QTest::newRow("record shorter than its fields") << patched(0, word(10)) << "record size 10";
+    QTest::newRow("record larger than a block") << patched(0, word(0xFFFF)) << "does not fit";
+    QTest::newRow("block size not allowed") << patched(5, "\x05") << "not a Paradox table";
+    QTest::newRow("header past the end") << patched(2, word(0xFFFF)) << "header is truncated";
+    QTest::newRow("field names past the header")
+        << patched(0x18D, QByteArray(block - 0x18D, 'A')) << "field names run past";
+    QTest::newRow("more blocks than the file holds")
+        << patched(0x0C, word(0xFF00)) << "shorter than its 65280 blocks";
+    QTest::newRow("first block past the blocks") << patched(0x0E, word(9)) << "block list";
+    QTest::newRow("block list loops") << patched(block + 2 * block, word(2)) << "block list";
+    QTest::newRow("block list leaves the file") << patched(block, word(99)) << "block list";
+    QTest::newRow("block holds more than fits")
+        << patched(block + 4, word(0x7FFF)) << "damaged block 1";
+    QTest::newRow("block's last record misaligned")
+        << patched(block + 4, word(15)) << "damaged block 1";
+    QTest::newRow("more records than the blocks hold")
+        << patched(6, QByteArray("\xF5\x01\x00\x00", 4)) << "claims 501 records but the blocks";
+    QTest::newRow("record count at its extreme")
+        << patched(6, QByteArray(4, '\xFF')) << "claims 4294967295 records";
+}
+
+// Every value pxlib relies on is checked first: a damaged table is an error naming the file,
+// never a read past a record or an endless walk of the block list.
+void TestTableFiles::damagedParadox()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    writeFile(m_dir->filePath(QStringLiteral("bad.db")), bytes);
+    const QString error = openBoth(QStringLiteral("bad.db"));
+    QVERIFY2(error.contains(expected), qPrintable(error));
+    QVERIFY2(error.contains(m_dir->filePath(QStringLiteral("bad.db"))), qPrintable(error));
 }
 
 void TestTableFiles::longCharacterFieldOfFoxPro()

@@ -84,6 +84,7 @@ private slots:
     void templateGoneBeforeStart();
     void stopDuringScan();
     void stopDuringFilling();
+    void stopDuringQuery();
     void emptyResult();
     void savedWorkbookReadsInOpenpyxl();
     void templateFromAnotherWriter();
@@ -529,6 +530,32 @@ void TestGeneration::stopDuringFilling()
     generation.close();
     QCOMPARE(sheetTexts(fx.path("people.xls"), "REPORT (2)", 6, 1),
              (QStringList{"1,1=Name", "2,1=Ann", "3,1=Bob 'the' Builder", "5,1=Total"}));
+}
+
+void TestGeneration::stopDuringQuery()
+{
+    Fixture fx;
+    const QString definition = fx.peopleReport(
+        {{1, 1, "~NAME"}}, {{"REPORT/View", "1"},
+                            {"FormSize/ROW", "1"},
+                            {"FormSize/COL", "1"},
+                            {"SQL/OnOff", "1"},
+                            {"SQL/Select", "Select count(*) as NAME from"},
+                            {"SQL/SQL",
+                             "(with recursive r(n) as (select 1 union all select n + 1 from r) "
+                             "select n from r)"}});
+    const QByteArray before = fileHash(fx.path("people.xls"));
+    RecordingHost host;
+    Generation generation(host);
+    host.onProcessEvents = [&](RecordingHost& h) {
+        if (h.processEventsCalls == 3)  // the Stop button's click, handled while the query runs
+            generation.requestStop();
+    };
+    QCOMPARE(generation.run({definition}), Generation::Outcome::StayOpen);
+    QCOMPARE(host.messages, QStringList());
+    QVERIFY(!generation.reportSaved());
+    generation.close();
+    QCOMPARE(fileHash(fx.path("people.xls")), before);
 }
 
 void TestGeneration::emptyResult()

@@ -97,3 +97,21 @@ bool readGeneratorShowFlag()
 }
 
 }  // namespace sw
+
+namespace sw {
+
+QueryLimits readQueryLimits()
+{
+    const IniFile ini(settingsFilePath());
+    const QString section = QLatin1String(kQueryLimitsSection);
+    QueryLimits limits;
+    const int seconds = ini.readInteger(section, QLatin1String(kQueryTimeLimitKey), 0);
+    if (seconds > 0)
+        limits.seconds = seconds;
+    const int megabytes = ini.readInteger(section, QLatin1String(kTempStorageLimitKey), 0);
+    if (megabytes > 0)
+        limits.tempMegabytes = megabytes;
+    return limits;
+}
+
+}  // namespace sw

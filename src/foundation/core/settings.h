@@ -45,3 +45,21 @@ DeskSettings readDeskSettings(const DeskSettings& defaults = DeskSettings());
 bool readGeneratorShowFlag();
 
 }  // namespace sw
+
+namespace sw {
+
+// Limits of one database query, section DATABASE of the settings file: QueryTimeLimit in
+// seconds (default 300) and TempStorageLimit in megabytes (default 1024). A value of 0 or less
+// gives the default.
+struct QueryLimits {
+    static constexpr int kDefaultSeconds = 300;
+    static constexpr int kDefaultTempMegabytes = 1024;
+    int seconds = kDefaultSeconds;
+    int tempMegabytes = kDefaultTempMegabytes;
+};
+QueryLimits readQueryLimits();
+inline constexpr const char* kQueryLimitsSection = "DATABASE";
+inline constexpr const char* kQueryTimeLimitKey = "QueryTimeLimit";
+inline constexpr const char* kTempStorageLimitKey = "TempStorageLimit";
+
+}  // namespace sw

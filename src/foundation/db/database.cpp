@@ -3,15 +3,20 @@
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <mutex>
 
 #include "aliases_p.h"
 #include "pgdatabase_p.h"
+#include "settings.h"
 #include "sqlnames_p.h"
 #include "tablereader_p.h"
 
@@ -77,8 +82,10 @@ constexpr DeclaredName kDeclaredNames[] = {
     {"DOUBLE PRECISION", FieldType::Float},
     {"MONEY", FieldType::Currency},
     {"CURRENCY", FieldType::Currency},
-    {"NUMERIC", FieldType::BCD},
-    {"DECIMAL", FieldType::BCD},
+    // SQL amounts are read as floats, which the report writes; only Paradox's own BCD fields
+    // (declared "BCD" in the in-memory copy) keep type 8.
+    {"NUMERIC", FieldType::Float},
+    {"DECIMAL", FieldType::Float},
     {"BCD", FieldType::BCD},
     {"DATE", FieldType::Date},
     {"TIME", FieldType::Time},
@@ -349,15 +356,40 @@ public:
     int current = 0;
     // A query on a database server: its records come as the walk goes, and cells hold only the
     // current one.
-    std::unique_ptr<RecordStream> stream;
+    std::unique_ptr<RecordStream> serverStream;
+    int recordLimit = -1;
+    std::function<void()> whileRunning;
+
+    // A bare "Select * from <table>" reads the file as the walk goes: the cells then hold the
+    // current record only.
+    std::unique_ptr<TableReader> stream;
+    QString streamPath;
+    std::vector<ReadValue> streamValues;
+
+    // What may end a running statement: Stop (from any thread), the time limit, the size of
+    // the temporary storage. The progress handler checks them; the lock guards `running`, the
+    // connection sqlite3_interrupt may be called on.
+    enum class Ended { No, Stopped, Time, TempStorage };
+    std::atomic<bool> stopRequested{false};
+    std::mutex runningLock;
+    sqlite3* running = nullptr;
+    bool inOpen = false;
+    Ended ended = Ended::No;
+    sw::QueryLimits limits;
+    QElapsedTimer clock;
+    qint64 lastCallbackMs = 0;
+    bool watchMemory = false;
+    sqlite3_int64 memoryBase = 0;
 
     void clearResult()
     {
-        stream.reset();
+        serverStream.reset();
         active = false;
         columns.clear();
         cells = {};
         pool = {};
+        stream.reset();
+        streamValues = {};
         rowCount = 0;
         current = 0;
     }
@@ -365,7 +397,7 @@ public:
     {
         if (!active || column < 0 || column >= columns.size() || current >= rowCount)
             return nullptr;
-        const size_t row = stream ? 0 : size_t(current);
+        const size_t row = stream || serverStream ? 0 : size_t(current);
         return &cells[row * size_t(columns.size()) + size_t(column)];
     }
     QString text(const ResultCell& c) const
@@ -373,10 +405,35 @@ public:
         return QString::fromUtf8(pool.data() + c.s.offset, c.s.length);
     }
     bool run();
-    bool readWholeTable(const QString& path);
     bool runOnServer();
-    void readStreamRecord();
-    void rewindStream();
+    void readServerRecord();
+    void rewindServer();
+    bool runStatement();
+    bool openStream(const QString& path);
+    bool readStreamRecord();
+    void moveTo(int record);
+    bool withinLimits();
+    // True when a limit or Stop ended the statement (Stop from another thread interrupts it
+    // without the progress handler seeing it).
+    bool endedEarly()
+    {
+        if (ended == Ended::No && stopRequested)
+            ended = Ended::Stopped;
+        return ended != Ended::No;
+    }
+    bool failOnLimit(const QString& where);
+    void setRunning(sqlite3* db)
+    {
+        const std::lock_guard<std::mutex> guard(runningLock);
+        running = db;
+    }
+    void stop()
+    {
+        stopRequested = true;
+        const std::lock_guard<std::mutex> guard(runningLock);
+        if (running)
+            sqlite3_interrupt(running);
+    }
     bool fail(const QString& message)
     {
         error = message;
@@ -385,12 +442,117 @@ public:
     }
 };
 
+namespace {
+
+int onProgress(void* query)
+{
+    return static_cast<QueryPrivate*>(query)->withinLimits() ? 0 : 1;
+}
+
+bool appendCell(const ReadValue& v, std::vector<ResultCell>& cells, std::string& pool)
+{
+    ResultCell cell{};
+    switch (v.kind) {
+    case ReadValue::Null: cell.kind = ResultCell::Null; break;
+    case ReadValue::Integer:
+        cell.kind = ResultCell::Integer;
+        cell.i = v.i;
+        break;
+    case ReadValue::Float:
+        cell.kind = ResultCell::Float;
+        cell.d = v.d;
+        break;
+    case ReadValue::Text:
+        if (pool.size() + v.text.size() > 0xFFFFFFFFu)
+            return false;
+        cell.kind = ResultCell::Text;
+        cell.s.offset = quint32(pool.size());
+        cell.s.length = quint32(v.text.size());
+        pool.append(v.text);
+        break;
+    }
+    cells.push_back(cell);
+    return true;
+}
+
+}  // namespace
+
+// Called by SQLite every few thousand steps of a statement (loading the tables included).
+bool QueryPrivate::withinLimits()
+{
+    if (stopRequested) {
+        ended = Ended::Stopped;
+        return false;
+    }
+    const qint64 now = clock.elapsed();
+    if (now > qint64(limits.seconds) * 1000) {
+        ended = Ended::Time;
+        return false;
+    }
+    if (watchMemory &&
+        sqlite3_memory_used() - memoryBase > sqlite3_int64(limits.tempMegabytes) * 1048576) {
+        ended = Ended::TempStorage;
+        return false;
+    }
+    if (whileRunning && now - lastCallbackMs >= 100) {
+        lastCallbackMs = now;
+        whileRunning();
+        if (stopRequested) {
+            ended = Ended::Stopped;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool QueryPrivate::failOnLimit(const QString& where)
+{
+    const QString settings =
+        QStringLiteral("section %1 of %2")
+            .arg(QLatin1String(sw::kQueryLimitsSection), sw::settingsFilePath());
+    switch (ended) {
+    case Ended::Stopped:
+        return fail(QStringLiteral("The query on database %1 was stopped").arg(where));
+    case Ended::Time:
+        return fail(QStringLiteral("The query on database %1 ran longer than its time limit of %2 "
+                                   "seconds (%3, %4)")
+                        .arg(where)
+                        .arg(limits.seconds)
+                        .arg(QLatin1String(sw::kQueryTimeLimitKey), settings));
+    case Ended::TempStorage:
+        return fail(QStringLiteral("The query on database %1 needed more temporary storage than "
+                                   "its limit of %2 MB (%3, %4)")
+                        .arg(where)
+                        .arg(limits.tempMegabytes)
+                        .arg(QLatin1String(sw::kTempStorageLimitKey), settings));
+    case Ended::No: break;
+    }
+    return false;
+}
+
 bool QueryPrivate::run()
 {
     error.clear();
     clearResult();
     if (isPostgresAlias(databaseName))
         return runOnServer();
+    if (inOpen)
+        return fail(
+            QStringLiteral("The query on database %1 is running already").arg(databaseName));
+    inOpen = true;
+    stopRequested = false;
+    ended = Ended::No;
+    watchMemory = false;
+    limits = sw::readQueryLimits();
+    clock.start();
+    lastCallbackMs = 0;
+    const bool ok = runStatement();
+    inOpen = false;
+    return ok;
+}
+
+bool QueryPrivate::runStatement()
+{
     DatabaseLocation location;
     QString message;
     if (!resolveDatabase(databaseName, &location, &message))
@@ -410,13 +572,32 @@ bool QueryPrivate::run()
         return fail(QStringLiteral("Only a reading statement (SELECT) may run on database %1")
                         .arg(location.path));
 
+    const QString& where = location.path;
     SqlitePtr db;
+    // Declared after db, so that Stop from another thread never reaches a closed connection.
+    struct ClearRunning {
+        QueryPrivate* query;
+        ~ClearRunning() { query->setRunning(nullptr); }
+    } clearRunning{this};
     QString toRun = statementText;
+    QList<RewrittenStatement::Table> toLoad;
     if (location.kind == DatabaseLocation::SqliteFile) {
         db = openSqliteFile(location.path, &message);
         if (!db)
             return fail(message);
     } else {
+        const TableDirectory directory(location.path);
+        const RewrittenStatement rewritten = rewriteTableNames(statementText, directory);
+        // "Select * from table" alone, the common report query, is read from the file as the
+        // walk goes: what SQLite would return, without a copy of the table in memory.
+        if (rewritten.tables.size() == 1) {
+            const QRegularExpression whole(QStringLiteral(R"(^\s*select\s+\*\s+from\s+%1\s*;?\s*$)")
+                                               .arg(QRegularExpression::escape(quoteIdentifier(
+                                                   rewritten.tables.first().sqlName))),
+                                           QRegularExpression::CaseInsensitiveOption);
+            if (whole.match(rewritten.sql).hasMatch())
+                return openStream(rewritten.tables.first().path);
+        }
         sqlite3* raw = nullptr;
         if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                             nullptr) != SQLITE_OK) {
@@ -426,23 +607,17 @@ bool QueryPrivate::run()
         db.reset(raw);
         // The copy lives only for this query: no rollback journal needed.
         sqlite3_exec(raw, "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr);
-        const TableDirectory directory(location.path);
-        const RewrittenStatement rewritten = rewriteTableNames(statementText, directory);
-        // "Select * from table" alone, the common report query, reads the file straight into
-        // the result: what SQLite would return, without copying the table into it first.
-        if (rewritten.tables.size() == 1) {
-            const QRegularExpression whole(QStringLiteral(R"(^\s*select\s+\*\s+from\s+%1\s*;?\s*$)")
-                                               .arg(QRegularExpression::escape(quoteIdentifier(
-                                                   rewritten.tables.first().sqlName))),
-                                           QRegularExpression::CaseInsensitiveOption);
-            if (whole.match(rewritten.sql).hasMatch())
-                return readWholeTable(rewritten.tables.first().path);
-        }
-        for (const RewrittenStatement::Table& t : rewritten.tables) {
-            if (!loadTable(db.get(), t.path, t.sqlName, &message))
-                return fail(message);
-        }
+        toLoad = rewritten.tables;
         toRun = rewritten.sql;
+    }
+    // Sorts, groupings and the like keep their temporary storage in memory, where the limit
+    // below watches it, never in files that could fill the disk.
+    sqlite3_exec(db.get(), "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    setRunning(db.get());
+    sqlite3_progress_handler(db.get(), 1000, onProgress, this);
+    for (const RewrittenStatement::Table& t : toLoad) {
+        if (!loadTable(db.get(), t.path, t.sqlName, &message))
+            return endedEarly() ? failOnLimit(where) : fail(message);
     }
     // No statement may reach another database file.
     sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, 0);
@@ -454,8 +629,9 @@ bool QueryPrivate::run()
     const int rc =
         sqlite3_prepare_v2(db.get(), utf8.constData(), int(utf8.size()), &rawStatement, &tail);
     StatementPtr statement(rawStatement);
-    const QString& where = location.path;
     if (rc != SQLITE_OK) {
+        if (endedEarly())
+            return failOnLimit(where);
         const QString sqlMessage = sqliteError(db.get());
         if (rc == SQLITE_AUTH)
             return fail(QStringLiteral("Only a reading statement (SELECT) may run on database %1")
@@ -485,8 +661,12 @@ bool QueryPrivate::run()
             typeFromDeclared(sqlite3_column_decltype(rawStatement, c), &column.type);
         columns.append(column);
     }
-    int stepResult;
-    while ((stepResult = sqlite3_step(rawStatement)) == SQLITE_ROW) {
+    // From here on what SQLite allocates is the statement's temporary storage.
+    memoryBase = sqlite3_memory_used();
+    watchMemory = true;
+    int stepResult = SQLITE_DONE;
+    while ((recordLimit < 0 || rowCount < recordLimit) &&
+           (stepResult = sqlite3_step(rawStatement)) == SQLITE_ROW) {
         for (int c = 0; c < columnCount; ++c) {
             ResultCell cell{};
             switch (sqlite3_column_type(rawStatement, c)) {
@@ -529,9 +709,12 @@ bool QueryPrivate::run()
         }
         ++rowCount;
     }
-    if (stepResult != SQLITE_DONE)
+    if (stepResult != SQLITE_DONE && stepResult != SQLITE_ROW) {
+        if (endedEarly())
+            return failOnLimit(where);
         return fail(
             QStringLiteral("SQL error on database %1: %2").arg(where, sqliteError(db.get())));
+    }
     for (int c = 0; c < columnCount; ++c) {
         if (!typeKnown[size_t(c)])
             columns[c].type = FieldType::String;
@@ -541,117 +724,114 @@ bool QueryPrivate::run()
     return true;
 }
 
-bool QueryPrivate::readWholeTable(const QString& path)
+bool QueryPrivate::openStream(const QString& path)
 {
     QString message;
-    std::unique_ptr<TableReader> reader = openTableFile(path, &message);
-    if (!reader)
+    stream = openTableFile(path, &message);
+    streamPath = path;
+    if (!stream)
         return fail(message);
-    columns = reader->columns();
+    columns = stream->columns();
     const QStringList names = columnNames(columns);
     for (int c = 0; c < columns.size(); ++c)
         columns[c].name = names.at(c);
-    cells.reserve(size_t(qBound(qint64(0), reader->recordCountHint(), qint64(10000000))) *
-                  size_t(columns.size()));
-    std::vector<ReadValue> values;
-    for (;;) {
-        const TableReader::Step step = reader->next(values);
-        if (step == TableReader::Step::End)
-            break;
-        if (step == TableReader::Step::Error)
-            return fail(reader->errorString());
-        for (const ReadValue& v : values) {
-            ResultCell cell{};
-            switch (v.kind) {
-            case ReadValue::Null: cell.kind = ResultCell::Null; break;
-            case ReadValue::Integer:
-                cell.kind = ResultCell::Integer;
-                cell.i = v.i;
-                break;
-            case ReadValue::Float:
-                cell.kind = ResultCell::Float;
-                cell.d = v.d;
-                break;
-            case ReadValue::Text:
-                if (pool.size() + v.text.size() > 0xFFFFFFFFu)
-                    return fail(QStringLiteral("%1: the table is too large to read").arg(path));
-                cell.kind = ResultCell::Text;
-                cell.s.offset = quint32(pool.size());
-                cell.s.length = quint32(v.text.size());
-                pool.append(v.text);
-                break;
-            }
-            cells.push_back(cell);
-        }
-        ++rowCount;
-    }
+    const qint64 count = stream->countRecords();
+    if (count < 0)
+        return fail(stream->errorString());
+    // The walk counts records in an int, as RecordCount does.
+    qint64 rows = std::min<qint64>(count, std::numeric_limits<int>::max());
+    if (recordLimit >= 0)
+        rows = std::min<qint64>(rows, recordLimit);
+    rowCount = int(rows);
     active = true;
     current = 0;
+    if (rowCount > 0 && !readStreamRecord())
+        return fail(error);
     return true;
 }
 
 bool QueryPrivate::runOnServer()
 {
     QString message;
-    stream = openPostgresQuery(databaseName, sql.join(QLatin1Char('\n')), &message);
-    if (!stream)
+    serverStream = openPostgresQuery(databaseName, sql.join(QLatin1Char('\n')), &message);
+    if (!serverStream)
         return fail(message);
-    columns = stream->columns();
-    rowCount = int(qBound(qint64(0), stream->recordCount(), qint64(INT_MAX)));
+    columns = serverStream->columns();
+    rowCount = int(qBound(qint64(0), serverStream->recordCount(), qint64(INT_MAX)));
     active = true;
     current = 0;
     if (rowCount > 0)
-        readStreamRecord();
+        readServerRecord();
     return true;
 }
 
 // Makes the stream's next record the current one. A walk that ends before the counted records
 // (a statement whose result changes between runs) or fails ends there.
-void QueryPrivate::readStreamRecord()
+void QueryPrivate::readServerRecord()
 {
     std::vector<ReadValue> values;
-    const TableReader::Step step = stream->next(values);
+    const TableReader::Step step = serverStream->next(values);
     cells.clear();
     pool.clear();
     if (step != TableReader::Step::Record) {
         if (step == TableReader::Step::Error)
-            error = stream->errorString();
+            error = serverStream->errorString();
         rowCount = current;
         return;
     }
-    for (const ReadValue& v : values) {
-        ResultCell cell{};
-        switch (v.kind) {
-        case ReadValue::Null: cell.kind = ResultCell::Null; break;
-        case ReadValue::Integer:
-            cell.kind = ResultCell::Integer;
-            cell.i = v.i;
-            break;
-        case ReadValue::Float:
-            cell.kind = ResultCell::Float;
-            cell.d = v.d;
-            break;
-        case ReadValue::Text:
-            cell.kind = ResultCell::Text;
-            cell.s.offset = quint32(pool.size());
-            cell.s.length = quint32(std::min(v.text.size(), size_t(0xFFFFFFFFu - pool.size())));
-            pool.append(v.text, 0, cell.s.length);
-            break;
-        }
-        cells.push_back(cell);
-    }
+    for (const ReadValue& v : values)
+        appendCell(v, cells, pool);
 }
 
-void QueryPrivate::rewindStream()
+void QueryPrivate::rewindServer()
 {
     current = 0;
-    if (!stream->rewind()) {
-        error = stream->errorString();
+    if (!serverStream->rewind()) {
+        error = serverStream->errorString();
         rowCount = 0;
         return;
     }
     if (rowCount > 0)
-        readStreamRecord();
+        readServerRecord();
+}
+
+// The next record of the file into the cells; false (with the reader's error) at its end.
+bool QueryPrivate::readStreamRecord()
+{
+    cells.clear();
+    pool.clear();
+    const TableReader::Step step = stream->next(streamValues);
+    if (step == TableReader::Step::Record) {
+        for (const ReadValue& v : streamValues)
+            appendCell(v, cells, pool);  // one record's text is far below the pool's limit
+        return true;
+    }
+    error = step == TableReader::Step::Error
+                ? stream->errorString()
+                : QStringLiteral("%1: the table ended before its last record").arg(streamPath);
+    return false;
+}
+
+void QueryPrivate::moveTo(int record)
+{
+    if (!active || record == current)
+        return;
+    if (!stream) {
+        current = std::min(record, rowCount);
+        return;
+    }
+    if (record < current) {
+        stream->rewind();
+        current = -1;
+    }
+    while (current < record && current < rowCount) {
+        ++current;
+        if (current < rowCount && !readStreamRecord()) {
+            // The file changed or broke under the walk: the walk ends here, errorString() says
+            // why.
+            rowCount = current;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -769,7 +949,26 @@ bool Query::open()
 
 void Query::close()
 {
-    d->clearResult();
+    // Closed from inside open() (a window closing while the statement runs): open() ends it.
+    if (d->inOpen)
+        d->stop();
+    else
+        d->clearResult();
+}
+
+void Query::setRecordLimit(int limit)
+{
+    d->recordLimit = limit;
+}
+
+void Query::setWhileRunning(std::function<void()> callback)
+{
+    d->whileRunning = std::move(callback);
+}
+
+void Query::stop()
+{
+    d->stop();
 }
 
 bool Query::active() const
@@ -784,20 +983,26 @@ int Query::recordCount() const
 
 void Query::first()
 {
-    if (d->stream && d->current != 0) {
-        d->rewindStream();
+    if (d->serverStream) {
+        if (d->current != 0)
+            d->rewindServer();
         return;
     }
-    d->current = 0;
+    d->moveTo(0);
 }
 
 void Query::next()
 {
-    if (d->current < d->rowCount) {
-        ++d->current;
-        if (d->stream && d->current < d->rowCount)
-            d->readStreamRecord();
+    if (d->serverStream) {
+        if (d->current < d->rowCount) {
+            ++d->current;
+            if (d->current < d->rowCount)
+                d->readServerRecord();
+        }
+        return;
     }
+    if (d->current < d->rowCount)
+        d->moveTo(d->current + 1);
 }
 
 bool Query::eof() const

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace sw::db {
@@ -112,9 +113,22 @@ public:
     // SQL.Clear and SQL.Add: the statement is the lines joined by line breaks.
     QStringList& sql();
 
-    // Active := true runs the statement; false on failure (see errorString()).
+    // Active := true runs the statement; false on failure (see errorString()). A statement runs
+    // under a time limit and a limit on its temporary storage (settings file, section DATABASE).
     [[nodiscard]] bool open();
+    // Called from inside open() as well (a callback's window closing), close() stops the
+    // statement and open() fails.
     void close();
+
+    // Reads at most this many records (the last record a report needs), so that recordCount()
+    // gives at most this many; negative (the default) reads every record. Set before open().
+    void setRecordLimit(int limit);
+    // Called about every 100 ms, on the thread that runs open(), while a statement runs: a
+    // window handles its events there, its Stop button among them.
+    void setWhileRunning(std::function<void()> callback);
+    // Ends the statement that open() is running, at once; safe from any thread and from the
+    // callback above. open() then fails with a message that says it was stopped.
+    void stop();
     bool active() const;
 
     int recordCount() const;

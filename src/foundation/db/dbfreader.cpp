@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 // dBASE III/IV/5/7 and FoxPro/Visual FoxPro tables, read straight from the mapped file.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QDate>
 #include <QFile>
 #include <charconv>
@@ -73,8 +76,15 @@ class DbfReader final : public TableReader {
 public:
     bool open(const QString& path);
     Step next(std::vector<ReadValue>& values) override;
+    void rewind() override { m_current = 0; }
+    qint64 countRecords() override;
 
 private:
+    const uchar* recordAt(qint64 index) const
+    {
+        return m_data + m_headerLength + index * m_recordLength;
+    }
+    void releaseBefore(qint64 offset, bool now = false);
     bool fail(const QString& what)
     {
         m_error = QStringLiteral("%1: %2").arg(m_path, what);
@@ -90,6 +100,7 @@ private:
     int m_recordLength = 0;
     qint64 m_recordCount = 0;
     qint64 m_current = 0;
+    qint64 m_released = 0;  // bytes of the mapping handed back to the system
     std::vector<DbfField> m_fields;
     int m_nullFlagsOffset = -1;
     int m_nullFlagsLength = 0;
@@ -110,6 +121,7 @@ bool DbfReader::open(const QString& path)
     m_data = m_file.map(0, m_size);
     if (!m_data)
         return fail(QStringLiteral("cannot read the table: %1").arg(m_file.errorString()));
+    madvise(const_cast<uchar*>(m_data), size_t(m_size), MADV_SEQUENTIAL);
     const uchar* h = m_data;
     const uchar version = h[0];
     if (!knownVersion(version))
@@ -265,11 +277,45 @@ bool DbfReader::open(const QString& path)
     return true;
 }
 
+// The pages already read leave the process's memory (the system keeps them cached), so that a
+// walk over a big table takes no more memory than one over a small one.
+void DbfReader::releaseBefore(qint64 offset, bool now)
+{
+    constexpr qint64 kStep = 2 << 20;
+    if (!now && offset - m_released < kStep)
+        return;
+    const qint64 page = sysconf(_SC_PAGESIZE);
+    const qint64 end = std::min(offset / page, (m_size + page - 1) / page) * page;
+    if (end > m_released) {
+        madvise(const_cast<uchar*>(m_data) + m_released, size_t(end - m_released), MADV_DONTNEED);
+        m_released = end;
+    }
+}
+
+qint64 DbfReader::countRecords()
+{
+    qint64 live = 0;
+    m_released = 0;
+    for (qint64 i = 0; i < m_recordCount; ++i) {
+        if (recordAt(i)[0] != '*')
+            ++live;
+        if ((i & 0xFFF) == 0)
+            releaseBefore(m_headerLength + i * m_recordLength);
+    }
+    releaseBefore(m_size + sysconf(_SC_PAGESIZE), true);
+    m_released = 0;
+    return live;
+}
+
 TableReader::Step DbfReader::next(std::vector<ReadValue>& values)
 {
     values.resize(m_fields.size());
+    if (m_current == 0)
+        m_released = 0;
     while (m_current < m_recordCount) {
-        const uchar* record = m_data + m_headerLength + m_current * m_recordLength;
+        const uchar* record = recordAt(m_current);
+        if ((m_current & 0xFFF) == 0)
+            releaseBefore(m_headerLength + m_current * m_recordLength);
         ++m_current;
         if (record[0] == '*')
             continue;

@@ -47,6 +47,171 @@ bool bigEndianDouble(const char* data, double* value)
     return true;
 }
 
+quint16 le16(const uchar* p)
+{
+    return quint16(p[0] | (p[1] << 8));
+}
+
+quint32 le32(const uchar* p)
+{
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+
+// Bytes a field of this type takes in the record; 0 for a type that has no fixed width (its
+// length must then lie between the two bounds), -1 for no type we know.
+int fieldWidth(int type, int* least, int* most)
+{
+    *least = 1;
+    *most = 255;
+    switch (type) {
+    case pxfAlpha:
+    case pxfBytes: return 0;
+    case pxfLogical: return 1;
+    case pxfShort: return 2;
+    case pxfDate:
+    case pxfLong:
+    case pxfTime:
+    case pxfAutoInc: return 4;
+    case pxfCurrency:
+    case pxfNumber:
+    case pxfTimestamp: return 8;
+    case pxfBCD: return 17;
+    case pxfMemoBLOb:
+    case pxfBLOb:
+    case pxfFmtMemoBLOb:
+    case pxfOLE:
+    case pxfGraphic:
+        *least = 10;  // the pointer into the .MB file, after the leader kept in the record
+        return 0;
+    default: return -1;
+    }
+}
+
+constexpr int kHeadSize = 0x58;
+
+// What is wrong with the table's header and block list, or an empty text.
+QString checkHeader(QFile& file)
+{
+    const qint64 fileSize = file.size();
+    const QByteArray head = file.read(kHeadSize);
+    if (head.size() < kHeadSize)
+        return QStringLiteral("not a Paradox table: the header is truncated (%1 bytes)")
+            .arg(fileSize);
+    const auto* h = reinterpret_cast<const uchar*>(head.constData());
+    const int recordSize = le16(h);
+    const int headerSize = le16(h + 2);
+    const int fileType = h[4];
+    const int blockSizeK = h[5];
+    if (recordSize == 0 || headerSize < kHeadSize || (fileType != 0 && fileType != 2) ||
+        !(blockSizeK >= 1 &&
+          (blockSizeK <= 4 || blockSizeK == 8 || blockSizeK == 16 || blockSizeK == 32)))
+        return QStringLiteral("not a Paradox table");
+    if (headerSize > fileSize)
+        return QStringLiteral("the header is truncated (%1 of %2 bytes)")
+            .arg(fileSize)
+            .arg(headerSize);
+    const int blockSize = blockSizeK * 1024;
+    constexpr int kBlockHead = 6;
+    if (recordSize > blockSize - kBlockHead)
+        return QStringLiteral("damaged header: a record of %1 bytes does not fit a block of %2")
+            .arg(recordSize)
+            .arg(blockSize);
+
+    file.seek(0);
+    const QByteArray whole = file.read(headerSize);
+    if (whole.size() < headerSize)
+        return QStringLiteral("the header is truncated (%1 of %2 bytes)")
+            .arg(whole.size())
+            .arg(headerSize);
+    h = reinterpret_cast<const uchar*>(whole.constData());
+    const int fieldCount = le16(h + 0x21);
+    const int keyFields = le16(h + 0x23);
+    const int version = h[0x39];
+    if (fieldCount < 1 || fieldCount > 255 || keyFields > fieldCount)
+        return QStringLiteral("damaged header: %1 fields, %2 of them keys")
+            .arg(fieldCount)
+            .arg(keyFields);
+    // From version 4 on, data files carry an extended header before the field list.
+    const int fieldsAt = version >= 5 ? 0x78 : kHeadSize;
+    const int tableNameLength = version >= 12 ? 261 : 79;
+    int namesAt = fieldsAt + 2 * fieldCount + 4 + 4 * fieldCount + tableNameLength;
+    if (namesAt > headerSize)
+        return QStringLiteral("damaged header: %1 fields do not fit a header of %2 bytes")
+            .arg(fieldCount)
+            .arg(headerSize);
+    int fieldsLength = 0;
+    for (int i = 0; i < fieldCount; ++i) {
+        const int type = h[fieldsAt + 2 * i];
+        const int length = h[fieldsAt + 2 * i + 1];
+        int least = 0, most = 0;
+        const int width = fieldWidth(type, &least, &most);
+        if (type == pxfBCD) {
+            // A BCD field keeps its decimals where other fields keep their length.
+            if (length > 32)
+                return QStringLiteral("damaged header: field %1 has %2 decimals")
+                    .arg(i + 1)
+                    .arg(length);
+            fieldsLength += width;
+            continue;
+        }
+        if (width < 0)
+            return QStringLiteral("damaged header: field %1 has the unknown type 0x%2")
+                .arg(i + 1)
+                .arg(type, 2, 16, QLatin1Char('0'));
+        if (width > 0 ? length != width : (length < least || length > most))
+            return QStringLiteral(
+                       "damaged header: field %1 is %2 bytes long, which its type "
+                       "(0x%3) does not allow")
+                .arg(i + 1)
+                .arg(length)
+                .arg(type, 2, 16, QLatin1Char('0'));
+        fieldsLength += length;
+    }
+    if (fieldsLength > recordSize)
+        return QStringLiteral("the record size %1 is shorter than its fields (%2 bytes)")
+            .arg(recordSize)
+            .arg(fieldsLength);
+    for (int i = 0; i < fieldCount; ++i) {
+        const int end = int(whole.indexOf('\0', namesAt));
+        if (end < 0)
+            return QStringLiteral("damaged header: the field names run past the header");
+        namesAt = end + 1;
+    }
+
+    // The block list: every block inside the file, each visited once, its records fitting it,
+    // all of them adding up to the header's record count.
+    const qint64 records = le32(h + 6);
+    const int fileBlocks = le16(h + 0x0C);
+    const int firstBlock = le16(h + 0x0E);
+    if (headerSize + qint64(fileBlocks) * blockSize > fileSize)
+        return QStringLiteral("the file is shorter than its %1 blocks (%2 bytes)")
+            .arg(fileBlocks)
+            .arg(fileSize);
+    std::vector<bool> seen(size_t(fileBlocks) + 1, false);
+    qint64 found = 0;
+    for (int block = firstBlock; block != 0;) {
+        if (block > fileBlocks || seen[size_t(block)])
+            return QStringLiteral("damaged block list (block %1 of %2)").arg(block).arg(fileBlocks);
+        seen[size_t(block)] = true;
+        uchar blockHead[kBlockHead];
+        if (!file.seek(headerSize + qint64(block - 1) * blockSize) ||
+            file.read(reinterpret_cast<char*>(blockHead), kBlockHead) != kBlockHead)
+            return QStringLiteral("cannot read block %1").arg(block);
+        const int lastOffset = qint16(le16(blockHead + 4));
+        const int inBlock = lastOffset < 0 ? 0 : lastOffset / recordSize + 1;
+        if (lastOffset >= 0 &&
+            (lastOffset % recordSize != 0 || kBlockHead + inBlock * recordSize > blockSize))
+            return QStringLiteral("damaged block %1 (its records do not fit it)").arg(block);
+        found += inBlock;
+        block = le16(blockHead);
+    }
+    if (found != records)
+        return QStringLiteral("the header claims %1 records but the blocks hold %2")
+            .arg(records)
+            .arg(found);
+    return {};
+}
+
 struct PxField {
     int offset = 0;
     int length = 0;
@@ -59,6 +224,10 @@ public:
     ~ParadoxReader() override;
     bool open(const QString& path);
     Step next(std::vector<ReadValue>& values) override;
+    void rewind() override { m_current = 0; }
+    // Paradox keeps no deleted records in its blocks; the header's count was checked against
+    // them on opening.
+    qint64 countRecords() override { return m_recordCount; }
 
 private:
     bool fail(const QString& what)
@@ -98,27 +267,16 @@ ParadoxReader::~ParadoxReader()
 bool ParadoxReader::open(const QString& path)
 {
     m_path = path;
-    // A first look at the header, so that pxlib only gets files that can be what they claim.
+    // pxlib trusts the header: it reads past a record whose fields are longer than the header
+    // says and walks a block list that does not end for ever. So every value it relies on is
+    // checked here first, against the type widths and the file's size.
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return fail(QStringLiteral("cannot open the table: %1").arg(file.errorString()));
-        const QByteArray head = file.read(0x58);
-        if (head.size() < 0x58)
-            return fail(QStringLiteral("not a Paradox table: the header is truncated (%1 bytes)")
-                            .arg(file.size()));
-        const auto* h = reinterpret_cast<const uchar*>(head.constData());
-        const int recordSize = h[0] | (h[1] << 8);
-        const int headerSize = h[2] | (h[3] << 8);
-        const int fileType = h[4];
-        const int blockSizeK = h[5];
-        if (recordSize == 0 || headerSize < 0x58 || (fileType != 0 && fileType != 2) ||
-            blockSizeK < 1 || blockSizeK > 32)
-            return fail(QStringLiteral("not a Paradox table"));
-        if (headerSize > file.size())
-            return fail(QStringLiteral("the header is truncated (%1 of %2 bytes)")
-                            .arg(file.size())
-                            .arg(headerSize));
+        const QString damage = checkHeader(file);
+        if (!damage.isEmpty())
+            return fail(damage);
     }
     m_file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!m_file)

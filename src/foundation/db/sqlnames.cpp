@@ -118,6 +118,9 @@ bool isKeyword(const Token& t, std::initializer_list<const char*> words)
     return false;
 }
 
+// Longest file name Linux file systems allow, in characters at most.
+constexpr int kLongestFileName = 255;
+
 bool isPunct(const Token& t, char c)
 {
     return t.kind == TokenKind::Punct && t.text.at(0) == QLatin1Char(c);
@@ -195,12 +198,49 @@ RewrittenStatement rewriteTableNames(const QString& sql, const TableDirectory& d
         return name;
     };
 
+    // The table file a name starting at token i stands for, and the last token of that name.
+    // A quoted name is one token. A bare name is the longest run of text from token i (blanks,
+    // hyphens, dots and keywords included) that names a table file of the directory: file names
+    // hold whatever the file system allows, and only the directory can tell where one ends.
+    const auto tableAt = [&](int i, int* last) -> QString {
+        const Token& t = tokens.at(i);
+        if (t.kind == TokenKind::Quoted || t.kind == TokenKind::String) {
+            *last = i;
+            return directory.find(t.text);
+        }
+        QString found;
+        for (int j = i; j < tokens.size(); ++j) {
+            const Token& u = tokens.at(j);
+            if (u.kind == TokenKind::Quoted || u.kind == TokenKind::String ||
+                u.end - t.begin > kLongestFileName)
+                break;
+            const QString path = directory.find(sql.mid(t.begin, u.end - t.begin));
+            if (!path.isEmpty()) {
+                found = path;
+                *last = j;
+            }
+        }
+        return found;
+    };
+
     bool expectTable = false;
     bool inFromList = false;
     int depth = 0;
     int fromDepth = -1;
     for (int i = 0; i < tokens.size(); ++i) {
         const Token& t = tokens.at(i);
+        // A table name comes before keywords: "order.dbf" and "select.DB" are tables here.
+        if (expectTable && !isPunct(t, '(')) {
+            expectTable = false;
+            int last = i;
+            const QString path = tableAt(i, &last);
+            if (!path.isEmpty()) {
+                replacements.append(
+                    {t.begin, tokens.at(last).end, quoteIdentifier(tableNameFor(path))});
+                i = last;
+                continue;
+            }
+        }
         if (isPunct(t, '(')) {
             ++depth;
             expectTable = false;
@@ -230,33 +270,10 @@ RewrittenStatement rewriteTableNames(const QString& sql, const TableDirectory& d
                           "LEFT",      "RIGHT", "FULL",  "INNER",  "CROSS",  "OUTER"})) {
             if (depth <= fromDepth)
                 inFromList = false;
-            expectTable = false;
             continue;
         }
-        if (isPunct(t, ',') && inFromList && depth == fromDepth) {
+        if (isPunct(t, ',') && inFromList && depth == fromDepth)
             expectTable = true;
-            continue;
-        }
-        if (!expectTable || t.kind == TokenKind::Punct)
-            continue;
-        expectTable = false;
-        QString name = t.text;
-        int last = i;
-        // name.ext written bare: three tokens with nothing between them.
-        if (t.kind == TokenKind::Word && i + 2 < tokens.size() && isPunct(tokens.at(i + 1), '.') &&
-            tokens.at(i + 1).begin == t.end && tokens.at(i + 2).kind == TokenKind::Word &&
-            tokens.at(i + 2).begin == tokens.at(i + 1).end) {
-            const QString dotted = name + QLatin1Char('.') + tokens.at(i + 2).text;
-            if (!directory.find(dotted).isEmpty()) {
-                name = dotted;
-                last = i + 2;
-            }
-        }
-        const QString path = directory.find(name);
-        if (path.isEmpty())
-            continue;
-        replacements.append({t.begin, tokens.at(last).end, quoteIdentifier(tableNameFor(path))});
-        i = last;
     }
 
     result.sql = sql;

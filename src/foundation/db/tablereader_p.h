@@ -53,6 +53,10 @@ public:
     enum class Step { Record, End, Error };
     // Fills values (one per column) with the next live record.
     virtual Step next(std::vector<ReadValue>& values) = 0;
+    // Back to the first record.
+    virtual void rewind() = 0;
+    // Live records (deleted ones not counted), without decoding them; -1 with errorString().
+    virtual qint64 countRecords() = 0;
     QString errorString() const { return m_error; }
     // Records the file says it holds (deleted ones included), to size buffers.
     qint64 recordCountHint() const { return m_recordCountHint; }

@@ -1,0 +1,272 @@
+// SPDX-License-Identifier: MIT
+// What ends a query early: the time limit, the temporary storage limit, Stop, and the last
+// record a report needs; and the walk of a table read as it goes.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <thread>
+
+#include "database.h"
+#include "dbfwriter.h"
+#include "fixtures.h"
+
+using sw::db::Query;
+
+namespace {
+
+const QString kEndless = QStringLiteral(
+    "with recursive r(n) as (select 1 union all select n + 1 from r) select n from r");
+
+}  // namespace
+
+class TestQueryLimits : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void limitsEndWithTheirMessage_data();
+    void limitsEndWithTheirMessage();
+    void stopFromAnotherThread();
+    void closeWhileRunning();
+    void recordLimit_data();
+    void recordLimit();
+    void walkReadAsItGoes();
+
+private:
+    void writeSettings(const QByteArray& lines);
+    QString writeTable(int records);
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QTemporaryDir m_tmp;
+};
+
+// SQLite reads its temporary folder once per process.
+void TestQueryLimits::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    qputenv("SQLITE_TMPDIR", QFile::encodeName(m_tmp.path()));
+}
+
+void TestQueryLimits::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("config"))));
+}
+
+void TestQueryLimits::cleanup()
+{
+    m_dir.reset();
+}
+
+void TestQueryLimits::writeSettings(const QByteArray& lines)
+{
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("config"))));
+    QFile file(m_dir->filePath(QStringLiteral("config/sw_desk.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[DATABASE]\n" + lines);
+}
+
+// A table "items.dbf" of QTY 0 to records - 1.
+QString TestQueryLimits::writeTable(int records)
+{
+    const QString path = m_dir->filePath(QStringLiteral("items.dbf"));
+    sw::db::DbfWriter writer;
+    writer.addField(QStringLiteral("QTY"), 'N', 9);
+    writer.addField(QStringLiteral("NAME"), 'C', 12);
+    if (!writer.open(path))
+        return writer.errorString();
+    for (int i = 0; i < records; ++i) {
+        if (!writer.append({i, QStringLiteral("item %1").arg(i)}))
+            return writer.errorString();
+    }
+    return writer.close() ? QString() : writer.errorString();
+}
+
+void TestQueryLimits::limitsEndWithTheirMessage_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("stopInCallback");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("endless recursion, time limit")
+        << QByteArray("QueryTimeLimit=1\n")
+        << QStringLiteral("select count(*) from (%1)").arg(kEndless) << false
+        << "time limit of 1 seconds (QueryTimeLimit, section DATABASE of";
+    QTest::newRow("endless sort, temporary storage")
+        << QByteArray("TempStorageLimit=16\nQueryTimeLimit=60\n")
+        << kEndless + QStringLiteral(" order by n desc") << false
+        << "temporary storage than its limit of 16 MB (TempStorageLimit";
+    QTest::newRow("self-join of a table, temporary storage")
+        << QByteArray("TempStorageLimit=16\nQueryTimeLimit=60\n")
+        << QStringLiteral(
+               "select distinct a.NAME || b.NAME || c.NAME from items a, items b, "
+               "items.dbf c")
+        << false << "limit of 16 MB";
+    QTest::newRow("Stop from the window's callback")
+        << QByteArray() << kEndless + QStringLiteral(" order by n desc") << true << "was stopped";
+}
+
+// Each limit ends the statement with a message naming the limit and where to change it; the
+// temporary storage stays in memory (no file in SQLite's temporary folder is ever opened).
+void TestQueryLimits::limitsEndWithTheirMessage()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, sql);
+    QFETCH(bool, stopInCallback);
+    QFETCH(QString, expected);
+    writeSettings(settings);
+    QCOMPARE(writeTable(200), QString());
+    const QString tmp = QFileInfo(m_tmp.path()).canonicalFilePath();
+
+    Query query;
+    query.setDatabaseName(m_dir->path());
+    query.sql().append(sql);
+    int calls = 0;
+    QStringList tempFiles;
+    query.setWhileRunning([&] {
+        ++calls;
+        for (const QFileInfo& fd :
+             QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System)) {
+            if (fd.symLinkTarget().startsWith(tmp))
+                tempFiles.append(fd.symLinkTarget());
+        }
+        if (stopInCallback && calls == 3)
+            query.stop();
+    });
+    QVERIFY(!query.open());
+    QVERIFY2(query.errorString().contains(expected), qPrintable(query.errorString()));
+    QVERIFY2(query.errorString().contains(m_dir->path()), qPrintable(query.errorString()));
+    QVERIFY(calls > 0);
+    QCOMPARE(tempFiles, QStringList());
+    QVERIFY(!query.active());
+
+    // The query is usable again afterwards.
+    query.setWhileRunning({});
+    query.sql().clear();
+    query.sql().append(QStringLiteral("select * from items where QTY < 10"));
+    QVERIFY2(query.open(), qPrintable(query.errorString()));
+    QCOMPARE(query.recordCount(), 10);
+}
+
+void TestQueryLimits::stopFromAnotherThread()
+{
+    Query query;
+    query.setDatabaseName(m_dir->path());
+    query.sql().append(QStringLiteral("select count(*) from (%1)").arg(kEndless));
+    std::atomic<bool> running{false};
+    query.setWhileRunning([&] { running = true; });
+    std::thread stopper([&] {
+        while (!running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        query.stop();
+    });
+    const bool opened = query.open();
+    stopper.join();
+    QVERIFY(!opened);
+    QVERIFY2(query.errorString().contains(QLatin1String("was stopped")),
+             qPrintable(query.errorString()));
+}
+
+// A window closed while the statement runs closes the query from inside open().
+void TestQueryLimits::closeWhileRunning()
+{
+    QCOMPARE(writeTable(50), QString());
+    Query query;
+    query.setDatabaseName(m_dir->path());
+    query.sql().append(kEndless + QStringLiteral(" order by n"));
+    query.setWhileRunning([&] { query.close(); });
+    QVERIFY(!query.open());
+    QVERIFY2(query.errorString().contains(QLatin1String("was stopped")),
+             qPrintable(query.errorString()));
+    QCOMPARE(query.recordCount(), 0);
+    QVERIFY(query.eof());
+}
+
+void TestQueryLimits::recordLimit_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("first");  // the records count up from this value; -1: not checked
+    QTest::newRow("table read as it goes") << "Select * from items.dbf" << 40 << 40 << 0;
+    QTest::newRow("limit above the records") << "Select * from items.dbf" << 1000 << 200 << 0;
+    QTest::newRow("no record wanted") << "Select * from items.dbf" << 0 << 0 << 0;
+    QTest::newRow("endless recursion") << kEndless << 40 << 40 << 1;
+    QTest::newRow("4-way self-join")
+        << "select a.QTY from items a, items b, items c, items d where a.QTY >= 0" << 40 << 40
+        << -1;
+    QTest::newRow("condition, fewer records than the limit")
+        << "select * from items where QTY < 5" << 40 << 5 << 0;
+}
+
+// The walk stops after the last record the report needs instead of reading the whole result.
+void TestQueryLimits::recordLimit()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, limit);
+    QFETCH(int, records);
+    QFETCH(int, first);
+    QCOMPARE(writeTable(200), QString());
+    Query query;
+    query.setDatabaseName(m_dir->path());
+    query.setRecordLimit(limit);
+    query.sql().append(sql);
+    QVERIFY2(query.open(), qPrintable(query.errorString()));
+    QCOMPARE(query.recordCount(), records);
+    int walked = 0;
+    for (query.first(); !query.eof(); query.next(), ++walked) {
+        if (first >= 0)
+            QCOMPARE(query.field(0).asInteger(), qint64(first + walked));
+    }
+    QCOMPARE(walked, records);
+}
+
+// "Select * from" alone reads records from the file as the walk goes: the same records and
+// values as SQLite gives for the table, fields looked up once before the walk, deleted records
+// left out of the count and the walk, and First starting the walk over.
+void TestQueryLimits::walkReadAsItGoes()
+{
+    fixtures::Backend b;
+    QString error;
+    QVERIFY2(fixtures::makeDbase3(m_dir->filePath(QStringLiteral("data")), &b, &error),
+             qPrintable(error));
+    const auto walk = [&](const QString& sql, QStringList* rows) {
+        Query query;
+        query.setDatabaseName(b.database);
+        query.sql().append(sql);
+        QVERIFY2(query.open(), qPrintable(query.errorString()));
+        QList<sw::db::Field> fields;
+        for (int i = 0; i < query.fieldCount(); ++i)
+            fields.append(query.field(i));
+        for (int pass = 0; pass < 2; ++pass) {
+            int walked = 0;
+            for (query.first(); !query.eof(); query.next(), ++walked) {
+                QString row;
+                for (const sw::db::Field& f : fields)
+                    row += f.asString() + QLatin1Char('|') + QString::number(f.asFloat()) +
+                           QLatin1Char('|') + QString::number(int(f.dataType())) +
+                           (f.isNull() ? QStringLiteral("null;") : QStringLiteral(";"));
+                if (pass == 0)
+                    rows->append(row);
+                else
+                    QCOMPARE(row, rows->at(walked));
+            }
+            QCOMPARE(walked, query.recordCount());
+        }
+        query.next();  // past the end stays at the end
+        QVERIFY(query.eof());
+    };
+    QStringList streamed, viaSql;
+    walk(QStringLiteral("Select * from ") + b.table, &streamed);
+    walk(QStringLiteral("Select * from ") + b.table + QStringLiteral(" where 1 = 1"), &viaSql);
+    QCOMPARE(streamed.size(), 3);
+    QCOMPARE(streamed, viaSql);
+}
+
+QTEST_GUILESS_MAIN(TestQueryLimits)
+#include "tst_querylimits.moc"
