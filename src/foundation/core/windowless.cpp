@@ -41,4 +41,14 @@ void setWindowlessSink(WindowlessSink newSink)
     sink() = std::move(newSink);
 }
 
+bool refuseWithoutDisplay(const QString& program)
+{
+    if (!isWindowless())
+        return false;
+    printWindowlessMessage(
+        program, QStringLiteral("needs a display: set DISPLAY or WAYLAND_DISPLAY and leave "
+                                "SHEETWISE_BATCH unset"));
+    return true;
+}
+
 }  // namespace sw

@@ -19,4 +19,9 @@ void printWindowlessMessage(const QString& caption, const QString& text);
 using WindowlessSink = std::function<void(const QString& line)>;
 void setWindowlessSink(WindowlessSink sink);
 
+// For the programs that need a person at a window: when isWindowless(), says on standard error (or
+// to the sink) that `program` needs a display and returns true; the caller then exits with
+// status 1.
+bool refuseWithoutDisplay(const QString& program);
+
 }  // namespace sw
