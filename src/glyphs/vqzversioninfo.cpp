@@ -8,7 +8,8 @@
 
 namespace glyphs {
 
-TVqzVersionInfo::TVqzVersionInfo(QObject* owner) : QObject(owner)
+TVqzVersionInfo::TVqzVersionInfo(QObject* owner, BlockSource source)
+    : QObject(owner), m_source(source ? std::move(source) : BlockSource(&programVersionBlock))
 {
     setObjectName(QStringLiteral("VqzVersionInfo1"));
     setLang(QStringLiteral("040E04E2"));
@@ -31,7 +32,7 @@ QString TVqzVersionInfo::keyOf(TVersionType member)
 
 void TVqzVersionInfo::ReadInfo()
 {
-    const QByteArray block = programVersionBlock();
+    const QByteArray block = m_source();
     if (block.isEmpty())
         return;  // no block: the fields keep what they held
     for (int i = 0; i < int(m_fields.size()); ++i) {
@@ -48,7 +49,7 @@ QString TVqzVersionInfo::GetInfo(TVersionType member) const
     return m_fields.at(member);
 }
 
-QByteArray TVqzVersionInfo::programVersionBlock() const
+QByteArray TVqzVersionInfo::programVersionBlock()
 {
     return readElfSection(QCoreApplication::applicationFilePath(), QByteArray(kVersionSectionName));
 }

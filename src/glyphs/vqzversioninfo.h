@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <functional>
 
 namespace glyphs {
 
@@ -40,7 +41,9 @@ class TVqzVersionInfo : public QObject {
     Q_PROPERTY(QString Comments READ Comments)
     Q_PROPERTY(QString Lang READ Lang WRITE setLang)
 public:
-    explicit TVqzVersionInfo(QObject* owner = nullptr);
+    // Where the block comes from; by default the running program's own file.
+    using BlockSource = std::function<QByteArray()>;
+    explicit TVqzVersionInfo(QObject* owner = nullptr, BlockSource source = {});
 
     // Keeps the first 8 characters as the language key and reads the block again.
     void setLang(const QString& lang);
@@ -64,12 +67,12 @@ public:
     QString ProductVersion() const { return GetInfo(vtProductVersion); }
     QString Comments() const { return GetInfo(vtComments); }
 
-protected:
     // The version block of the running program: the bytes of its version section, empty when
-    // it has none. Tests give other blocks through a subclass.
-    virtual QByteArray programVersionBlock() const;
+    // it has none.
+    static QByteArray programVersionBlock();
 
 private:
+    BlockSource m_source;
     std::array<QString, 10> m_fields;
     QString m_lang;
 };
