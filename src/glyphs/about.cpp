@@ -20,7 +20,7 @@ const char kAuthorMail[] = "mailto:sheetwise@example.org";
 const char kHomePage[] = "sheetwise.example.org";
 const char kHomePageUrl[] = "https://sheetwise.example.org/";
 const char kYear[] = "2026";
-const char kNotice[] = "Free software under the MIT licence";
+const char kNotice[] = "Enjoy your glyphs!";
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& text)
 {
@@ -47,7 +47,8 @@ QPixmap programEmblem(QSize size)
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size.width() / 121.0, size.height() / 113.0);
+    // The drawing keeps to the left part of its box: the "Copyright" line starts inside it.
+    painter.scale(size.width() / 121.0 * 0.8, size.height() / 113.0 * 0.8);
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(Qt::white);
     painter.drawRect(6, 6, 96, 90);
@@ -117,6 +118,24 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     VqzLinkLabel2->setGeometry(48, 120, 191, 13);
     VqzLinkLabel2->setText(QLatin1String(kHomePage));
     VqzLinkLabel2->setLinkTo(QLatin1String(kHomePageUrl));
+
+    // The small labels take the width of their text, as self-sizing labels do: the designed
+    // widths fit a narrower font than the desktop's. Each line flows left to right from its
+    // designed start and moves left as far as it must to stay inside the panel.
+    const auto flow = [](std::initializer_list<QLabel*> line, int left, int right) {
+        int total = 0;
+        for (QLabel* label : line) {
+            label->adjustSize();
+            total += label->width() + 4;
+        }
+        int x = qMax(4, qMin(left, right - total));
+        for (QLabel* label : line) {
+            label->move(x, label->y());
+            x += label->width() + 4;
+        }
+    };
+    flow({Copyright, VqzLinkLabel1, Label1}, 112, 277);
+    flow({Comments, VqzLinkLabel2}, 8, 277);
 
     Label2 = makeLabel(Panel1, "Label2", QRect(8, 136, 265, 21), QLatin1String(kNotice));
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
