@@ -11,7 +11,6 @@ namespace glyphs {
 TVqzVersionInfo::TVqzVersionInfo(QObject* owner, BlockSource source)
     : QObject(owner), m_source(source ? std::move(source) : BlockSource(&programVersionBlock))
 {
-    setObjectName(QStringLiteral("VqzVersionInfo1"));
     setLang(QStringLiteral("040E04E2"));
 }
 
