@@ -24,18 +24,6 @@ bool isWindowless()
            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-bool refuseWithoutDisplay(const QString& program)
-{
-    if (!isWindowless())
-        return false;
-    const QByteArray line =
-        (program + QStringLiteral(": needs a display to show its windows; none is available\n"))
-            .toLocal8Bit();
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
-    std::fflush(stderr);
-    return true;
-}
-
 void printWindowlessMessage(const QString& caption, const QString& text)
 {
     const QString line = caption + QStringLiteral(": ") + text;
@@ -51,6 +39,16 @@ void printWindowlessMessage(const QString& caption, const QString& text)
 void setWindowlessSink(WindowlessSink newSink)
 {
     sink() = std::move(newSink);
+}
+
+bool refuseWithoutDisplay(const QString& program)
+{
+    if (!isWindowless())
+        return false;
+    printWindowlessMessage(
+        program, QStringLiteral("needs a display: set DISPLAY or WAYLAND_DISPLAY and leave "
+                                "SHEETWISE_BATCH unset"));
+    return true;
 }
 
 }  // namespace sw

@@ -10,10 +10,6 @@ namespace sw {
 // DISPLAY nor WAYLAND_DISPLAY nor QT_QPA_PLATFORM set).
 bool isWindowless();
 
-// For the programs that need a person at a window: when there is no display (isWindowless()),
-// says so on standard error, naming the program, and returns true; the program then exits with
-// status 1 instead of letting the window system abort it.
-bool refuseWithoutDisplay(const QString& program);
 
 // Puts one message on standard error as one line: caption, ": ", text, exactly as given (blanks
 // kept). This is how a dialog speaks when there is no window.
@@ -23,5 +19,10 @@ void printWindowlessMessage(const QString& caption, const QString& text);
 // error.
 using WindowlessSink = std::function<void(const QString& line)>;
 void setWindowlessSink(WindowlessSink sink);
+
+// For the programs that need a person at a window: when isWindowless(), says on standard error (or
+// to the sink) that `program` needs a display and returns true; the caller then exits with
+// status 1.
+bool refuseWithoutDisplay(const QString& program);
 
 }  // namespace sw

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#include <QApplication>
+
+#include "about.h"
+#include "mainform.h"
+#include "programoptions.h"
+#include "windowless.h"
+
+int main(int argc, char* argv[])
+{
+    const sw::ProgramUsage usage{
+        QStringLiteral("iconscope"),
+        QStringLiteral("Browses the bitmaps of a directory as a paged grid of their top-left "
+                       "16 x 16 pixels and previews a picked one."),
+        QString()};
+    if (const auto status = sw::answerHelpOrVersion(argc, argv, usage))
+        return *status;
+    if (sw::refuseWithoutDisplay(usage.name))
+        return 1;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("iconscope"));
+    glyphs::TfrmMain frmMain;
+    glyphs::TAboutBox aboutBox;
+    frmMain.setAboutBox(&aboutBox);
+    frmMain.show();
+    return app.exec();
+}

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#include <QApplication>
+
+#include "form1.h"
+#include "programoptions.h"
+#include "windowless.h"
+
+int main(int argc, char* argv[])
+{
+    const sw::ProgramUsage usage{QStringLiteral("idmint"),
+                                 QStringLiteral("Lists freshly generated GUIDs in batches of eight, "
+                                                "in the registry's text form."),
+                                 QString()};
+    if (const auto status = sw::answerHelpOrVersion(argc, argv, usage))
+        return *status;
+    if (sw::refuseWithoutDisplay(usage.name))
+        return 1;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("idmint"));
+    guids::TForm1 form;
+    form.show();
+    return app.exec();
+}
