@@ -15,17 +15,19 @@ QString suiteVersion()
 
 QString helpText(const ProgramUsage& program)
 {
-    return QStringLiteral("Usage: %1 [--] %2\n"
-                          "       %1 --help | --version\n"
-                          "%3\n"
-                          "\n"
-                          "  --help     show this text and exit\n"
-                          "  --version  show the version and exit\n"
-                          "  --         take the arguments that follow as they are, also those\n"
-                          "             that start with \"-\"\n"
-                          "\n"
-                          "Sheetwise %4\n")
-        .arg(program.name, program.usage, program.summary, suiteVersion());
+    const QString synopsis =
+        program.usage.isEmpty() ? program.name : program.name + QStringLiteral(" [--] ") + program.usage;
+    QString text = QStringLiteral("Usage: %1\n"
+                                  "       %2 --help | --version\n"
+                                  "%3\n"
+                                  "\n"
+                                  "  --help     show this text and exit\n"
+                                  "  --version  show the version and exit\n")
+                       .arg(synopsis, program.name, program.summary);
+    if (!program.usage.isEmpty())
+        text += QStringLiteral("  --         take the arguments that follow as they are, also "
+                               "those\n             that start with \"-\"\n");
+    return text + QStringLiteral("\nSheetwise %1\n").arg(suiteVersion());
 }
 
 QString versionText(const ProgramUsage& program)
