@@ -10,6 +10,96 @@
 namespace sw::xl {
 
 // ---------------------------------------------------------------------------------------------
+// what follows each structural edit: merges, formulas of every sheet, defined names, and the
+// sheet XML and parts that point at cells (conditional formats, validations, hyperlinks, auto
+// filter, row breaks, tables, drawings, comments, note shapes, charts)
+
+namespace {
+
+bool containsNoCase(const std::string& hay, const std::string& needle)
+{
+    return std::search(hay.begin(), hay.end(), needle.begin(), needle.end(), [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? a | 0x20 : a) ==
+                      (b >= 'A' && b <= 'Z' ? b | 0x20 : b);
+           }) != hay.end();
+}
+
+void shiftRange(CellRange& r, int row, int count)
+{
+    if (r.top >= row) {
+        r.top = std::min(r.top + count, kMaxRows);
+        r.bottom = std::min(r.bottom + count, kMaxRows);
+    } else if (r.bottom >= row) {
+        r.bottom = std::min(r.bottom + count, kMaxRows);
+    }
+}
+
+}  // namespace
+
+void WorkbookDocument::Private::rowsInserted(Sheet& s, int row, int count)
+{
+    std::erase_if(s.merges,
+                  [&](const CellRange& m) { return m.top >= row && m.top + count > kMaxRows; });
+    for (CellRange& m : s.merges)
+        shiftRange(m, row, count);
+    // the selection keeps its address: after an insert it holds the new rows
+    for (const auto& t : sheets) {
+        const bool same = t.get() == &s;
+        for (Formula& f : t->formulas) {
+            if (!f.live || (!same && !containsNoCase(f.text, s.name)))
+                continue;
+            std::string shifted = shiftFormula(f.text, t->name, s.name, row, count);
+            if (shifted != f.text)
+                f.text = std::move(shifted);
+            if (same && !f.ref.empty())
+                f.ref = shiftRangeList(f.ref, row, count);
+        }
+    }
+    for (DefinedName& n : names) {
+        if (!containsNoCase(n.formula, s.name))
+            continue;
+        const Sheet* scope = sheet(n.sheetId);
+        n.formula =
+            shiftFormula(n.formula, scope ? scope->name : std::string(), s.name, row, count);
+    }
+    shiftSheetXml(s, row, count);
+    shiftAnchors(s, row, count);
+}
+
+void WorkbookDocument::Private::sheetRenamed(const std::string& oldName, const std::string& newName)
+{
+    // references to the sheet follow its new name, as in a spreadsheet program
+    for (const auto& t : sheets)
+        for (Formula& f : t->formulas)
+            if (f.live && containsNoCase(f.text, oldName))
+                f.text = renameSheet(f.text, oldName, newName);
+    for (DefinedName& n : names)
+        if (containsNoCase(n.formula, oldName))
+            n.formula = renameSheet(n.formula, oldName, newName);
+}
+
+// The copy's formulas and names refer to the copy, and to the copies of its tables.
+void WorkbookDocument::Private::sheetCopied(const Sheet& src, Sheet& copy)
+{
+    for (Formula& f : copy.formulas) {
+        if (f.live && containsNoCase(f.text, src.name))
+            f.text = renameSheet(f.text, src.name, copy.name);
+        for (const auto& [from, to] : renamedTables)
+            if (f.live)
+                f.text = renameTableRefs(f.text, from, to);
+    }
+    const size_t nameCount = names.size();
+    for (size_t i = 0; i < nameCount; ++i) {
+        if (names[i].sheetId != src.id)
+            continue;
+        DefinedName n = names[i];
+        n.sheetId = copy.id;
+        n.formula = renameSheet(n.formula, src.name, copy.name);
+        names.push_back(std::move(n));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // sheet XML that follows its rows
 
 namespace {

@@ -3,24 +3,9 @@
 
 #include <algorithm>
 
-#include "formulabridge_p.h"
 #include "xmlutil_p.h"
 
 namespace sw::xl {
-
-namespace {
-
-void shiftRange(CellRange& r, int row, int count)
-{
-    if (r.top >= row) {
-        r.top = std::min(r.top + count, kMaxRows);
-        r.bottom = std::min(r.bottom + count, kMaxRows);
-    } else if (r.bottom >= row) {
-        r.bottom = std::min(r.bottom + count, kMaxRows);
-    }
-}
-
-}  // namespace
 
 WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count)
 {
@@ -68,32 +53,7 @@ WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count
     for (Formula& f : s->formulas)
         if (f.live && f.row >= row)
             f.row += count;
-    std::erase_if(s->merges,
-                  [&](const CellRange& m) { return m.top >= row && m.top + count > kMaxRows; });
-    for (CellRange& m : s->merges)
-        shiftRange(m, row, count);
-    // the selection keeps its address: after an insert it holds the new rows
-    for (const auto& t : d->sheets) {
-        const bool same = t.get() == s;
-        for (Formula& f : t->formulas) {
-            if (!f.live || (!same && !containsNoCase(f.text, s->name)))
-                continue;
-            std::string shifted = shiftFormula(f.text, t->name, s->name, row, count);
-            if (shifted != f.text)
-                f.text = std::move(shifted);
-            if (same && !f.ref.empty())
-                f.ref = shiftRangeList(f.ref, row, count);
-        }
-    }
-    for (DefinedName& n : d->names) {
-        if (!containsNoCase(n.formula, s->name))
-            continue;
-        const Sheet* scope = d->sheet(n.sheetId);
-        n.formula =
-            shiftFormula(n.formula, scope ? scope->name : std::string(), s->name, row, count);
-    }
-    d->shiftSheetXml(*s, row, count);
-    d->shiftAnchors(*s, row, count);
+    d->rowsInserted(*s, row, count);
     return Status::Ok;
 }
 

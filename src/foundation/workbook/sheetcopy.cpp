@@ -289,22 +289,7 @@ int WorkbookDocument::copySheet(int id, int beforeId)
             d->maxSheetIdAttr = std::max(d->maxSheetIdAttr, s->sheetIdAttr);
     copy->sheetIdAttr = ++d->maxSheetIdAttr;
 
-    for (Formula& f : copy->formulas) {
-        if (f.live && containsNoCase(f.text, src->name))
-            f.text = renameSheet(f.text, src->name, copy->name);
-        for (const auto& [from, to] : d->renamedTables)
-            if (f.live)
-                f.text = renameTableRefs(f.text, from, to);
-    }
-    const size_t nameCount = d->names.size();
-    for (size_t i = 0; i < nameCount; ++i) {
-        if (d->names[i].sheetId != src->id)
-            continue;
-        DefinedName n = d->names[i];
-        n.sheetId = copy->id;
-        n.formula = renameSheet(n.formula, src->name, copy->name);
-        d->names.push_back(std::move(n));
-    }
+    d->sheetCopied(*src, *copy);
 
     Sheet* raw = copy.get();
     d->byId.push_back(raw);

@@ -144,14 +144,7 @@ WorkbookDocument::Status WorkbookDocument::setSheetName(int id, const QString& n
     const std::string newName = toUtf8(name);
     if (oldName == newName)
         return Status::Ok;
-    // references to the sheet follow its new name, as in a spreadsheet program
-    for (const auto& t : d->sheets)
-        for (Formula& f : t->formulas)
-            if (f.live && containsNoCase(f.text, oldName))
-                f.text = renameSheet(f.text, oldName, newName);
-    for (DefinedName& n : d->names)
-        if (containsNoCase(n.formula, oldName))
-            n.formula = renameSheet(n.formula, oldName, newName);
+    d->sheetRenamed(oldName, newName);
     s->name = newName;
     d->forgetSheetNames();
     return Status::Ok;

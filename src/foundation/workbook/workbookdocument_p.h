@@ -99,7 +99,7 @@ struct WorkbookDocument::Private {
         return -1;
     }
 
-    // loading
+    // loading: package.cpp, sheetreader.cpp (loadSheet), styles.cpp (loadStyles)
     WorkbookDocument::Status loadParts(const QString& fileName);
     WorkbookDocument::Status fail(WorkbookDocument::Status st, const QString& message)
     {
@@ -111,12 +111,12 @@ struct WorkbookDocument::Private {
     void loadStyles();
     uint32_t knownStyle(uint32_t style) const { return style < xfNumFmt.size() ? style : 0; }
 
-    // damaged packages
+    // damaged packages: package.cpp
     void typeModelParts();
     void setOverride(const std::string& part, const std::string& type);
     WorkbookDocument::Status checkOtherParts(const QString& fileName);
 
-    // saving
+    // saving: sheetwriter.cpp, sharedstrings.cpp (writeSst, prepareStyles)
     // `mayBeSheet` false: the caller knows the part is no worksheet, so the sheets are not searched
     std::string partContent(const std::string& name, bool mayBeSheet = true);
     std::string storedPartContent(const std::string& name) const;  // neither sheet nor model XML
@@ -125,7 +125,7 @@ struct WorkbookDocument::Private {
     std::string workbookXml();
     void prepareStyles();
 
-    // cells
+    // cells: sheetmodel.cpp, styles.cpp (numberFormat, styleWithFormat)
     Row* row(Sheet& s, int r, bool create);
     Cell* cell(Sheet& s, int r, int c, bool create);
     const Cell* findCell(const Sheet& s, int r, int c) const;
@@ -136,7 +136,7 @@ struct WorkbookDocument::Private {
     std::string shownText(const Cell& cell, const Sheet& s) const;
     void dropFormula(Sheet& s, Cell& c);
 
-    // package edits
+    // package edits: package.cpp, sheetcopy.cpp (copyPartTree, renumberVml, retitleTable)
     std::string uniquePartName(const std::string& like) const;
     std::string contentTypeOverride(const std::string& part) const;
     void addOverride(const std::string& part, const std::string& type);
@@ -147,6 +147,10 @@ struct WorkbookDocument::Private {
     std::string retitleTable(const std::string& xml);
     void removePart(const std::string& part);
 
+    // what depends on the cells, after each edit: dependentparts.cpp (live: package.cpp)
+    void rowsInserted(Sheet& s, int row, int count);
+    void sheetRenamed(const std::string& oldName, const std::string& newName);
+    void sheetCopied(const Sheet& src, Sheet& copy);
     void shiftSheetXml(Sheet& s, int row, int count);
     void pasteRules(Sheet& src, const CellRange& block, Sheet& dst, int dr, int dc);
     void shiftAnchors(Sheet& s, int row, int count);

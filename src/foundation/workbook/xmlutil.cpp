@@ -361,14 +361,6 @@ std::string toUtf8(const QString& s)
     return std::string(b.constData(), size_t(b.size()));
 }
 
-bool containsNoCase(const std::string& hay, const std::string& needle)
-{
-    return std::search(hay.begin(), hay.end(), needle.begin(), needle.end(), [](char a, char b) {
-               return (a >= 'A' && a <= 'Z' ? a | 0x20 : a) ==
-                      (b >= 'A' && b <= 'Z' ? b | 0x20 : b);
-           }) != hay.end();
-}
-
 // "Sales[Amount]" -> "Sales_2[Amount]": structured references to a table that was copied.
 std::string renameTableRefs(const std::string& formula, const std::string& from,
                             const std::string& to)

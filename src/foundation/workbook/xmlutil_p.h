@@ -64,8 +64,7 @@ std::string folderOf(const std::string& part);
 std::string resolveTarget(const std::string& sourcePart, const std::string& target);
 std::string relativeTarget(const std::string& sourcePart, const std::string& targetPart);
 
-// formula and name text
-bool containsNoCase(const std::string& hay, const std::string& needle);
+// formula text
 std::string renameTableRefs(const std::string& formula, const std::string& from,
                             const std::string& to);
 
