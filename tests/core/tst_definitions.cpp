@@ -63,7 +63,8 @@ public:
         m_thread = std::thread([this, content] {
             int fd = ::open(m_path.constData(), O_WRONLY);
             if (fd >= 0) {
-                [[maybe_unused]] const auto n = ::write(fd, content.constData(), size_t(content.size()));
+                [[maybe_unused]] const auto n =
+                    ::write(fd, content.constData(), size_t(content.size()));
                 ::close(fd);
             }
             while (!m_stop) {

@@ -153,10 +153,9 @@ void TestIniFile::writeKeepsOtherBytes_data()
         << true << bytes("\x00\xff\xfe\x01\n[A]\nbin=\x01\x02\x00z\r\nx=1\n") << "A"
         << "x"
         << "2" << bytes("\x00\xff\xfe\x01\n[A]\nbin=\x01\x02\x00z\r\nx=2\n");
-    QTest::newRow("byte-order mark kept")
-        << true << QByteArray("\xEF\xBB\xBF[A]\nx=1\n") << "A"
-        << "x"
-        << "2" << QByteArray("\xEF\xBB\xBF[A]\nx=2\n");
+    QTest::newRow("byte-order mark kept") << true << QByteArray("\xEF\xBB\xBF[A]\nx=1\n") << "A"
+                                          << "x"
+                                          << "2" << QByteArray("\xEF\xBB\xBF[A]\nx=2\n");
     QTest::newRow("byte-order mark alone, new section")
         << true << QByteArray("\xEF\xBB\xBF") << "A"
         << "k"

@@ -58,7 +58,8 @@ struct Document {
 
     QByteArray value(const Entry& entry) const
     {
-        return QByteArrayView(data).sliced(entry.valueStart, entry.textEnd - entry.valueStart)
+        return QByteArrayView(data)
+            .sliced(entry.valueStart, entry.textEnd - entry.valueStart)
             .trimmed()
             .toByteArray();
     }
@@ -80,7 +81,8 @@ QString decode(QByteArrayView bytes)
 // header nor a key.
 bool classify(const QByteArray& data, Entry& entry)
 {
-    const QByteArrayView line = QByteArrayView(data).sliced(entry.start, entry.textEnd - entry.start);
+    const QByteArrayView line =
+        QByteArrayView(data).sliced(entry.start, entry.textEnd - entry.start);
     const QByteArrayView trimmed = line.trimmed();
     if (trimmed.startsWith('[')) {
         // A header without its ']' is neither a section nor a key; it is kept as it stands.
@@ -169,8 +171,7 @@ const Document& emptyDocument()
 
 IniSnapshot::IniSnapshot(const QString& path)
     : d(std::make_shared<const Document>(parse(readFile(path))))
-{
-}
+{}
 
 IniSnapshot IniSnapshot::fromData(const QByteArray& data)
 {

@@ -40,8 +40,8 @@ bool aliasParameters(const QString& alias, QStringList* lines, QString* error)
     QString section;
     if (alias.trimmed().isEmpty() || !findSection(ini, alias, &section)) {
         if (error)
-            *error =
-                QStringLiteral("Unknown database alias \"%1\" (not in %2)").arg(alias, aliasFilePath());
+            *error = QStringLiteral("Unknown database alias \"%1\" (not in %2)")
+                         .arg(alias, aliasFilePath());
         return false;
     }
     QStringList result;
@@ -74,15 +74,15 @@ bool resolveDatabase(const QString& name, DatabaseLocation* location, QString* e
         const IniSnapshot ini(aliasFilePath());
         QString section;
         if (!findSection(ini, name, &section))
-            return failWith(
-                QStringLiteral("Unknown database alias \"%1\" (not in %2)").arg(name, aliasFilePath()));
+            return failWith(QStringLiteral("Unknown database alias \"%1\" (not in %2)")
+                                .arg(name, aliasFilePath()));
         path = ini.readString(section, QStringLiteral("PATH"));
         sqlite = ini.readString(section, QStringLiteral("DRIVER"))
                      .trimmed()
                      .compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) == 0;
         if (path.isEmpty())
-            return failWith(
-                QStringLiteral("Database alias \"%1\" has no PATH in %2").arg(name, aliasFilePath()));
+            return failWith(QStringLiteral("Database alias \"%1\" has no PATH in %2")
+                                .arg(name, aliasFilePath()));
     }
     const QFileInfo info(path);
     if (sqlite) {
