@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include <sys/stat.h>
+
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
@@ -428,23 +431,39 @@ void TestGeneration::failures_data()
     QTest::newRow("no template path")
         << "def" << QStringList{"REPORT/Excel="}
         << QStringList{" Database does not defined|Select * from people"};
+    // The database's reason follows on a second line.
     QTest::newRow("missing table")
         << "def" << QStringList{"REPORT/DB=nosuch"}
-        << QStringList{" Database does not defined|Select * from nosuch"};
+        << QStringList{
+               " Database does not defined|Select * from nosuch\nTable \"nosuch\" not "
+               "found in database @/people.sqlite"};
     QTest::newRow("bad condition names the report")
         << "def"
         << QStringList{"SQL/OnOff=1", "SQL/SQL=where nonsense ((",
                        "SQL/Select=Select * from people"}
-        << QStringList{" Database does not defined|People"};
+        << QStringList{
+               " Database does not defined|People\nSQL error on database @/people.sqlite: "
+               "incomplete input"};
+    QTest::newRow("misspelt column in the condition")
+        << "def"
+        << QStringList{"SQL/OnOff=1", "SQL/SQL=where NMAE = 'Ann'",
+                       "SQL/Select=Select * from people"}
+        << QStringList{
+               " Database does not defined|People\nSQL error on database @/people.sqlite: "
+               "no such column: NMAE"};
     QTest::newRow("template missing") << "def" << QStringList{"REPORT/Excel=@nothere.xls"}
                                       << QStringList{" MS Excel File was not found|@nothere.xls"};
+    // Nothing was saved: the error is the last word, no "The report is generated".
     QTest::newRow("ROW 0") << "def" << QStringList{"FormSize/ROW=0"}
-                           << QStringList{" ERROR | Scan form again!", kClosing};
+                           << QStringList{" ERROR | Scan form again!"};
     QTest::newRow("COL 0") << "def" << QStringList{"FormSize/COL=0"}
-                           << QStringList{" ERROR | Scan form again!", kClosing};
+                           << QStringList{" ERROR | Scan form again!"};
     QTest::newRow("no marker in the area")
         << "def" << QStringList{"FormSize/ROW=1", "FormSize/COL=1"}
-        << QStringList{" ERROR | Scan form again!", kClosing};
+        << QStringList{" ERROR | Scan form again!"};
+    QTest::newRow("huge area without a marker")
+        << "def" << QStringList{"FormSize/ROW=2147483647", "FormSize/COL=1"}
+        << QStringList{" ERROR | Scan form again!"};
 }
 
 void TestGeneration::failures()
@@ -500,15 +519,15 @@ void TestGeneration::stopDuringScan()
     RecordingHost host;
     Generation generation(host);
     host.onGauge = [&](RecordingHost& h) {
-        if (h.gauge == 2)
+        if (h.gauge == 1)
             generation.requestStop();
     };
     QCOMPARE(generation.run({definition}), Generation::Outcome::StayOpen);
-    QCOMPARE(host.gauge, 2);
+    QCOMPARE(host.gauge, 1);
     QVERIFY(!generation.reportSaved());
     QCOMPARE(host.messages, QStringList());
-    generation.close();  // the user closes the window
-    QCOMPARE(host.messages, QStringList{kClosing});
+    generation.close();  // the user closes the window: nothing was generated, nothing is said
+    QCOMPARE(host.messages, QStringList());
     QCOMPARE(fileHash(fx.path("people.xls")), before);
 }
 
@@ -548,7 +567,7 @@ void TestGeneration::emptyResult()
     QCOMPARE(run.host.errors.size(), 1);
     QVERIFY(!run.generation.reportSaved());
     run.finish();
-    QCOMPARE(run.host.messages, QStringList{kClosing});
+    QCOMPARE(run.host.messages, QStringList());
     QCOMPARE(fileHash(fx.path("people.xls")), before);
 }
 
@@ -640,8 +659,17 @@ void TestGeneration::windowlessProgram_data()
     QTest::newRow("no parameter") << ""
                                   << " ATTENTION  :  A Critical error of call (001) \n"
                                   << 1;
+    // The window closes in silence; a script's log learns why.
     QTest::newRow("definition missing") << "missing.pr"
-                                        << "" << 1;
+                                        << "SHEETFILL: @/missing.pr: no such file\n"
+                                        << 1;
+    QTest::newRow("definition is a folder")
+        << "folder.pr"
+        << "SHEETFILL: @/folder.pr: a folder, not a report definition\n"
+        << 1;
+    QTest::newRow("definition is a pipe") << "pipe.pr"
+                                          << "SHEETFILL: @/pipe.pr: not a regular file\n"
+                                          << 1;
 }
 
 void TestGeneration::windowlessProgram()
@@ -650,6 +678,8 @@ void TestGeneration::windowlessProgram()
     Fixture fx;
     const QString definition =
         fx.peopleReport({{1, 1, "~NAME"}}, {{"FormSize/ROW", "1"}, {"FormSize/COL", "1"}});
+    QVERIFY(QDir().mkdir(fx.path("folder.pr")));
+    QCOMPARE(::mkfifo(QFile::encodeName(fx.path("pipe.pr")).constData(), 0600), 0);
     QStringList args;
     for (const QString& a : arguments.split(' ', Qt::SkipEmptyParts))
         args << (a == "def" ? definition : fx.path(a));
@@ -662,7 +692,9 @@ void TestGeneration::windowlessProgram()
     program.start(QStringLiteral(SHEETFILL_PATH), args);
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QTEST(QString::fromLocal8Bit(program.readAllStandardError()), "stderrText");
+    QFETCH(QString, stderrText);
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
+             stderrText.replace('@', fx.path("")));
     QTEST(program.exitCode(), "exitCode");
 }
 

@@ -2400,10 +2400,12 @@ WorkbookDocument::Status WorkbookDocument::save(const QString& path)
     }
     ok = ok && writer.finish();
     if (!ok || !file.commit()) {
+        // The device's own reason ("No space left on device") before cancelWriting() puts its
+        // "canceled" in its place.
+        const QString reason =
+            file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
         file.cancelWriting();
-        d->error = QStringLiteral("%1: cannot write the workbook: %2")
-                       .arg(path, file.error() != QFileDevice::NoError ? file.errorString()
-                                                                       : writer.errorString());
+        d->error = QStringLiteral("%1: cannot write the workbook: %2").arg(path, reason);
         return Status::FileError;
     }
     return Status::Ok;
@@ -2686,6 +2688,24 @@ int WorkbookDocument::usedColumnCount(int id) const
 {
     const Sheet* s = d->sheet(id);
     return s ? s->maxCol : 0;
+}
+
+std::vector<std::pair<int, int>> WorkbookDocument::cellPositions(int id,
+                                                                 const CellRange& area) const
+{
+    std::vector<std::pair<int, int>> positions;
+    const Sheet* s = d->sheet(id);
+    if (!s)
+        return positions;
+    const auto firstRow = std::lower_bound(s->rows.begin(), s->rows.end(), area.top,
+                                           [](const Row& row, int r) { return row.r < r; });
+    for (auto row = firstRow; row != s->rows.end() && row->r <= area.bottom; ++row) {
+        for (const Cell& cell : row->cells) {
+            if (cell.col >= area.left && cell.col <= area.right)
+                positions.emplace_back(row->r, cell.col);
+        }
+    }
+    return positions;
 }
 
 namespace {
