@@ -2364,11 +2364,43 @@ WorkbookDocument::Status WorkbookDocument::load(const QString& path)
     return Status::Ok;
 }
 
+namespace {
+
+// Keeps the reason of the first failed write ("No space left on device"). QFile reports a write
+// that stopped part way, as on a disk that fills up, as done with fewer bytes and without a
+// reason, and forgets a reason once the device seeks again (the zip writer seeks back to complete
+// each entry's header). So the file is written unbuffered, the rest of a short write is tried
+// again to learn why it stops, and the first reason is kept.
+class WorkbookSaveFile : public QSaveFile {
+public:
+    using QSaveFile::QSaveFile;
+    QString firstWriteError;
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        qint64 done = 0;
+        while (done < length) {
+            const qint64 written = QSaveFile::writeData(data + done, length - done);
+            if (written <= 0) {
+                if (firstWriteError.isEmpty())
+                    firstWriteError = errorString();
+                return -1;
+            }
+            done += written;
+        }
+        return done;
+    }
+};
+
+}  // namespace
+
 WorkbookDocument::Status WorkbookDocument::save(const QString& path)
 {
     d->prepareStyles();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    WorkbookSaveFile file(path);
+    // Unbuffered: the zip writer hands over large blocks, and each failure is seen where it occurs.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         d->error =
             QStringLiteral("%1: cannot write the workbook: %2").arg(path, file.errorString());
         return Status::FileError;
@@ -2398,12 +2430,14 @@ WorkbookDocument::Status WorkbookDocument::save(const QString& path)
             ok = writer.addEntry(zipName, data.data(), qint64(data.size()));
         }
     }
-    ok = ok && writer.finish();
+    // The last buffered bytes are written out here, so that a disk that fills up with them
+    // keeps the old file too.
+    ok = ok && writer.finish() && file.flush();
     if (!ok || !file.commit()) {
-        // The device's own reason ("No space left on device") before cancelWriting() puts its
-        // "canceled" in its place.
-        const QString reason =
-            file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+        // The device's own reason, taken before cancelWriting() puts its "canceled" in its place.
+        const QString reason = !file.firstWriteError.isEmpty()        ? file.firstWriteError
+                               : file.error() != QFileDevice::NoError ? file.errorString()
+                                                                      : writer.errorString();
         file.cancelWriting();
         d->error = QStringLiteral("%1: cannot write the workbook: %2").arg(path, reason);
         return Status::FileError;
