@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "fuzzsupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
 
@@ -9,7 +11,10 @@ namespace fuzz {
 
 QString inputFile(const char* name, const uint8_t* data, size_t size)
 {
-    static QTemporaryDir dir;
+    // In memory where there is a memory file system: the INI writes sync every file to disk.
+    static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isDir()
+                                 ? QStringLiteral("/dev/shm/sw-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/sw-fuzz-XXXXXX"));
     if (!dir.isValid())
         std::abort();
     const QString path = dir.filePath(QString::fromLatin1(name));
