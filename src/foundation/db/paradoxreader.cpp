@@ -119,6 +119,26 @@ bool ParadoxReader::open(const QString& path)
             return fail(QStringLiteral("the header is truncated (%1 of %2 bytes)")
                             .arg(file.size())
                             .arg(headerSize));
+        // pxlib follows the chain of data blocks from the first one without looking back: a
+        // chain that runs in a circle, or out of the file, keeps it reading for a long time.
+        const qint64 blockSize = qint64(blockSizeK) * 1024;
+        const qint64 blocksInFile = (file.size() - headerSize + blockSize - 1) / blockSize;
+        int block = h[0x0E] | (h[0x0F] << 8);
+        for (qint64 steps = 0; block != 0; ++steps) {
+            const qint64 at = headerSize + qint64(block - 1) * blockSize;
+            QByteArray next;
+            if (at + 6 <= file.size() && file.seek(at))
+                next = file.read(2);
+            if (next.size() < 2)
+                return fail(QStringLiteral("the chain of data blocks is damaged (block %1 lies "
+                                           "outside the file)")
+                                .arg(block));
+            if (steps >= blocksInFile)
+                return fail(
+                    QStringLiteral("the chain of data blocks is damaged (it runs in a "
+                                   "circle)"));
+            block = uchar(next[0]) | (uchar(next[1]) << 8);
+        }
     }
     m_file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!m_file)
