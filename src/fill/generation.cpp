@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "generation.h"
 
+#include <QDate>
 #include <QFileInfo>
 #include <cmath>
 #include <limits>
@@ -30,6 +31,15 @@ QString markerFieldName(const QString& cellText)
     return cellText.mid(1, kMarkerNameLength);
 }
 
+QString dateText(double dayCount)
+{
+    // Beyond some million years QDate has no day to give; such a date is no date.
+    if (!std::isfinite(dayCount) || std::abs(dayCount) > 1e9)
+        return QString();
+    const QDate date = QDate(1899, 12, 30).addDays(qint64(std::floor(dayCount)));
+    return date.toString(QStringLiteral("dd.MM.yy"));
+}
+
 QString blockRange(int row, int col)
 {
     return QStringLiteral("A1:") + QString::fromStdString(sw::formula::columnName(col)) +
@@ -52,6 +62,13 @@ Generation::~Generation() = default;
 
 Generation::Outcome Generation::run(const QStringList& arguments)
 {
+    // The window asks this before it frees anything: closing it during a run only stops it.
+    struct RunningFlag {
+        bool& flag;
+        explicit RunningFlag(bool& f) : flag(f) { flag = true; }
+        ~RunningFlag() { flag = false; }
+    } running(m_running);
+
     try {
         return generate(arguments);
     } catch (const sw::xl::AutomationError& error) {
@@ -62,10 +79,30 @@ Generation::Outcome Generation::run(const QStringList& arguments)
     }
 }
 
+void Generation::letEventsThrough()
+{
+    m_host.processEvents();
+    m_sinceEvents.start();
+}
+
+void Generation::letEventsThroughAtTimes()
+{
+    // Handling events costs more than filling a record: often enough for Stop and the gauge to
+    // answer at once, not once per record.
+    if (!m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= m_eventIntervalMs)
+        letEventsThrough();
+}
+
+void Generation::enterStage(Stage stage)
+{
+    if (m_stageHook)
+        m_stageHook(stage);
+}
+
 Generation::Outcome Generation::generate(const QStringList& arguments)
 {
     m_host.setLabel(GenerationHost::Label::RecordNumber, QString());
-    m_host.processEvents();
+    letEventsThrough();
     m_markers.clear();
 
     m_show = sw::readGeneratorShowFlag();
@@ -79,10 +116,20 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
         return Outcome::Close;
     }
     const QString definitionPath = arguments.first();
-    if (!QFileInfo(definitionPath).isFile())
+    const QFileInfo definitionInfo(definitionPath);
+    if (!definitionInfo.isFile()) {
+        const QString why = !definitionInfo.exists() ? QStringLiteral("no such file")
+                            : definitionInfo.isDir()
+                                ? QStringLiteral("a folder, not a report definition")
+                                : QStringLiteral("not a regular file");
+        m_host.noteQuietFailure(QStringLiteral("%1: %2").arg(definitionPath, why));
         return Outcome::Close;
+    }
 
     m_definition = sw::readFillDefinition(definitionPath);
+    // The marked area lies on the sheet; a larger one would only walk cells that cannot exist.
+    m_definition.row = qMin(m_definition.row, kSheetRows);
+    m_definition.col = qMin(m_definition.col, kSheetColumns);
     m_host.setLabel(GenerationHost::Label::Name, m_definition.name);
     // The template path keeps its letter case: on this file system another case is another file.
     m_templatePath = m_definition.excel;
@@ -103,8 +150,11 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
     if (m_templatePath.isEmpty() || !m_query->open()) {
         if (m_stopRequested)
             return Outcome::StayOpen;  // as a Stop during the scan: nothing more happens
-        m_host.showMessage(sw::catalogue(sw::kMsgDatabaseNotDefined),
-                           fromSelectAndCondition ? m_definition.name : statement);
+        QString text = fromSelectAndCondition ? m_definition.name : statement;
+        // The database's own reason (a misspelt column, a damaged table file) on a second line.
+        if (!m_templatePath.isEmpty() && !m_query->errorString().isEmpty())
+            text += QLatin1Char('\n') + m_query->errorString();
+        m_host.showMessage(sw::catalogue(sw::kMsgDatabaseNotDefined), text);
         return Outcome::Close;
     }
 
@@ -136,15 +186,15 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
         m_excel->setVisible(true);
     m_excel->openWorkbook(m_templatePath);
     m_host.showProgressWindow();
-    m_host.processEvents();
+    letEventsThrough();
 
-    m_host.setGaugeMaximum(m_definition.row * m_definition.col);
+    m_host.setGaugeMaximum(qint64(qMax(0, m_definition.row)) * qMax(0, m_definition.col));
     m_host.setGaugeProgress(0);
 
     if (!scan())
         return Outcome::StayOpen;
 
-    m_host.processEvents();
+    letEventsThrough();
     m_reportSheet = m_excel->sheets(kReportSheet);
     m_reportSheet->select();
     m_reportSheet->select();
@@ -167,6 +217,7 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
     m_excel->setCutCopyMode(false);
     m_excel->setDisplayAlerts(false);
 
+    enterStage(Stage::Save);
     workbook->saveAs(m_templatePath);
     m_saved = true;
 
@@ -178,28 +229,46 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
 
 bool Generation::scan()
 {
-    sw::xl::Workbook* workbook = m_excel->workbook(1);
-    for (int i = 1; i <= m_definition.row; ++i) {
-        if (m_definition.view != 0 && !m_markers.empty())
-            break;
-        for (int j = 1; j <= m_definition.col; ++j) {
-            QString text;
-            try {
-                text = workbook->sheet(kReportSheet)->cell(i, j);
-            } catch (const sw::xl::AutomationError&) {
-                text.clear();  // an unreadable cell counts as an empty one
-            }
-            const QString field = markerFieldName(text);
-            if (!field.isEmpty())
-                m_markers.push_back({i, j, field});
-            m_host.setGaugeProgress(m_host.gaugeProgress() + 1);
-            if (m_stopRequested)
-                return false;
-        }
-        if (m_definition.view == 1 && !m_markers.empty())
-            break;
+    enterStage(Stage::Scan);
+    const int rows = qMax(0, m_definition.row);
+    const qint64 columns = qMax(0, m_definition.col);
+    // Only the cells the sheet holds are read: every other cell of the area is empty and can be
+    // no marker, so the result is that of a walk over every cell, also for an area of 2^34 cells.
+    sw::xl::Worksheet* sheet = nullptr;
+    std::vector<std::pair<int, int>> cells;
+    try {
+        sheet = m_excel->workbook(1)->sheet(kReportSheet);
+        cells = sheet->usedCells(rows, int(columns));
+    } catch (const sw::xl::AutomationError&) {
+        cells.clear();  // no sheet "REPORT": every cell reads as empty
     }
-    return true;
+
+    int lastRow = 0;  // the row of the cell read last
+    for (const auto& [i, j] : cells) {
+        // A columnar report takes the markers of the first row that holds any.
+        if (i != lastRow && m_definition.view != 0 && !m_markers.empty())
+            break;
+        lastRow = i;
+        QString text;
+        try {
+            text = sheet->cell(i, j);
+        } catch (const sw::xl::AutomationError&) {
+            text.clear();  // an unreadable cell counts as an empty one
+        }
+        const QString field = markerFieldName(text);
+        if (!field.isEmpty())
+            m_markers.push_back({i, j, field});
+        m_host.setGaugeProgress(qint64(i - 1) * columns + j);
+        letEventsThroughAtTimes();
+        if (m_stopRequested)
+            return false;
+    }
+    // Where a walk over every cell would have ended: after the marker row, or after the area.
+    if (m_definition.view != 0 && !m_markers.empty())
+        m_host.setGaugeProgress(qint64(lastRow) * columns);
+    else
+        m_host.setGaugeProgress(qint64(rows) * columns);
+    return !(m_stopRequested && rows > 0 && columns > 0);
 }
 
 void Generation::resolveFields()
@@ -213,7 +282,7 @@ void Generation::resolveFields()
 void Generation::fillReport()
 {
     m_host.leaveTopmost();
-    m_host.processEvents();
+    letEventsThrough();
 
     m_rowOffset = 0;
     if (m_definition.view != 0)
@@ -229,13 +298,14 @@ void Generation::fillReport()
     while (!m_query->eof()) {
         ++record;
         m_host.setGaugeProgress(record);
-        m_host.processEvents();
+        letEventsThroughAtTimes();
         if (m_stopRequested)
             return;
         if (record > m_definition.to)
             return;
         if (record >= m_definition.from) {
             m_host.setLabel(GenerationHost::Label::RecordNumber, QString::number(record));
+            enterStage(Stage::Record);
             makeRoom(record);
             writeValues();
         }
@@ -299,9 +369,17 @@ void Generation::writeValues()
                 m_copy->setNumber(row, column, field.asFloat(), kFloatFormat);
                 break;
             case FieldType::Date:
-            case FieldType::DateTime:
-                m_copy->setDate(row, column, std::floor(field.asFloat()), kDateFormat);
+            case FieldType::DateTime: {
+                const double day = std::floor(field.asFloat());
+                // Before 1 March 1900 a serial number is negative or, by the 1900 leap-year
+                // rule of spreadsheet programs, shown as the wrong day: such a date goes in as
+                // its text.
+                if (day < kFirstSerialDate)
+                    m_copy->setCell(row, column, dateText(day));
+                else
+                    m_copy->setDate(row, column, day, kDateFormat);
                 break;
+            }
             default:
                 // A type the report does not show: no marker text is left in a finished report.
                 m_copy->setCell(row, column, QString());
@@ -316,10 +394,13 @@ void Generation::writeValues()
 
 void Generation::close()
 {
+    Q_ASSERT(!m_running);
     if (m_query)
         m_query->close();
     if (m_excel) {
-        m_host.showMessage(sw::catalogue(sw::kMsgAttention), kClosingText);
+        // Said only of a report that was saved: after a failure the error shown is the last word.
+        if (m_saved)
+            m_host.showMessage(sw::catalogue(sw::kMsgAttention), kClosingText);
         m_excel->setDisplayAlerts(false);
         m_excel->quit();
         m_excel.reset();

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,6 +29,15 @@ struct Marker {
 // The longest field name a marker keeps.
 inline constexpr int kMarkerNameLength = 20;
 
+// The marked area never reaches beyond the sheet: larger ROW and COL values are held to these.
+inline constexpr int kSheetRows = 1048576;
+inline constexpr int kSheetColumns = 16384;
+
+// A date as the report writes it: a day count from 30 December 1899 as "dd.mm.yy". Dates before
+// 1 March 1900 go in as this text, since spreadsheet programs cannot show them as dates.
+QString dateText(double dayCount);
+inline constexpr double kFirstSerialDate = 61;  // 1 March 1900
+
 // Marker text "~Name" gives "Name" cut to kMarkerNameLength; anything else gives an empty text.
 QString markerFieldName(const QString& cellText);
 
@@ -46,9 +57,10 @@ public:
     virtual ~GenerationHost() = default;
     virtual void processEvents() = 0;
     virtual void setLabel(Label label, const QString& text) = 0;
-    virtual void setGaugeMaximum(int maximum) = 0;
-    virtual void setGaugeProgress(int progress) = 0;
-    virtual int gaugeProgress() const = 0;
+    // ROW x COL reaches 2^34: the gauge counts in 64 bits.
+    virtual void setGaugeMaximum(qint64 maximum) = 0;
+    virtual void setGaugeProgress(qint64 progress) = 0;
+    virtual qint64 gaugeProgress() const = 0;
     virtual void showProgressWindow() = 0;
     // Puts the window back into the normal window order and gives it the focus.
     virtual void leaveTopmost() = 0;
@@ -56,6 +68,9 @@ public:
     virtual void showMessage(const QString& caption, const QString& text) = 0;
     // A failure the generation does not check for itself, shown as the program's error box.
     virtual void showError(const QString& text) = 0;
+    // A failure the window passes over in silence (the definition file is not there); a run
+    // without windows still names it, so that a script's log says why the run ended.
+    virtual void noteQuietFailure(const QString& text) { Q_UNUSED(text); }
 };
 
 /*
@@ -75,8 +90,20 @@ public:
     ~Generation();
 
     Outcome run(const QStringList& arguments);
-    // The closing steps: close the query, tell the user and quit the spreadsheet engine.
+    // The closing steps: close the query, tell the user (only when the report was saved) and
+    // quit the spreadsheet engine. Never while run() is under way.
     void close();
+    bool isRunning() const { return m_running; }
+
+    // The points of a run a test can act at: the scan begins, a record is about to be written
+    // (Label7 shows its number), the workbook is about to be saved.
+    enum class Stage { Scan, Record, Save };
+    void setStageHook(std::function<void(Stage)> hook) { m_stageHook = std::move(hook); }
+
+    // How often, at most, the scan and the filling let pending window events through (Stop,
+    // the gauge, closing the window); 0 lets them through at every cell and record.
+    void setEventInterval(int milliseconds) { m_eventIntervalMs = milliseconds; }
+    static constexpr int kDefaultEventIntervalMs = 25;
 
     void requestStop()
     {
@@ -96,6 +123,9 @@ private:
     void makeRoom(int record);
     void writeValues();
     void resolveFields();
+    void letEventsThrough();         // at the fixed points of the run
+    void letEventsThroughAtTimes();  // inside the scan and the filling, at most once an interval
+    void enterStage(Stage stage);
 
     GenerationHost& m_host;
     std::unique_ptr<sw::db::Query> m_query;
@@ -112,6 +142,10 @@ private:
     sw::xl::Worksheet* m_copy = nullptr;  // the copy that receives the current record
     int m_rowOffset = 0;
     int m_rowStep = 0;
+    bool m_running = false;
+    std::function<void(Stage)> m_stageHook;
+    int m_eventIntervalMs = kDefaultEventIntervalMs;
+    QElapsedTimer m_sinceEvents;
 };
 
 }  // namespace fill

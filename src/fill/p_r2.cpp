@@ -74,7 +74,8 @@ TForm1::~TForm1() = default;
 void TForm1::FormActivate()
 {
     Timer1->stop();
-    if (m_generation.run(m_arguments) == Generation::Outcome::Close)
+    const Generation::Outcome outcome = m_generation.run(m_arguments);
+    if (outcome == Generation::Outcome::Close || m_closeRequested)
         close();
 }
 
@@ -85,6 +86,14 @@ void TForm1::Button1Click()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    if (m_generation.isRunning()) {
+        // The run still uses the query and the workbook: closing acts as Stop, and the closing
+        // steps follow once the run has returned (a stopped filling still saves its records).
+        m_generation.requestStop();
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
     if (!m_closed) {
         m_closed = true;
         Timer1->stop();
@@ -109,17 +118,17 @@ void TForm1::setLabel(Label label, const QString& text)
     }
 }
 
-void TForm1::setGaugeMaximum(int maximum)
+void TForm1::setGaugeMaximum(qint64 maximum)
 {
     Gauge1->setMaxValue(maximum);
 }
 
-void TForm1::setGaugeProgress(int progress)
+void TForm1::setGaugeProgress(qint64 progress)
 {
     Gauge1->setProgress(progress);
 }
 
-int TForm1::gaugeProgress() const
+qint64 TForm1::gaugeProgress() const
 {
     return Gauge1->progress();
 }

@@ -29,9 +29,9 @@ public:
     // GenerationHost
     void processEvents() override;
     void setLabel(Label label, const QString& text) override;
-    void setGaugeMaximum(int maximum) override;
-    void setGaugeProgress(int progress) override;
-    int gaugeProgress() const override;
+    void setGaugeMaximum(qint64 maximum) override;
+    void setGaugeProgress(qint64 progress) override;
+    qint64 gaugeProgress() const override;
     void showProgressWindow() override;
     void leaveTopmost() override;
     void showMessage(const QString& caption, const QString& text) override;
@@ -50,6 +50,7 @@ private:
     QStringList m_arguments;
     Generation m_generation;
     bool m_closed = false;
+    bool m_closeRequested = false;  // closed during the run: the closing steps wait for its end
     QLabel* Label1;
     QLabel* Label3;
     QLabel* Label4;

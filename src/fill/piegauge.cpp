@@ -11,7 +11,7 @@ PieGauge::PieGauge(QWidget* parent) : QWidget(parent)
     setFixedSize(100, 100);
 }
 
-void PieGauge::setMaxValue(int maxValue)
+void PieGauge::setMaxValue(qint64 maxValue)
 {
     if (m_maxValue == maxValue)
         return;
@@ -19,7 +19,7 @@ void PieGauge::setMaxValue(int maxValue)
     update();
 }
 
-void PieGauge::setProgress(int progress)
+void PieGauge::setProgress(qint64 progress)
 {
     if (m_progress == progress)
         return;
@@ -33,7 +33,7 @@ int PieGauge::percentDone() const
 {
     if (m_maxValue <= 0)
         return 0;
-    const qint64 percent = qint64(std::max(m_progress, 0)) * 100 / m_maxValue;
+    const qint64 percent = std::max<qint64>(m_progress, 0) * 100 / m_maxValue;
     return int(std::min<qint64>(percent, 100));
 }
 

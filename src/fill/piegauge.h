@@ -12,10 +12,10 @@ class PieGauge : public QWidget {
 public:
     explicit PieGauge(QWidget* parent = nullptr);
 
-    int maxValue() const { return m_maxValue; }
-    void setMaxValue(int maxValue);
-    int progress() const { return m_progress; }
-    void setProgress(int progress);
+    qint64 maxValue() const { return m_maxValue; }
+    void setMaxValue(qint64 maxValue);
+    qint64 progress() const { return m_progress; }
+    void setProgress(qint64 progress);
     // Whole percent done, 0 to 100; 0 while the maximum is 0 or less.
     int percentDone() const;
 
@@ -25,8 +25,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int m_maxValue = 100;
-    int m_progress = 0;
+    qint64 m_maxValue = 100;
+    qint64 m_progress = 0;
 };
 
 }  // namespace fill

@@ -23,6 +23,11 @@ void WindowlessHost::showError(const QString& text)
     sw::printWindowlessMessage(QCoreApplication::applicationName(), text);
 }
 
+void WindowlessHost::noteQuietFailure(const QString& text)
+{
+    sw::printWindowlessMessage(QCoreApplication::applicationName(), text);
+}
+
 int runWindowless(const QStringList& arguments)
 {
     WindowlessHost host;

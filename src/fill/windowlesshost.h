@@ -11,16 +11,17 @@ class WindowlessHost : public GenerationHost {
 public:
     void processEvents() override;
     void setLabel(Label, const QString&) override {}
-    void setGaugeMaximum(int) override {}
-    void setGaugeProgress(int progress) override { m_progress = progress; }
-    int gaugeProgress() const override { return m_progress; }
+    void setGaugeMaximum(qint64) override {}
+    void setGaugeProgress(qint64 progress) override { m_progress = progress; }
+    qint64 gaugeProgress() const override { return m_progress; }
     void showProgressWindow() override {}
     void leaveTopmost() override {}
     void showMessage(const QString& caption, const QString& text) override;
     void showError(const QString& text) override;
+    void noteQuietFailure(const QString& text) override;
 
 private:
-    int m_progress = 0;
+    qint64 m_progress = 0;
 };
 
 // Runs one generation without windows; returns the exit status (0 when the report was saved).

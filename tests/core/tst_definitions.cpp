@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "inifile.h"
 #include "reportdefinition.h"
@@ -44,6 +50,50 @@ const QByteArray kFullDefinition =
     "[BLANKMAKER]\r\n"
     "TForm=TMainForm\r\n";
 
+// A named pipe that gives `content` to its first reader and an empty file to every later one, as
+// a definition rewritten between two reads would. A reader that opens the file once per key sees
+// the first key only.
+class OncePipe {
+public:
+    OncePipe(const QString& path, const QByteArray& content) : m_path(QFile::encodeName(path))
+    {
+        m_ok = ::mkfifo(m_path.constData(), 0600) == 0;
+        if (!m_ok)
+            return;
+        m_thread = std::thread([this, content] {
+            int fd = ::open(m_path.constData(), O_WRONLY);
+            if (fd >= 0) {
+                [[maybe_unused]] const auto n =
+                    ::write(fd, content.constData(), size_t(content.size()));
+                ::close(fd);
+            }
+            while (!m_stop) {
+                fd = ::open(m_path.constData(), O_WRONLY);  // waits for the next reader
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+    }
+    ~OncePipe()
+    {
+        if (!m_ok)
+            return;
+        m_stop = true;
+        // Opening the reading end lets the writer's pending open return and see the stop.
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK);
+        m_thread.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool isValid() const { return m_ok; }
+
+private:
+    QByteArray m_path;
+    bool m_ok = false;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 }  // namespace
 
 class TestDefinitions : public QObject {
@@ -56,6 +106,7 @@ private slots:
     void fillReadsDbOnlyWithoutQuery_data();
     void fillReadsDbOnlyWithoutQuery();
     void readersUseTheirDefaults();
+    void readersReadTheFileOnce();
 
     void deskSavesInOrderAndKeepsForeignKeys();
     void deskRoundTrip();
@@ -121,6 +172,27 @@ void TestDefinitions::fillReadsDbOnlyWithoutQuery()
     const sw::FillDefinition d = sw::readFillDefinition(m_file);
     QCOMPARE(d.dbRead, dbRead);
     QCOMPARE(d.db, dbRead ? QStringLiteral("orders.dbf") : QString());
+}
+
+void TestDefinitions::readersReadTheFileOnce()
+{
+    // Every key of a definition comes from one reading of the file, not one reading per key.
+    {
+        OncePipe pipe(m_file, kFullDefinition);
+        QVERIFY(pipe.isValid());
+        const sw::FillDefinition d = sw::readFillDefinition(m_file);
+        QCOMPARE(d.name, QStringLiteral("Sales 2024"));
+        QCOMPARE(d.col, 6);
+        QCOMPARE(d.select, QStringLiteral("Select * from customer.db"));
+    }
+    QVERIFY(QFile::remove(m_file));
+    {
+        OncePipe pipe(m_file, kFullDefinition);
+        QVERIFY(pipe.isValid());
+        const sw::DeskDefinition d = sw::readDeskDefinition(m_file);
+        QCOMPARE(d.excel, QStringLiteral("/Rep/Sales.XLS"));
+        QCOMPARE(d.select, QStringLiteral("Select * from customer.db"));
+    }
 }
 
 void TestDefinitions::readersUseTheirDefaults()

@@ -153,6 +153,13 @@ void TestIniFile::writeKeepsOtherBytes_data()
         << true << bytes("\x00\xff\xfe\x01\n[A]\nbin=\x01\x02\x00z\r\nx=1\n") << "A"
         << "x"
         << "2" << bytes("\x00\xff\xfe\x01\n[A]\nbin=\x01\x02\x00z\r\nx=2\n");
+    QTest::newRow("byte-order mark kept") << true << QByteArray("\xEF\xBB\xBF[A]\nx=1\n") << "A"
+                                          << "x"
+                                          << "2" << QByteArray("\xEF\xBB\xBF[A]\nx=2\n");
+    QTest::newRow("byte-order mark alone, new section")
+        << true << QByteArray("\xEF\xBB\xBF") << "A"
+        << "k"
+        << "v" << QByteArray("\xEF\xBB\xBF[A]\nk=v\n");
     const QByteArray longLine(200000, 'q');
     QTest::newRow("very long line survives") << true << QByteArray(longLine + "\n[A]\nx=1\n") << "A"
                                              << "y"
@@ -231,8 +238,14 @@ void TestIniFile::readString_data()
     QTest::newRow("binary junk around") << bytes("\xff\x00\xfe\n[A]\n\x01\x02\nx=1\n") << "A"
                                         << "x"
                                         << "1";
-    QTest::newRow("cut at 2047") << QByteArray("[A]\nx=" + QByteArray(3000, 'v') + "\n") << "A"
-                                 << "x" << QString(2047, QLatin1Char('v'));
+    // A long condition must not lose its end: the report would silently hold other records.
+    QTest::newRow("long value read whole")
+        << QByteArray("[A]\nx=" + QByteArray(3000, 'v') + " AND ACTIVE\n") << "A"
+        << "x" << QString(3000, QLatin1Char('v')) + QStringLiteral(" AND ACTIVE");
+    QTest::newRow("UTF-8 byte-order mark before the first section")
+        << QByteArray("\xEF\xBB\xBF[REPORT]\r\nName=x\r\n") << "REPORT"
+        << "Name"
+        << "x";
 }
 
 void TestIniFile::readString()

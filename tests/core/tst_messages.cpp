@@ -162,8 +162,13 @@ void TestMessages::windowlessMessageGoesToStandardError()
     QStringList lines;
     sw::setWindowlessSink([&lines](const QString& line) { lines << line; });
     sw::printWindowlessMessage(QStringLiteral(" ERROR "), QStringLiteral(" Scan form again!"));
+    // A reason on a second line stays on the message's one line of the log.
+    sw::printWindowlessMessage(QStringLiteral(" Database does not defined"),
+                               QStringLiteral("People\nno such column: NMAE\r\n"));
     sw::setWindowlessSink({});
-    QCOMPARE(lines, QStringList{QStringLiteral(" ERROR :  Scan form again!")});
+    QCOMPARE(lines, (QStringList{QStringLiteral(" ERROR :  Scan form again!"),
+                                 QStringLiteral(" Database does not defined: People / no such "
+                                                "column: NMAE")}));
 }
 
 QTEST_GUILESS_MAIN(TestMessages)

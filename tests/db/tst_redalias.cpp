@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,6 +15,7 @@ private slots:
     void pathOrAliasDir();
     void getAliasPath_data();
     void getAliasPath();
+    void relativeConfigFolderIsIgnored();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -83,6 +85,30 @@ void TestRedAlias::getAliasPath()
     QFETCH(QString, alias);
     QFETCH(QString, expected);
     QCOMPARE(sw::GetAliasPath(alias), expected);
+}
+
+void TestRedAlias::relativeConfigFolderIsIgnored()
+{
+    // A relative XDG_CONFIG_HOME is not a configuration folder: the aliases, like the settings,
+    // come from ~/.config, whatever the current folder holds under that relative name.
+    const QByteArray home = qgetenv("HOME");
+    const QString cwd = QDir::currentPath();
+    const QString root = m_dir->filePath(QStringLiteral("relative"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/home/.config")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/work/cfg")));
+    qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/home/.config")));
+    fixtures::addAlias(QStringLiteral("where"), QStringLiteral("/from/home"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/work/cfg")));
+    fixtures::addAlias(QStringLiteral("where"), QStringLiteral("/from/relative"));
+    QVERIFY(QDir::setCurrent(root + QStringLiteral("/work")));
+    qputenv("XDG_CONFIG_HOME", "cfg");
+
+    const QString found = sw::GetAliasPath(QStringLiteral("where"));
+
+    QDir::setCurrent(cwd);
+    qputenv("HOME", home);
+    QCOMPARE(found, QStringLiteral("/from/home"));
 }
 
 QTEST_GUILESS_MAIN(TestRedAlias)

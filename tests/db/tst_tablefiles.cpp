@@ -27,6 +27,9 @@ private slots:
     void notParadox();
     void damagedParadox_data();
     void damagedParadox();
+    void damagedParadoxBlockChain_data();
+    void damagedParadoxBlockChain();
+    void integerFieldBeyond64Bits();
     void longCharacterFieldOfFoxPro();
     void dayCounts_data();
     void dayCounts();
@@ -200,6 +203,55 @@ void TestTableFiles::everyTruncationOfParadox()
             QVERIFY2(error.contains(path),
                      qPrintable(QStringLiteral("%1 bytes: %2").arg(size).arg(error)));
     }
+}
+
+// Found by fuzzing: pxlib follows the chain of data blocks blindly and read for minutes.
+void TestTableFiles::damagedParadoxBlockChain_data()
+{
+    QTest::addColumn<int>("at");  // where two bytes are patched; -1 is the first data block
+    QTest::addColumn<int>("block");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first block beyond the file") << 0x0E << 80 << "damaged block list (block 80";
+    QTest::newRow("next block beyond the file") << -1 << 0x6E6E << "damaged block list (block 28270";
+    QTest::newRow("block chained to itself") << -1 << 1 << "damaged block list (block 1 of";
+}
+
+void TestTableFiles::damagedParadoxBlockChain()
+{
+    QFETCH(int, at);
+    QFETCH(int, block);
+    QFETCH(QString, expected);
+    const QString source = m_dir->filePath(QStringLiteral("whole.db"));
+    QString message;
+    QVERIFY2(fixtures::writeSmallParadox(source, 3, &message), qPrintable(message));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    if (at < 0)
+        at = uchar(bytes[2]) | (uchar(bytes[3]) << 8);  // the header's size: block 1 follows
+    bytes[at] = char(block & 0xFF);
+    bytes[at + 1] = char(block >> 8);
+    writeFile(m_dir->filePath(QStringLiteral("chain.db")), bytes);
+    const QString error = openBoth(QStringLiteral("chain.db"));
+    QVERIFY2(error.contains(expected), qPrintable(error));
+    QVERIFY2(error.contains(m_dir->filePath(QStringLiteral("chain.db"))), qPrintable(error));
+}
+
+// Found by fuzzing: a number too large for 64 bits in an integer field was converted regardless.
+void TestTableFiles::integerFieldBeyond64Bits()
+{
+    QByteArray bytes = smallDbf();
+    const int header = uchar(bytes[8]) | (uchar(bytes[9]) << 8);
+    bytes.replace(header + 1 + 8, 4, "1e99");  // QTY of the first record
+    writeFile(m_dir->filePath(QStringLiteral("big.dbf")), bytes);
+    Query query;
+    query.setDatabaseName(m_dir->path());
+    query.sql().append(QStringLiteral("select * from big.dbf"));
+    QVERIFY2(query.open(), qPrintable(query.errorString()));
+    query.first();
+    QVERIFY(query.fieldByName(QStringLiteral("QTY")).isNull());
+    query.next();
+    QCOMPARE(query.fieldByName(QStringLiteral("QTY")).asInteger(), 2);
 }
 
 void TestTableFiles::notParadox()

@@ -67,6 +67,7 @@ private slots:
     void questionWithHelp();
     void widthFollowsTheText();
     void reactivationKeepsTheLayout();
+    void secondLineKeepsClearOfTheButtons();
     void everyCallStartsFromTheDesign();
 };
 
@@ -286,6 +287,24 @@ void TestFormDlg::reactivationKeepsTheLayout()
     QCOMPARE(again.helpTag, 2);
     QVERIFY(again.cancelVisible && again.helpVisible);
     QCOMPARE(again.label, QString(80, QLatin1Char('M')));
+}
+
+void TestFormDlg::secondLineKeepsClearOfTheButtons()
+{
+    RealWindows real;
+    int height = 0;
+    int labelBottom = 0;
+    int okTop = 0;
+    onModal([&](QWidget* dialog) {
+        height = dialog->height();
+        labelBottom = dialog->findChild<QLabel*>(QStringLiteral("Label1"))->geometry().bottom();
+        okTop = button(dialog, "OKBtn")->y();
+        dialog->close();
+    });
+    sw::MyFormDialog(QStringLiteral(" Database does not defined"),
+                     QStringLiteral("People\nno such column: NMAE"), 1, 0);
+    QVERIFY(height > sw::TFormDlg::kDesignHeight);
+    QVERIFY2(okTop > labelBottom, qPrintable(QStringLiteral("%1 %2").arg(okTop).arg(labelBottom)));
 }
 
 void TestFormDlg::everyCallStartsFromTheDesign()

@@ -32,8 +32,9 @@ struct RecordingHost : fill::GenerationHost {
     QStringList messages;  // "caption|text"
     QStringList errors;
     QString labels[4];
-    int gaugeMax = 0;
-    int gauge = 0;
+    qint64 gaugeMax = 0;
+    qint64 gauge = 0;
+    QStringList quietFailures;
     int processEventsCalls = 0;
     std::function<void(RecordingHost&)> onProcessEvents;
     std::function<void(RecordingHost&)> onGauge;
@@ -52,14 +53,14 @@ struct RecordingHost : fill::GenerationHost {
         if (onLabel)
             onLabel(label, text);
     }
-    void setGaugeMaximum(int maximum) override { gaugeMax = maximum; }
-    void setGaugeProgress(int progress) override
+    void setGaugeMaximum(qint64 maximum) override { gaugeMax = maximum; }
+    void setGaugeProgress(qint64 progress) override
     {
         gauge = progress;
         if (onGauge)
             onGauge(*this);
     }
-    int gaugeProgress() const override { return gauge; }
+    qint64 gaugeProgress() const override { return gauge; }
     void showProgressWindow() override {}
     void leaveTopmost() override {}
     void showMessage(const QString& caption, const QString& text) override
@@ -67,6 +68,7 @@ struct RecordingHost : fill::GenerationHost {
         messages << caption + QLatin1Char('|') + text;
     }
     void showError(const QString& text) override { errors << text; }
+    void noteQuietFailure(const QString& text) override { quietFailures << text; }
 };
 
 enum class Backend { DBase, Paradox, SQLite };

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include <sys/stat.h>
+
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
 
@@ -78,6 +82,13 @@ private slots:
     void unknownMarkerStaysAndUnwrittenTypesAreCleared();
     void valuesGoIntoTheCopyWhenReportIsNotLast();
     void rangeStartingAtZeroStillMakesACopy();
+    void hugeAreaIsHeldToTheSheet();
+    void dateText_data();
+    void dateText();
+    void earlyDatesGoInAsText();
+    void eventsAreHandledAtTimesNotPerRecord();
+    void diskFullKeepsTheTemplateAndSaysWhy_data();
+    void diskFullKeepsTheTemplateAndSaysWhy();
 
     void failures_data();
     void failures();
@@ -414,6 +425,154 @@ void TestGeneration::rangeStartingAtZeroStillMakesACopy()
              (QStringList{"1,1=Ann", "2,1=Bob 'the' Builder"}));
 }
 
+void TestGeneration::hugeAreaIsHeldToTheSheet()
+{
+    // ROW x COL of 2^62 cells: held to the sheet's 2^34, which only the cells present are read
+    // of; the gauge's maximum does not overflow.
+    Fixture fx;
+    const QString definition = fx.peopleReport(
+        {{1, 1, "~NAME"}, {3, 2, "~AGE"}, {1048576, 16384, "~SALARY"}},
+        {{"FormSize/ROW", "2147483647"}, {"FormSize/COL", "2147483647"}, {"REPORT/To", "1"}});
+    Run run({definition});
+    QCOMPARE(run.host.errors, QStringList());
+    QVERIFY(run.generation.reportSaved());
+    QCOMPARE(run.host.gaugeMax, qint64(1048576) * 16384);
+    QCOMPARE(run.generation.markers().size(), size_t(3));
+    QCOMPARE(run.generation.markers().back().column, 16384);
+    run.finish();
+    QCOMPARE(sheetTexts(fx.path("people.xls"), "REPORT (2)", 3, 2),
+             (QStringList{"1,1=Ann", "3,2=31"}));
+}
+
+void TestGeneration::dateText_data()
+{
+    QTest::addColumn<double>("days");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("day 0") << 0.0 << "30.12.99";
+    QTest::newRow("28 February 1900") << 60.0 << "28.02.00";
+    QTest::newRow("1 March 1900") << 61.0 << "01.03.00";
+    QTest::newRow("time of day dropped") << 60.75 << "28.02.00";
+    QTest::newRow("before 1899") << -18066.0 << "14.07.50";
+    QTest::newRow("5 March 1999") << 36224.0 << "05.03.99";
+    QTest::newRow("no day at all") << 1e300 << "";
+}
+
+void TestGeneration::dateText()
+{
+    QFETCH(double, days);
+    QTEST(fill::dateText(days), "text");
+}
+
+void TestGeneration::earlyDatesGoInAsText()
+{
+    // Before 1 March 1900 a serial number is negative or, by the 1900 leap-year rule, the wrong
+    // day: such dates are written as text, later ones as dates.
+    Fixture fx;
+    fx.writeTable(Backend::SQLite, {{"NAME", 'C'}, {"BORN", 'D'}},
+                  {{"a", QDate(1850, 7, 14)},
+                   {"b", QDate(1899, 12, 31)},
+                   {"c", QDate(1900, 2, 28)},
+                   {"d", QDate(1900, 3, 1)},
+                   {"e", QDate(1999, 3, 5)}});
+    fx.writeTemplate(QStringLiteral("people.xls"), {{1, 1, "~BORN"}});
+    const QString definition = fx.writeDefinition(
+        QStringLiteral("people.pr"),
+        {{"REPORT/View", "1"}, {"FormSize/ROW", "1"}, {"FormSize/COL", "1"}, {"REPORT/To", "5"}});
+    Run run({definition});
+    QVERIFY(run.generation.reportSaved());
+    run.finish();
+
+    const QString script = QStringLiteral(
+        "import sys, openpyxl\n"
+        "ws = openpyxl.load_workbook(open(sys.argv[1], 'rb'))['REPORT (2)']\n"
+        "for r in range(1, 6):\n"
+        "    v = ws.cell(r, 1).value\n"
+        "    print(type(v).__name__, v if isinstance(v, str) else v.date().isoformat())\n");
+    QProcess python;
+    python.start(QStringLiteral(SW_DEBIAN_PYTHON), {"-c", script, fx.path("people.xls")});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n'),
+             (QStringList{"str 14.07.50", "str 31.12.99", "str 28.02.00", "datetime 1900-03-01",
+                          "datetime 1999-03-05"}));
+}
+
+void TestGeneration::eventsAreHandledAtTimesNotPerRecord()
+{
+    // Window events are let through every few milliseconds, not for each of 3000 records.
+    const int count = 3000;
+    std::vector<Record> records;
+    for (int i = 0; i < count; ++i)
+        records.push_back({QStringLiteral("n%1").arg(i)});
+    Fixture fx;
+    fx.writeTable(Backend::SQLite, {{"NAME", 'C'}}, records);
+    fx.writeTemplate(QStringLiteral("people.xls"), {{1, 1, "~NAME"}});
+    const QString definition =
+        fx.writeDefinition(QStringLiteral("people.pr"), {{"REPORT/View", "1"},
+                                                         {"FormSize/ROW", "1"},
+                                                         {"FormSize/COL", "1"},
+                                                         {"REPORT/To", QString::number(count)}});
+    Run run({definition});
+    QVERIFY(run.generation.reportSaved());
+    QCOMPARE(run.host.gauge, count);
+    QVERIFY2(run.host.processEventsCalls < count / 10,
+             qPrintable(QString::number(run.host.processEventsCalls)));
+}
+
+void TestGeneration::diskFullKeepsTheTemplateAndSaysWhy_data()
+{
+    QTest::addColumn<qint64>("roomLeft");  // bytes the disk still takes; below 0: from the end
+    QTest::newRow("full early in the save") << qint64(2048);
+    QTest::newRow("full with the last bytes") << qint64(-40);
+}
+
+void TestGeneration::diskFullKeepsTheTemplateAndSaysWhy()
+{
+    // Writes into the report's folder fail with "No space left on device" once the disk is full:
+    // the save fails, says so with the file's path, and leaves the template and its folder as
+    // they were.
+    QFETCH(qint64, roomLeft);
+    const auto runProgram = [](Fixture& fx, qint64 room, QProcess& program) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", fx.path(""));
+        env.insert("SHEETWISE_BATCH", "1");
+        env.insert("LD_PRELOAD", QStringLiteral(DISKFULL_PRELOAD));
+        env.insert("SW_FULL_DIR", fx.path(""));
+        env.insert("SW_FULL_BYTES", QString::number(room));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(SHEETFILL_PATH), {fx.path("people.pr")});
+        return program.waitForFinished(60000);
+    };
+    const std::map<QString, QString> keys = {
+        {"REPORT/View", "1"}, {"FormSize/ROW", "2"}, {"FormSize/COL", "4"}, {"REPORT/To", "5"}};
+    if (roomLeft < 0) {
+        // The report's size, from a run with room enough.
+        Fixture sized;
+        sized.peopleReport(columnarTemplate(), keys);
+        QProcess program;
+        QVERIFY(runProgram(sized, 1 << 30, program));
+        QCOMPARE(program.exitCode(), 0);
+        roomLeft += QFileInfo(sized.path("people.xls")).size();
+    }
+
+    Fixture fx;
+    fx.peopleReport(columnarTemplate(), keys);
+    const QString output = fx.path("people.xls");
+    const QByteArray before = fileHash(output);
+    const QStringList filesBefore = QDir(fx.path("")).entryList(QDir::Files);
+
+    QProcess program;
+    QVERIFY(runProgram(fx, roomLeft, program));
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY2(err.contains(output) && err.contains(QLatin1String("No space left on device")),
+             qPrintable(err));
+    QVERIFY2(!err.contains(QLatin1String("The report is generated")), qPrintable(err));
+    QCOMPARE(err.count(QLatin1Char('\n')), 1);
+    QCOMPARE(fileHash(output), before);
+    QCOMPARE(QDir(fx.path("")).entryList(QDir::Files), filesBefore);
+}
+
 void TestGeneration::failures_data()
 {
     QTest::addColumn<QString>("arguments");  // "def" stands for the definition's path
@@ -429,23 +588,39 @@ void TestGeneration::failures_data()
     QTest::newRow("no template path")
         << "def" << QStringList{"REPORT/Excel="}
         << QStringList{" Database does not defined|Select * from people"};
+    // The database's reason follows on a second line.
     QTest::newRow("missing table")
         << "def" << QStringList{"REPORT/DB=nosuch"}
-        << QStringList{" Database does not defined|Select * from nosuch"};
+        << QStringList{
+               " Database does not defined|Select * from nosuch\nTable \"nosuch\" not "
+               "found in database @/people.sqlite"};
     QTest::newRow("bad condition names the report")
         << "def"
         << QStringList{"SQL/OnOff=1", "SQL/SQL=where nonsense ((",
                        "SQL/Select=Select * from people"}
-        << QStringList{" Database does not defined|People"};
+        << QStringList{
+               " Database does not defined|People\nSQL error on database @/people.sqlite: "
+               "incomplete input"};
+    QTest::newRow("misspelt column in the condition")
+        << "def"
+        << QStringList{"SQL/OnOff=1", "SQL/SQL=where NMAE = 'Ann'",
+                       "SQL/Select=Select * from people"}
+        << QStringList{
+               " Database does not defined|People\nSQL error on database @/people.sqlite: "
+               "no such column: NMAE"};
     QTest::newRow("template missing") << "def" << QStringList{"REPORT/Excel=@nothere.xls"}
                                       << QStringList{" MS Excel File was not found|@nothere.xls"};
+    // Nothing was saved: the error is the last word, no "The report is generated".
     QTest::newRow("ROW 0") << "def" << QStringList{"FormSize/ROW=0"}
-                           << QStringList{" ERROR | Scan form again!", kClosing};
+                           << QStringList{" ERROR | Scan form again!"};
     QTest::newRow("COL 0") << "def" << QStringList{"FormSize/COL=0"}
-                           << QStringList{" ERROR | Scan form again!", kClosing};
+                           << QStringList{" ERROR | Scan form again!"};
     QTest::newRow("no marker in the area")
         << "def" << QStringList{"FormSize/ROW=1", "FormSize/COL=1"}
-        << QStringList{" ERROR | Scan form again!", kClosing};
+        << QStringList{" ERROR | Scan form again!"};
+    QTest::newRow("huge area without a marker")
+        << "def" << QStringList{"FormSize/ROW=2147483647", "FormSize/COL=1"}
+        << QStringList{" ERROR | Scan form again!"};
 }
 
 void TestGeneration::failures()
@@ -501,15 +676,15 @@ void TestGeneration::stopDuringScan()
     RecordingHost host;
     Generation generation(host);
     host.onGauge = [&](RecordingHost& h) {
-        if (h.gauge == 2)
+        if (h.gauge == 1)
             generation.requestStop();
     };
     QCOMPARE(generation.run({definition}), Generation::Outcome::StayOpen);
-    QCOMPARE(host.gauge, 2);
+    QCOMPARE(host.gauge, 1);
     QVERIFY(!generation.reportSaved());
     QCOMPARE(host.messages, QStringList());
-    generation.close();  // the user closes the window
-    QCOMPARE(host.messages, QStringList{kClosing});
+    generation.close();  // the user closes the window: nothing was generated, nothing is said
+    QCOMPARE(host.messages, QStringList());
     QCOMPARE(fileHash(fx.path("people.xls")), before);
 }
 
@@ -575,7 +750,7 @@ void TestGeneration::emptyResult()
     QCOMPARE(run.host.errors.size(), 1);
     QVERIFY(!run.generation.reportSaved());
     run.finish();
-    QCOMPARE(run.host.messages, QStringList{kClosing});
+    QCOMPARE(run.host.messages, QStringList());
     QCOMPARE(fileHash(fx.path("people.xls")), before);
 }
 
@@ -667,8 +842,17 @@ void TestGeneration::windowlessProgram_data()
     QTest::newRow("no parameter") << ""
                                   << " ATTENTION  :  A Critical error of call (001) \n"
                                   << 1;
+    // The window closes in silence; a script's log learns why.
     QTest::newRow("definition missing") << "missing.pr"
-                                        << "" << 1;
+                                        << "SHEETFILL: @/missing.pr: no such file\n"
+                                        << 1;
+    QTest::newRow("definition is a folder")
+        << "folder.pr"
+        << "SHEETFILL: @/folder.pr: a folder, not a report definition\n"
+        << 1;
+    QTest::newRow("definition is a pipe") << "pipe.pr"
+                                          << "SHEETFILL: @/pipe.pr: not a regular file\n"
+                                          << 1;
 }
 
 void TestGeneration::windowlessProgram()
@@ -677,6 +861,8 @@ void TestGeneration::windowlessProgram()
     Fixture fx;
     const QString definition =
         fx.peopleReport({{1, 1, "~NAME"}}, {{"FormSize/ROW", "1"}, {"FormSize/COL", "1"}});
+    QVERIFY(QDir().mkdir(fx.path("folder.pr")));
+    QCOMPARE(::mkfifo(QFile::encodeName(fx.path("pipe.pr")).constData(), 0600), 0);
     QStringList args;
     for (const QString& a : arguments.split(' ', Qt::SkipEmptyParts))
         args << (a == "def" ? definition : fx.path(a));
@@ -689,7 +875,9 @@ void TestGeneration::windowlessProgram()
     program.start(QStringLiteral(SHEETFILL_PATH), args);
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QTEST(QString::fromLocal8Bit(program.readAllStandardError()), "stderrText");
+    QFETCH(QString, stderrText);
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
+             stderrText.replace('@', fx.path("")));
     QTEST(program.exitCode(), "exitCode");
 }
 

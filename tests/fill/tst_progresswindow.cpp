@@ -61,6 +61,8 @@ private slots:
     void generatesAndCloses();
     void stopBeforeTheScanKeepsTheWindowOpen();
     void stopDuringFillingSavesWhatWasFilled();
+    void closeDuringTheRunActsAsStop_data();
+    void closeDuringTheRunActsAsStop();
 
 private:
     std::unique_ptr<Fixture> fx;
@@ -99,8 +101,7 @@ void TestProgressWindow::stopBeforeTheScanKeepsTheWindowOpen()
     form.close();
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toInt(), 1);
-    QCOMPARE(answerer.seen,
-             QStringList{" ATTENTION  |The report is generated. MS Excel will be closed."});
+    QCOMPARE(answerer.seen, QStringList());  // nothing was generated, so nothing is claimed
     QCOMPARE(sheetNames(fx->path("people.xls")), QStringList{"REPORT"});
 }
 
@@ -108,6 +109,7 @@ void TestProgressWindow::stopDuringFillingSavesWhatWasFilled()
 {
     DialogAnswerer answerer;
     fill::TForm1 form({definition});
+    form.generation().setEventInterval(0);  // events at every record, for the timer below
     QSignalSpy finished(&form, &fill::TForm1::finished);
     // A click on Stop once record 2 is shown: it is seen when record 3 comes.
     answerer.onTick = [&form] {
@@ -121,6 +123,67 @@ void TestProgressWindow::stopDuringFillingSavesWhatWasFilled()
     QCOMPARE(finished.first().first().toInt(), 0);
     QCOMPARE(sheetTexts(fx->path("people.xls"), "REPORT (2)", 4, 1),
              (QStringList{"1,1=Ann", "2,1=Bob 'the' Builder"}));
+}
+
+using Stage = fill::Generation::Stage;
+Q_DECLARE_METATYPE(Stage)
+
+void TestProgressWindow::closeDuringTheRunActsAsStop_data()
+{
+    QTest::addColumn<Stage>("stage");
+    QTest::addColumn<bool>(
+        "posted");  // a close event that waits in the queue, or one handled at once
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("names");  // column A of the first copy; empty: nothing saved
+    QTest::addColumn<QStringList>("seen");
+
+    const QStringList closing{" ATTENTION  |The report is generated. MS Excel will be closed."};
+    QTest::newRow("during the scan: nothing is saved")
+        << Stage::Scan << true << 1 << QStringList() << QStringList();
+    QTest::newRow("during the filling: the records so far are saved")
+        << Stage::Record << true << 0 << QStringList{"1,1=Ann", "2,1=Bob 'the' Builder"} << closing;
+    QTest::newRow("during the save: the whole report is saved")
+        << Stage::Save << false << 0
+        << QStringList{"1,1=Ann", "2,1=Bob 'the' Builder", "3,1=Cid", "5,1=Eve"} << closing;
+}
+
+void TestProgressWindow::closeDuringTheRunActsAsStop()
+{
+    QFETCH(Stage, stage);
+    QFETCH(bool, posted);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, seen);
+
+    DialogAnswerer answerer;
+    fill::TForm1 form({definition});
+    form.generation().setEventInterval(0);
+    QSignalSpy finished(&form, &fill::TForm1::finished);
+    bool closed = false;
+    form.generation().setStageHook([&](Stage now) {
+        if (closed || now != stage)
+            return;
+        // In the filling: once record 2 is shown, so that record 3 sees the stop.
+        if (now == Stage::Record && form.findChild<QLabel*>("Label7")->text() != QLatin1String("2"))
+            return;
+        closed = true;
+        if (posted)
+            QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+        else
+            form.close();  // as if handled while the workbook is being written
+    });
+    form.show();
+    QVERIFY(finished.wait(30000));
+    QVERIFY(closed);
+    QTest::qWait(100);  // a second closing would come now
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toInt(), exitCode);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(answerer.seen, seen);
+    if (names.isEmpty())
+        QCOMPARE(sheetNames(fx->path("people.xls")), QStringList{"REPORT"});
+    else
+        QCOMPARE(sheetTexts(fx->path("people.xls"), "REPORT (2)", 6, 1), names);
 }
 
 QTEST_MAIN(TestProgressWindow)

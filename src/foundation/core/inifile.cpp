@@ -3,144 +3,150 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QList>
 #include <QLockFile>
 #include <QSaveFile>
+#include <vector>
 
 #include "paths.h"
 
 namespace sw {
-namespace {
+namespace ini_detail {
 
-constexpr int kMaxValueLength = 2047;
-
-// One physical line of the file. Only lines a write changes are rebuilt; every other line is
-// written back from `text` and `ending` exactly as it was read.
-struct Line {
-    enum Kind { Other, Section, Key };
-    QByteArray text;    // without the line ending
-    QByteArray ending;  // "\r\n", "\n", or empty for a last line without one
-    Kind kind = Other;
-    QString name;              // section or key name, trimmed
-    qsizetype valueStart = 0;  // keys: offset just past the '='
+// A section header or key line of the file, by its byte offsets. Other lines (comments, blank
+// lines, junk) get no entry: they are only ever copied, so a file of many blank lines costs
+// nothing but its bytes.
+struct Entry {
+    bool section = false;
+    QString name;              // trimmed
+    qsizetype start = 0;       // first byte of the line
+    qsizetype textEnd = 0;     // end of the line's text, before its line ending
+    qsizetype next = 0;        // first byte of the next line (textEnd when the line has no ending)
+    qsizetype valueStart = 0;  // keys: just past the '='
 };
 
 struct Document {
-    QList<Line> lines;
+    QByteArray data;            // the whole file, byte-order mark included
+    qsizetype bom = 0;          // length of a UTF-8 byte-order mark at the start, else 0
     QByteArray newline = "\n";  // the file's own line ending, LF for a new file
+    std::vector<Entry> entries;
 
     qsizetype findSection(const QString& name) const
     {
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (lines[i].kind == Line::Section &&
-                lines[i].name.compare(name, Qt::CaseInsensitive) == 0)
-                return i;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].section && entries[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                return qsizetype(i);
         }
         return -1;
     }
 
-    // One past the last line of the section whose header is at `header`.
+    // One past the last entry of the section whose header is at `header`.
     qsizetype sectionEnd(qsizetype header) const
     {
-        qsizetype i = header + 1;
-        while (i < lines.size() && lines[i].kind != Line::Section)
+        size_t i = size_t(header) + 1;
+        while (i < entries.size() && !entries[i].section)
             ++i;
-        return i;
+        return qsizetype(i);
     }
 
     qsizetype findKey(qsizetype header, const QString& key) const
     {
         const qsizetype end = sectionEnd(header);
         for (qsizetype i = header + 1; i < end; ++i) {
-            if (lines[i].kind == Line::Key && lines[i].name.compare(key, Qt::CaseInsensitive) == 0)
+            if (entries[size_t(i)].name.compare(key, Qt::CaseInsensitive) == 0)
                 return i;
         }
         return -1;
     }
 
-    QByteArray serialize() const
+    QByteArray value(const Entry& entry) const
     {
-        QByteArray out;
-        for (const Line& line : lines)
-            out += line.text + line.ending;
-        return out;
+        return QByteArrayView(data)
+            .sliced(entry.valueStart, entry.textEnd - entry.valueStart)
+            .trimmed()
+            .toByteArray();
     }
 };
 
-QString decode(const QByteArray& bytes)
+}  // namespace ini_detail
+
+namespace {
+
+using ini_detail::Document;
+using ini_detail::Entry;
+
+QString decode(QByteArrayView bytes)
 {
     return QString::fromLocal8Bit(bytes);
 }
 
-void classify(Line& line)
+// Fills in what kind of line [start, textEnd) is; false for a line that is neither a section
+// header nor a key.
+bool classify(const QByteArray& data, Entry& entry)
 {
-    const QByteArray trimmed = line.text.trimmed();
+    const QByteArrayView line =
+        QByteArrayView(data).sliced(entry.start, entry.textEnd - entry.start);
+    const QByteArrayView trimmed = line.trimmed();
     if (trimmed.startsWith('[')) {
         // A header without its ']' is neither a section nor a key; it is kept as it stands.
         const qsizetype close = trimmed.indexOf(']');
-        if (close > 0) {
-            line.kind = Line::Section;
-            line.name = decode(trimmed.mid(1, close - 1).trimmed());
-        }
-        return;
+        if (close <= 0)
+            return false;
+        entry.section = true;
+        entry.name = decode(trimmed.sliced(1, close - 1).trimmed());
+        return true;
     }
     if (trimmed.startsWith(';'))
-        return;
-    const qsizetype eq = line.text.indexOf('=');
+        return false;
+    const qsizetype eq = line.indexOf('=');
     if (eq < 0)
-        return;
-    const QByteArray name = line.text.left(eq).trimmed();
+        return false;
+    const QByteArrayView name = line.first(eq).trimmed();
     if (name.isEmpty())
-        return;
-    line.kind = Line::Key;
-    line.name = decode(name);
-    line.valueStart = eq + 1;
+        return false;
+    entry.name = decode(name);
+    entry.valueStart = entry.start + eq + 1;
+    return true;
 }
 
-Document parse(const QByteArray& data)
+Document parse(QByteArray data)
 {
     Document doc;
+    doc.data = std::move(data);
+    const QByteArray& bytes = doc.data;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        doc.bom = 3;
     bool endingSeen = false;
-    qsizetype pos = 0;
-    while (pos < data.size()) {
-        Line line;
-        const qsizetype nl = data.indexOf('\n', pos);
+    qsizetype pos = doc.bom;
+    while (pos < bytes.size()) {
+        Entry entry;
+        entry.start = pos;
+        const qsizetype nl = bytes.indexOf('\n', pos);
         if (nl < 0) {
-            line.text = data.mid(pos);
-            pos = data.size();
+            entry.textEnd = entry.next = bytes.size();
         } else {
             qsizetype end = nl;
-            if (end > pos && data.at(end - 1) == '\r')
+            if (end > pos && bytes.at(end - 1) == '\r')
                 --end;
-            line.text = data.mid(pos, end - pos);
-            line.ending = data.mid(end, nl + 1 - end);
-            pos = nl + 1;
+            entry.textEnd = end;
+            entry.next = nl + 1;
             if (!endingSeen) {
-                doc.newline = line.ending;
+                doc.newline = bytes.mid(end, nl + 1 - end);
                 endingSeen = true;
             }
         }
-        classify(line);
-        doc.lines.append(line);
+        pos = entry.next;
+        if (classify(bytes, entry))
+            doc.entries.push_back(std::move(entry));
     }
     return doc;
 }
 
-Document load(const QString& path)
+QByteArray readFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return parse(file.readAll());
-}
-
-Line makeLine(const QByteArray& text, const QByteArray& ending)
-{
-    Line line;
-    line.text = text;
-    line.ending = ending;
-    classify(line);
-    return line;
+    return file.readAll();
 }
 
 bool hasLineBreak(const QString& text)
@@ -148,25 +154,39 @@ bool hasLineBreak(const QString& text)
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
 }
 
+const Document& emptyDocument()
+{
+    static const Document empty;
+    return empty;
+}
+
 }  // namespace
 
-IniFile::IniFile(const QString& path) : m_path(path) {}
+IniSnapshot::IniSnapshot(const QString& path)
+    : d(std::make_shared<const Document>(parse(readFile(path))))
+{}
 
-QString IniFile::readString(const QString& section, const QString& key,
-                            const QString& defaultValue) const
+IniSnapshot IniSnapshot::fromData(const QByteArray& data)
 {
-    const Document doc = load(m_path);
+    IniSnapshot snapshot;
+    snapshot.d = std::make_shared<const Document>(parse(data));
+    return snapshot;
+}
+
+QString IniSnapshot::readString(const QString& section, const QString& key,
+                                const QString& defaultValue) const
+{
+    const Document& doc = d ? *d : emptyDocument();
     const qsizetype header = doc.findSection(section);
     if (header < 0)
         return defaultValue;
     const qsizetype index = doc.findKey(header, key);
     if (index < 0)
         return defaultValue;
-    const Line& line = doc.lines[index];
-    return decode(line.text.mid(line.valueStart).trimmed()).left(kMaxValueLength);
+    return decode(doc.value(doc.entries[size_t(index)]));
 }
 
-int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const
+int IniSnapshot::readInteger(const QString& section, const QString& key, int defaultValue) const
 {
     const QString text = readString(section, key);
     bool ok = false;
@@ -187,55 +207,85 @@ int IniFile::readInteger(const QString& section, const QString& key, int default
     return ok ? value : defaultValue;
 }
 
-bool IniFile::readBool(const QString& section, const QString& key, bool defaultValue) const
+bool IniSnapshot::readBool(const QString& section, const QString& key, bool defaultValue) const
 {
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-QStringList IniFile::sectionNames() const
+QStringList IniSnapshot::sectionNames() const
 {
-    const Document doc = load(m_path);
     QStringList names;
-    for (const Line& line : doc.lines) {
-        if (line.kind == Line::Section && !names.contains(line.name, Qt::CaseInsensitive))
-            names.append(line.name);
+    if (!d)
+        return names;
+    for (const Entry& entry : d->entries) {
+        if (entry.section && !names.contains(entry.name, Qt::CaseInsensitive))
+            names.append(entry.name);
     }
     return names;
 }
 
-QStringList IniFile::keyNames(const QString& section) const
+QStringList IniSnapshot::keyNames(const QString& section) const
 {
-    const Document doc = load(m_path);
+    const Document& doc = d ? *d : emptyDocument();
     const qsizetype header = doc.findSection(section);
     if (header < 0)
         return {};
     QStringList names;
     const qsizetype end = doc.sectionEnd(header);
     for (qsizetype i = header + 1; i < end; ++i) {
-        const Line& line = doc.lines[i];
-        if (line.kind == Line::Key && !names.contains(line.name, Qt::CaseInsensitive))
-            names.append(line.name);
+        const Entry& entry = doc.entries[size_t(i)];
+        if (!names.contains(entry.name, Qt::CaseInsensitive))
+            names.append(entry.name);
     }
     return names;
 }
 
-QStringList IniFile::sectionLines(const QString& section) const
+QStringList IniSnapshot::sectionLines(const QString& section) const
 {
-    const Document doc = load(m_path);
+    const Document& doc = d ? *d : emptyDocument();
     const qsizetype header = doc.findSection(section);
     if (header < 0)
         return {};
     QStringList result;
     const qsizetype end = doc.sectionEnd(header);
     for (qsizetype i = header + 1; i < end; ++i) {
-        const Line& line = doc.lines[i];
-        if (line.kind == Line::Key) {
-            const QString value =
-                decode(line.text.mid(line.valueStart).trimmed()).left(kMaxValueLength);
-            result.append(line.name + QLatin1Char('=') + value);
-        }
+        const Entry& entry = doc.entries[size_t(i)];
+        result.append(entry.name + QLatin1Char('=') + decode(doc.value(entry)));
     }
     return result;
+}
+
+IniFile::IniFile(const QString& path) : m_path(path) {}
+
+QString IniFile::readString(const QString& section, const QString& key,
+                            const QString& defaultValue) const
+{
+    return snapshot().readString(section, key, defaultValue);
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const
+{
+    return snapshot().readInteger(section, key, defaultValue);
+}
+
+bool IniFile::readBool(const QString& section, const QString& key, bool defaultValue) const
+{
+    return snapshot().readBool(section, key, defaultValue);
+}
+
+QStringList IniFile::sectionNames() const
+{
+    return snapshot().sectionNames();
+}
+
+QStringList IniFile::keyNames(const QString& section) const
+{
+    return snapshot().keyNames(section);
+}
+
+QStringList IniFile::sectionLines(const QString& section) const
+{
+    return snapshot().sectionLines(section);
 }
 
 bool IniFile::fail(const QString& reason)
@@ -283,34 +333,30 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
         doc = parse(in.readAll());
     }
 
-    const QByteArray newline = doc.newline;
+    const QByteArray& newline = doc.newline;
     const QByteArray encodedValue = value.toLocal8Bit();
+    QByteArray& data = doc.data;
     const qsizetype header = doc.findSection(section);
     if (header < 0) {
-        if (!doc.lines.isEmpty() && doc.lines.last().ending.isEmpty())
-            doc.lines.last().ending = newline;
-        doc.lines.append(makeLine('[' + section.toLocal8Bit() + ']', newline));
-        doc.lines.append(makeLine(key.toLocal8Bit() + '=' + encodedValue, newline));
+        if (data.size() > doc.bom && !data.endsWith('\n'))
+            data += newline;
+        data += '[' + section.toLocal8Bit() + ']' + newline;
+        data += key.toLocal8Bit() + '=' + encodedValue + newline;
     } else if (const qsizetype index = doc.findKey(header, key); index >= 0) {
-        Line& line = doc.lines[index];
-        line.text = line.text.left(line.valueStart) + encodedValue;
+        const Entry& entry = doc.entries[size_t(index)];
+        data.replace(entry.valueStart, entry.textEnd - entry.valueStart, encodedValue);
     } else {
         // Right after the section's last key, so trailing blank lines and comments stay below it.
-        qsizetype after = header;
-        const qsizetype end = doc.sectionEnd(header);
-        for (qsizetype i = header + 1; i < end; ++i) {
-            if (doc.lines[i].kind == Line::Key)
-                after = i;
-        }
-        if (doc.lines[after].ending.isEmpty())
-            doc.lines[after].ending = newline;
-        doc.lines.insert(after + 1, makeLine(key.toLocal8Bit() + '=' + encodedValue, newline));
+        const Entry& after = doc.entries[size_t(doc.sectionEnd(header) - 1)];
+        QByteArray line = key.toLocal8Bit() + '=' + encodedValue + newline;
+        if (after.next == after.textEnd)  // the file's last line, without a line ending
+            line.prepend(newline);
+        data.insert(after.next, line);
     }
 
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly))
         return fail(out.errorString());
-    const QByteArray data = doc.serialize();
     if (out.write(data) != data.size()) {
         const QString reason = out.errorString();
         out.cancelWriting();

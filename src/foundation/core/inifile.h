@@ -1,10 +1,40 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace sw {
+
+namespace ini_detail {
+struct Document;
+}
+
+/*
+ * An INI file as read at one moment, parsed once: a group of reads (a whole definition, the
+ * settings at start) is answered from one reading of the file instead of one per key. A missing
+ * or unreadable file reads as an empty one. Reading rules are those of IniFile.
+ */
+class IniSnapshot {
+public:
+    explicit IniSnapshot(const QString& path);
+    // The same rules over bytes already in memory.
+    static IniSnapshot fromData(const QByteArray& data);
+
+    QString readString(const QString& section, const QString& key,
+                       const QString& defaultValue = QString()) const;
+    int readInteger(const QString& section, const QString& key, int defaultValue) const;
+    bool readBool(const QString& section, const QString& key, bool defaultValue) const;
+    QStringList sectionNames() const;
+    QStringList keyNames(const QString& section) const;
+    QStringList sectionLines(const QString& section) const;
+
+private:
+    IniSnapshot() = default;
+    std::shared_ptr<const ini_detail::Document> d;
+};
 
 /*
  * One INI ("profile") file, read and written key by key with the rules the suite's files have
@@ -14,14 +44,19 @@ namespace sw {
  * byte for byte. Nothing is kept open or cached: each call opens the file, and each write is a
  * read-modify-write under an advisory lock that replaces the file atomically.
  *
- * Values are text in the locale's 8-bit encoding; reads are cut at 2047 characters. Where a
- * section or key occurs twice, the first occurrence wins.
+ * Values are text in the locale's 8-bit encoding and are read whole, however long. A UTF-8
+ * byte-order mark at the start of the file is skipped when reading and kept when writing. Where
+ * a section or key occurs twice, the first occurrence wins. Each read below parses the file
+ * afresh; read several keys through snapshot() to parse it once.
  */
 class IniFile {
 public:
     explicit IniFile(const QString& path);
 
     QString path() const { return m_path; }
+
+    // The file as it is now, for a group of reads.
+    IniSnapshot snapshot() const { return IniSnapshot(m_path); }
 
     QString readString(const QString& section, const QString& key,
                        const QString& defaultValue = QString()) const;

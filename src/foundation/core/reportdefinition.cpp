@@ -28,7 +28,7 @@ bool writeInOrder(IniFile& ini, std::initializer_list<std::function<bool()>> wri
 
 FillDefinition readFillDefinition(const QString& file)
 {
-    const IniFile ini(file);
+    const IniSnapshot ini(file);  // one reading of the file for all its keys
     FillDefinition d;
     d.name = ini.readString(def::kReport, def::kName);
     d.path = ini.readString(def::kReport, def::kPath);
@@ -51,7 +51,7 @@ FillDefinition readFillDefinition(const QString& file)
 
 DeskDefinition readDeskDefinition(const QString& file)
 {
-    const IniFile ini(file);
+    const IniSnapshot ini(file);  // one reading of the file for all its keys
     DeskDefinition d;
     d.excel = ini.readString(def::kReport, def::kExcel);
     d.name = ini.readString(def::kReport, def::kName);
@@ -108,7 +108,7 @@ QString templatePathFor(const QString& definitionFile)
 
 BlankDefinition readBlankDefinition(const QString& file)
 {
-    const IniFile ini(file);
+    const IniSnapshot ini(file);  // one reading of the file for all its keys
     BlankDefinition d;
     d.name = ini.readString(def::kReport, def::kName);
     d.db = ini.readString(def::kReport, def::kDb);

@@ -48,7 +48,7 @@ QString aliasFilePath()
 
 DeskSettings readDeskSettings(const DeskSettings& defaults)
 {
-    const IniFile ini(settingsFilePath());
+    const IniSnapshot ini(settingsFilePath());
     DeskSettings s = defaults;
     s.width = ini.readInteger(kMainForm, kWidth, defaults.width);
     s.height = ini.readInteger(kMainForm, kHeight, defaults.height);

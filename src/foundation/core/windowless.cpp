@@ -26,7 +26,14 @@ bool isWindowless()
 
 void printWindowlessMessage(const QString& caption, const QString& text)
 {
-    const QString line = caption + QStringLiteral(": ") + text;
+    // One message, one line of the log: a text of several lines is joined with " / ".
+    QString joined = text;
+    joined.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    joined.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    while (joined.endsWith(QLatin1Char('\n')))
+        joined.chop(1);
+    joined.replace(QLatin1Char('\n'), QLatin1String(" / "));
+    const QString line = caption + QStringLiteral(": ") + joined;
     if (sink()) {
         sink()(line);
         return;

@@ -12,7 +12,8 @@ bool isWindowless();
 
 
 // Puts one message on standard error as one line: caption, ": ", text, exactly as given (blanks
-// kept). This is how a dialog speaks when there is no window.
+// kept; the lines of a text of several lines joined with " / "). This is how a dialog speaks
+// when there is no window.
 void printWindowlessMessage(const QString& caption, const QString& text);
 
 // Tests catch the lines here instead of on standard error; an empty function restores standard

@@ -1,23 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include <QDir>
 #include <QFileInfo>
 
 #include "aliases_p.h"
 #include "inifile.h"
+#include "settings.h"
 
 namespace sw::db {
 
-QString aliasFilePath()
-{
-    QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (folder.isEmpty())
-        folder = QDir::homePath() + QStringLiteral("/.config");
-    return folder + QStringLiteral("/sw_alias.ini");
-}
-
 namespace {
 
-bool findSection(const IniFile& ini, const QString& alias, QString* section)
+bool findSection(const IniSnapshot& ini, const QString& alias, QString* section)
 {
     const QStringList sections = ini.sectionNames();
     for (const QString& s : sections) {
@@ -33,7 +25,7 @@ bool findSection(const IniFile& ini, const QString& alias, QString* section)
 
 QStringList aliasNames()
 {
-    QStringList names = IniFile(aliasFilePath()).sectionNames();
+    QStringList names = IniSnapshot(aliasFilePath()).sectionNames();
     names.removeAll(QString());
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int c = a.compare(b, Qt::CaseInsensitive);
@@ -44,12 +36,12 @@ QStringList aliasNames()
 
 bool aliasParameters(const QString& alias, QStringList* lines, QString* error)
 {
-    const IniFile ini(aliasFilePath());
+    const IniSnapshot ini(aliasFilePath());
     QString section;
     if (alias.trimmed().isEmpty() || !findSection(ini, alias, &section)) {
         if (error)
-            *error =
-                QStringLiteral("Unknown database alias \"%1\" (not in %2)").arg(alias, ini.path());
+            *error = QStringLiteral("Unknown database alias \"%1\" (not in %2)")
+                         .arg(alias, aliasFilePath());
         return false;
     }
     QStringList result;
@@ -84,18 +76,18 @@ bool resolveDatabase(const QString& name, DatabaseLocation* location, QString* e
     if (name.startsWith(QLatin1Char('/')) || (name.size() >= 2 && name.at(1) == QLatin1Char(':'))) {
         path = name;
     } else {
-        const IniFile ini(aliasFilePath());
+        const IniSnapshot ini(aliasFilePath());
         QString section;
         if (!findSection(ini, name, &section))
-            return failWith(
-                QStringLiteral("Unknown database alias \"%1\" (not in %2)").arg(name, ini.path()));
+            return failWith(QStringLiteral("Unknown database alias \"%1\" (not in %2)")
+                                .arg(name, aliasFilePath()));
         path = ini.readString(section, QStringLiteral("PATH"));
         sqlite = ini.readString(section, QStringLiteral("DRIVER"))
                      .trimmed()
                      .compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) == 0;
         if (path.isEmpty())
-            return failWith(
-                QStringLiteral("Database alias \"%1\" has no PATH in %2").arg(name, ini.path()));
+            return failWith(QStringLiteral("Database alias \"%1\" has no PATH in %2")
+                                .arg(name, aliasFilePath()));
     }
     const QFileInfo info(path);
     if (sqlite) {

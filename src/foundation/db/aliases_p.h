@@ -13,8 +13,8 @@ struct DatabaseLocation {
     QString path;  // a directory ends with "/"
 };
 
-// sw_alias.ini in the user's configuration folder.
-QString aliasFilePath();
+// The aliases are the sections of sw_alias.ini in the user's configuration folder
+// (sw::aliasFilePath()).
 QStringList aliasNames();
 // The alias's "key=value" lines, PATH first. False when there is no such alias.
 bool aliasParameters(const QString& alias, QStringList* lines, QString* error);

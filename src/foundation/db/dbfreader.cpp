@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QFile>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "codepage_p.h"
@@ -388,7 +389,11 @@ void DbfReader::decodeField(const DbfField& f, const uchar* record, ReadValue& o
         if (r.ec != std::errc() || r.ptr == begin) {
             out.setNull();  // "****" overflow marks and other junk
         } else if (f.decode == Decode::NumberInteger) {
-            out.setInteger(qint64(v));
+            // An integer field holding "1e999" or more digits than 64 bits take is junk too.
+            if (std::isfinite(v) && std::abs(v) < 9.2e18)
+                out.setInteger(qint64(v));
+            else
+                out.setNull();
         } else {
             out.setFloat(v);
         }

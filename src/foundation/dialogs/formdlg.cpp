@@ -72,12 +72,12 @@ TFormDlg::TFormDlg(QWidget* parent)
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
 
-    m_ok = makeButton(this, "OKBtn", QStringLiteral("OK"), QStyle::SP_DialogOkButton, 70, 25, 44,
-                      false, 0);
+    m_ok = makeButton(this, "OKBtn", QStringLiteral("OK"), QStyle::SP_DialogOkButton, 70, 25,
+                      kButtonTop, false, 0);
     m_cancel = makeButton(this, "CancelBtn", QStringLiteral("NO"), QStyle::SP_DialogCancelButton,
-                          70, 25, 44, false, 1);
+                          70, 25, kButtonTop, false, 1);
     m_help = makeButton(this, "HelpBtn", QStringLiteral("HELP"), QStyle::SP_DialogHelpButton, 85,
-                        27, 50, true, 2);
+                        27, kHelpButtonTop, true, 2);
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("Label1"));
     m_label->move(8, 17);
@@ -126,16 +126,19 @@ void TFormDlg::FormActivate()
     m_label->adjustSize();
     in.textWidth = m_text.isEmpty() ? 0 : m_label->width();
 
+    // A text of several lines (a reason below the message) pushes the buttons down.
+    const int extraHeight = qMax(0, m_label->height() - m_label->fontMetrics().height());
+
     const FormDlgLayout out = layoutFormDlg(in);
-    setFixedSize(out.outerWidth, kDesignHeight);
-    const auto apply = [](QPushButton* button, const FormDlgButton& placed) {
+    setFixedSize(out.outerWidth, kDesignHeight + extraHeight);
+    const auto apply = [extraHeight](QPushButton* button, const FormDlgButton& placed, int top) {
         button->setProperty("tag", placed.slot);
-        button->move(placed.left, button->y());
+        button->move(placed.left, top + extraHeight);
         button->setVisible(placed.visible);
     };
-    apply(m_ok, out.ok);
-    apply(m_cancel, out.cancel);
-    apply(m_help, out.help);
+    apply(m_ok, out.ok, kButtonTop);
+    apply(m_cancel, out.cancel, kButtonTop);
+    apply(m_help, out.help, kHelpButtonTop);
 }
 
 void TFormDlg::HelpBtnClick()

@@ -31,6 +31,8 @@ public:
     // The dialog's size as designed.
     static constexpr int kDesignWidth = 310;
     static constexpr int kDesignHeight = 74;
+    static constexpr int kButtonTop = 44;  // OK and NO
+    static constexpr int kHelpButtonTop = 50;
 
 public slots:
     void FormActivate();

@@ -592,6 +592,37 @@ void keepModeAndOwner(QSaveFile& file, const QString& path)
 
 }  // namespace
 
+namespace {
+
+// Keeps the reason of the first failed write ("No space left on device"). QFile reports a write
+// that stopped part way, as on a disk that fills up, as done with fewer bytes and without a
+// reason, and forgets a reason once the device seeks again (the zip writer seeks back to complete
+// each entry's header). So the file is written unbuffered, the rest of a short write is tried
+// again to learn why it stops, and the first reason is kept.
+class WorkbookSaveFile : public QSaveFile {
+public:
+    using QSaveFile::QSaveFile;
+    QString firstWriteError;
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        qint64 done = 0;
+        while (done < length) {
+            const qint64 written = QSaveFile::writeData(data + done, length - done);
+            if (written <= 0) {
+                if (firstWriteError.isEmpty())
+                    firstWriteError = errorString();
+                return -1;
+            }
+            done += written;
+        }
+        return done;
+    }
+};
+
+}  // namespace
+
 namespace detail {
 
 WorkbookDocument::Status writePackage(std::unique_ptr<WorkbookDocument::Private>& d,
@@ -599,8 +630,9 @@ WorkbookDocument::Status writePackage(std::unique_ptr<WorkbookDocument::Private>
 {
     using Status = WorkbookDocument::Status;
     d->prepareStyles();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    WorkbookSaveFile file(path);
+    // Unbuffered: the zip writer hands over large blocks, and each failure is seen where it occurs.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         d->error =
             QStringLiteral("%1: cannot write the workbook: %2").arg(path, file.errorString());
         return Status::FileError;
@@ -636,12 +668,16 @@ WorkbookDocument::Status writePackage(std::unique_ptr<WorkbookDocument::Private>
             ok = writer.addEntry(zipName, data.data(), qint64(data.size()));
         }
     }
-    ok = ok && writer.finish();
+    // The last buffered bytes are written out here, so that a disk that fills up with them
+    // keeps the old file too.
+    ok = ok && writer.finish() && file.flush();
     if (!ok || !file.commit()) {
+        // The device's own reason, taken before cancelWriting() puts its "canceled" in its place.
+        const QString reason = !file.firstWriteError.isEmpty()        ? file.firstWriteError
+                               : file.error() != QFileDevice::NoError ? file.errorString()
+                                                                      : writer.errorString();
         file.cancelWriting();
-        d->error = QStringLiteral("%1: cannot write the workbook: %2")
-                       .arg(path, file.error() != QFileDevice::NoError ? file.errorString()
-                                                                       : writer.errorString());
+        d->error = QStringLiteral("%1: cannot write the workbook: %2").arg(path, reason);
         return Status::FileError;
     }
     return Status::Ok;

@@ -323,6 +323,24 @@ int WorkbookDocument::usedRowCount(int id) const
     return 0;
 }
 
+std::vector<std::pair<int, int>> WorkbookDocument::cellPositions(int id,
+                                                                 const CellRange& area) const
+{
+    std::vector<std::pair<int, int>> positions;
+    const Sheet* s = d->sheet(id);
+    if (!s)
+        return positions;
+    const auto firstRow = std::lower_bound(s->rows.begin(), s->rows.end(), area.top,
+                                           [](const Row& row, int r) { return row.r < r; });
+    for (auto row = firstRow; row != s->rows.end() && row->r <= area.bottom; ++row) {
+        for (const Cell& cell : row->cells) {
+            if (cell.col >= area.left && cell.col <= area.right)
+                positions.emplace_back(row->r, cell.col);
+        }
+    }
+    return positions;
+}
+
 int WorkbookDocument::usedColumnCount(int id) const
 {
     const Sheet* s = d->sheet(id);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace sw::xl {
@@ -89,6 +90,9 @@ public:
     // The extent of cells present (rows and columns from 1); 0 for an empty sheet.
     int usedRowCount(int id) const;
     int usedColumnCount(int id) const;
+    // The cells present within the area, row by row, as (row, column): what a walk over a large
+    // area has to read, since every other cell is empty.
+    std::vector<std::pair<int, int>> cellPositions(int id, const CellRange& area) const;
 
     // A copy of the sheet inserted before `beforeId` (-1: at the end); returns the copy's id or -1.
     int copySheet(int id, int beforeId);

@@ -183,6 +183,14 @@ QString Worksheet::cell(int row, int column) const
     return m_workbook->document().cellText(m_id, row, column);
 }
 
+std::vector<std::pair<int, int>> Worksheet::usedCells(int rows, int columns) const
+{
+    if (rows < 1 || columns < 1)
+        return {};
+    return m_workbook->document().cellPositions(
+        m_id, CellRange{1, 1, qMin(rows, kMaxRows), qMin(columns, kMaxColumns)});
+}
+
 void Worksheet::setCell(int row, int column, const QString& text)
 {
     WorkbookDocument& doc = docOf(m_workbook);

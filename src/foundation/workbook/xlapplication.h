@@ -4,6 +4,8 @@
 #include <QString>
 #include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace sw::xl {
 
@@ -33,6 +35,9 @@ public:
 
     // Cells(row, column) read: the cell's shown text, empty for an empty cell. From 1.
     QString cell(int row, int column) const;
+    // The cells present in rows 1..rows and columns 1..columns, row by row: every cell not
+    // listed reads as empty, so a walk over a large area need read only these.
+    std::vector<std::pair<int, int>> usedCells(int rows, int columns) const;
     // Cells(row, column) := text, stored as text.
     void setCell(int row, int column, const QString& text);
     // Typed writes: a numeric cell, and a date cell from a day count (30 December 1899 = 0).
