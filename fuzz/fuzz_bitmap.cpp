@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+// Bitmaps as the glyph browser reads them: headers, palettes, pixel rows.
+#include "bitmapfile.h"
+#include "fuzzsupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const glyphs::BitmapFile bitmap = glyphs::readBitmap(fuzz::inputFile("GLYPH.BMP", data, size));
+    if (bitmap.ok())
+        (void)bitmap.image.pixel(0, 0);  // a picture that is said to be whole can be read
+    return 0;
+}

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// An installer file: its trailer, then the package archive before it, every entry extracted.
+#include <QBuffer>
+#include <QFile>
+
+#include "fuzzsupport.h"
+#include "payload.h"
+#include "prompt.h"
+#include "ziparchive.h"
+
+namespace {
+
+// Takes an extracted entry and throws it away: a bomb must not fill the memory of the run.
+class NullDevice : public QIODevice {
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override { return size; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    setup::setPromptHook([](const QString&, const QString&, QMessageBox::StandardButtons) {
+        return int(QMessageBox::Cancel);
+    });
+    const QString path = fuzz::inputFile("INSTALLER", data, size);
+    qint32 length = 0;
+    try {
+        length = setup::ReadTrailer(path);
+    } catch (const setup::Fatal&) {
+        return 0;  // no installer: said so, as the program does
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(file.size() - length - 8))
+        return 0;
+    QByteArray payload = file.readAll();  // the archive with the trailer behind it
+    QBuffer archive(&payload);
+    archive.open(QIODevice::ReadOnly);
+    sw::zip::ZipReader reader(&archive);
+    if (!reader.open())
+        return 0;
+    NullDevice sink;
+    sink.open(QIODevice::WriteOnly);
+    for (int i = 0; i < int(reader.entries().size()); ++i)
+        (void)reader.extract(i, &sink);
+    return 0;
+}
