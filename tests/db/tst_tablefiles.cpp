@@ -212,6 +212,7 @@ void TestTableFiles::damagedParadoxBlockChain_data()
     QTest::newRow("first block beyond the file") << 0x0E << 80 << "block 80 lies outside the file";
     QTest::newRow("next block beyond the file") << -1 << 0x6E6E << "block 28270 lies outside";
     QTest::newRow("block chained to itself") << -1 << 1 << "runs in a circle";
+    QTest::newRow("more blocks than the file holds") << 0x0C << 2 << "the table is truncated";
 }
 
 void TestTableFiles::damagedParadoxBlockChain()

@@ -121,7 +121,14 @@ bool ParadoxReader::open(const QString& path)
                             .arg(headerSize));
         // pxlib follows the chain of data blocks from the first one without looking back: a
         // chain that runs in a circle, or out of the file, keeps it reading for a long time.
+        // A file that ends inside its blocks sends pxlib reading beyond the end, where it takes
+        // whatever its buffers held for block numbers.
         const qint64 blockSize = qint64(blockSizeK) * 1024;
+        const int fileBlocks = h[0x0C] | (h[0x0D] << 8);
+        if (file.size() < headerSize + fileBlocks * blockSize)
+            return fail(QStringLiteral("the table is truncated (%1 of %2 bytes)")
+                            .arg(file.size())
+                            .arg(headerSize + fileBlocks * blockSize));
         const qint64 blocksInFile = (file.size() - headerSize + blockSize - 1) / blockSize;
         int block = h[0x0E] | (h[0x0F] << 8);
         for (qint64 steps = 0; block != 0; ++steps) {
