@@ -203,7 +203,8 @@ void TestTableFiles::everyTruncationOfParadox()
     }
 }
 
-// Found by fuzzing: pxlib follows the chain of data blocks blindly and read for minutes.
+// Found by fuzzing: pxlib follows the chain of data blocks blindly, and where the header and the
+// blocks disagree it reads at block numbers from its stale buffers, for minutes.
 void TestTableFiles::damagedParadoxBlockChain_data()
 {
     QTest::addColumn<int>("at");  // where two bytes are patched; -1 is the first data block
@@ -213,6 +214,8 @@ void TestTableFiles::damagedParadoxBlockChain_data()
     QTest::newRow("next block beyond the file") << -1 << 0x6E6E << "block 28270 lies outside";
     QTest::newRow("block chained to itself") << -1 << 1 << "runs in a circle";
     QTest::newRow("more blocks than the file holds") << 0x0C << 2 << "the table is truncated";
+    QTest::newRow("header and blocks disagree on the records")
+        << 6 << 7 << "the header counts 7 records, its data blocks 3";
 }
 
 void TestTableFiles::damagedParadoxBlockChain()

@@ -131,12 +131,13 @@ bool ParadoxReader::open(const QString& path)
                             .arg(headerSize + fileBlocks * blockSize));
         const qint64 blocksInFile = (file.size() - headerSize + blockSize - 1) / blockSize;
         int block = h[0x0E] | (h[0x0F] << 8);
+        qint64 recordsInBlocks = 0;
         for (qint64 steps = 0; block != 0; ++steps) {
             const qint64 at = headerSize + qint64(block - 1) * blockSize;
             QByteArray next;
             if (at + 6 <= file.size() && file.seek(at))
-                next = file.read(2);
-            if (next.size() < 2)
+                next = file.read(6);
+            if (next.size() < 6)
                 return fail(QStringLiteral("the chain of data blocks is damaged (block %1 lies "
                                            "outside the file)")
                                 .arg(block));
@@ -145,7 +146,18 @@ bool ParadoxReader::open(const QString& path)
                     QStringLiteral("the chain of data blocks is damaged (it runs in a "
                                    "circle)"));
             block = uchar(next[0]) | (uchar(next[1]) << 8);
+            // The block's records less one, in bytes: -recordSize for an empty block.
+            const qint16 moreBytes = qint16(uchar(next[4]) | (uchar(next[5]) << 8));
+            recordsInBlocks += moreBytes / recordSize + 1;
         }
+        // pxlib finds its records by this count too; where header and blocks disagree it reads
+        // at block numbers taken from wherever its buffers point.
+        const qint64 recordsInHeader =
+            qint64(h[6]) | (qint64(h[7]) << 8) | (qint64(h[8]) << 16) | (qint64(h[9]) << 24);
+        if (recordsInBlocks != recordsInHeader)
+            return fail(QStringLiteral("the header counts %1 records, its data blocks %2")
+                            .arg(recordsInHeader)
+                            .arg(recordsInBlocks));
     }
     m_file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!m_file)
