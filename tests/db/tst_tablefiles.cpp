@@ -205,7 +205,8 @@ void TestTableFiles::everyTruncationOfParadox()
     }
 }
 
-// Found by fuzzing: pxlib follows the chain of data blocks blindly and read for minutes.
+// Found by fuzzing: pxlib follows the chain of data blocks blindly, and where the header and the
+// blocks disagree it reads at block numbers from its stale buffers, for minutes.
 void TestTableFiles::damagedParadoxBlockChain_data()
 {
     QTest::addColumn<int>("at");  // where two bytes are patched; -1 is the first data block
@@ -214,6 +215,9 @@ void TestTableFiles::damagedParadoxBlockChain_data()
     QTest::newRow("first block beyond the file") << 0x0E << 80 << "damaged block list (block 80";
     QTest::newRow("next block beyond the file") << -1 << 0x6E6E << "damaged block list (block 28270";
     QTest::newRow("block chained to itself") << -1 << 1 << "damaged block list (block 1 of";
+    QTest::newRow("more blocks than the file holds") << 0x0C << 2 << "shorter than its 2 blocks";
+    QTest::newRow("header and blocks disagree on the records")
+        << 6 << 7 << "the header claims 7 records but the blocks hold 3";
 }
 
 void TestTableFiles::damagedParadoxBlockChain()
