@@ -11,6 +11,7 @@
 #include "aliases_p.h"
 #include "inifile.h"
 #include "pgdatabase_p.h"
+#include "settings.h"
 
 namespace sw::db {
 
@@ -95,7 +96,7 @@ bool looksLikePath(const QString& name)
 
 bool readAlias(const QString& name, PgAlias* alias, QString* error)
 {
-    const IniFile ini(aliasFilePath());
+    const IniFile ini(sw::aliasFilePath());
     const QString section = name.trimmed();
     alias->name = section;
     alias->host = ini.readString(section, QStringLiteral("HOST")).trimmed();
@@ -479,7 +480,7 @@ bool isPostgresAlias(const QString& name)
 {
     if (name.trimmed().isEmpty() || looksLikePath(name))
         return false;
-    return IniFile(aliasFilePath())
+    return IniFile(sw::aliasFilePath())
                .readString(name.trimmed(), QStringLiteral("DRIVER"))
                .trimmed()
                .compare(QLatin1String("POSTGRESQL"), Qt::CaseInsensitive) == 0;
