@@ -556,8 +556,13 @@ void TestPostgres::columnarReport()
     fill::Generation failing(brokenHost);
     QCOMPARE(failing.run({broken}), fill::Generation::Outcome::Close);
     failing.close();
-    QCOMPARE(brokenHost.messages,
-             QStringList{sw::catalogue(sw::kMsgDatabaseNotDefined) + "|Select * from nosuch"});
+    // the Parts' caption and text, then the server's own reason on a second line
+    QCOMPARE(brokenHost.messages.size(), 1);
+    const QString message = brokenHost.messages.first();
+    QVERIFY2(message.startsWith(sw::catalogue(sw::kMsgDatabaseNotDefined) +
+                                "|Select * from nosuch\n"),
+             qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("\"nosuch\" does not exist")), qPrintable(message));
 }
 
 QTEST_MAIN(TestPostgres)
