@@ -3,10 +3,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-ctest --test-dir build --output-on-failure -j2 --timeout 600
 
-# The readers of outside files once more under AddressSanitizer and UBSan, their tests only.
+# The table readers and the query limits once more under AddressSanitizer and UBSan, their tests
+# only (the whole suite is fuzzed and sanitized by scripts/fuzz.sh).
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake --build build-asan -j"$(nproc)" --target tst_tablefiles tst_querylimits
 ctest --test-dir build-asan --output-on-failure --timeout 600 -R '^(tst_tablefiles|tst_querylimits)$'
+
+# Every test of the Release build, last, so that its summary closes the run.
+ctest --test-dir build --output-on-failure -j2 --timeout 600
