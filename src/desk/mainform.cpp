@@ -604,7 +604,9 @@ void TMainForm::Cascade1Click()
     m_mdi->cascadeSubWindows();
 }
 
-void TMainForm::TileHorisontalClick()
+// The windows that are not minimised, side by side: one above the other (horizontal) or next to
+// each other (vertical), sharing the client area evenly.
+void TMainForm::tileWindows(Qt::Orientation stacking)
 {
     QList<QMdiSubWindow*> windows;
     for (QMdiSubWindow* window : m_mdi->subWindowList()) {
@@ -614,28 +616,24 @@ void TMainForm::TileHorisontalClick()
     if (windows.isEmpty())
         return;
     const QSize area = m_mdi->viewport()->size();
-    const int height = area.height() / int(windows.size());
-    for (int i = 0; i < windows.size(); ++i) {
+    const int n = int(windows.size());
+    for (int i = 0; i < n; ++i) {
         windows[i]->showNormal();
-        windows[i]->setGeometry(0, i * height, area.width(), height);
+        if (stacking == Qt::Vertical)
+            windows[i]->setGeometry(0, i * (area.height() / n), area.width(), area.height() / n);
+        else
+            windows[i]->setGeometry(i * (area.width() / n), 0, area.width() / n, area.height());
     }
+}
+
+void TMainForm::TileHorisontalClick()
+{
+    tileWindows(Qt::Vertical);
 }
 
 void TMainForm::TileVerticalClick()
 {
-    QList<QMdiSubWindow*> windows;
-    for (QMdiSubWindow* window : m_mdi->subWindowList()) {
-        if (!window->isMinimized())
-            windows.append(window);
-    }
-    if (windows.isEmpty())
-        return;
-    const QSize area = m_mdi->viewport()->size();
-    const int width = area.width() / int(windows.size());
-    for (int i = 0; i < windows.size(); ++i) {
-        windows[i]->showNormal();
-        windows[i]->setGeometry(i * width, 0, width, area.height());
-    }
+    tileWindows(Qt::Horizontal);
 }
 
 void TMainForm::ArrangeClick()

@@ -134,6 +134,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
 
 private:
+    void tileWindows(Qt::Orientation stacking);
     void createMenus();
     void createToolBar();
     void readSettings();

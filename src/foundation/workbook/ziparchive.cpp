@@ -5,6 +5,7 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QTimeZone>
 #include <algorithm>
@@ -183,39 +184,17 @@ int ZipReader::indexOf(const QString& name) const
 
 bool ZipReader::read(int index, QByteArray* data)
 {
-    if (index < 0 || size_t(index) >= d->entries.size()) {
-        d->error = QStringLiteral("no such entry");
+    if (index >= 0 && size_t(index) < d->entries.size() &&
+        d->entries[size_t(index)].size > quint64(0x7fffffff)) {
+        d->error = QStringLiteral("entry %1 is too large").arg(d->entries[size_t(index)].name);
         return false;
     }
-    const ZipEntry& e = d->entries[size_t(index)];
-    if (unzSetOffset64(d->zip, d->offsets[size_t(index)]) != UNZ_OK ||
-        unzOpenCurrentFile(d->zip) != UNZ_OK) {
-        d->error = QStringLiteral("cannot open entry %1").arg(e.name);
-        return false;
-    }
-    if (e.size > quint64(0x7fffffff)) {
-        unzCloseCurrentFile(d->zip);
-        d->error = QStringLiteral("entry %1 is too large").arg(e.name);
-        return false;
-    }
-    data->resize(qsizetype(e.size));
-    qint64 done = 0;
-    while (done < qint64(e.size)) {
-        const int n = unzReadCurrentFile(d->zip, data->data() + done,
-                                         unsigned(qMin<qint64>(qint64(e.size) - done, 1 << 20)));
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    char probe;
-    const bool atEnd = done == qint64(e.size) && unzReadCurrentFile(d->zip, &probe, 1) == 0;
-    const int rc = unzCloseCurrentFile(d->zip);
-    if (!atEnd || rc != UNZ_OK) {
-        d->error = rc == UNZ_CRCERROR ? QStringLiteral("entry %1 fails its checksum").arg(e.name)
-                                      : QStringLiteral("entry %1 is damaged").arg(e.name);
-        return false;
-    }
-    return true;
+    data->clear();
+    if (index >= 0 && size_t(index) < d->entries.size())
+        data->reserve(qsizetype(d->entries[size_t(index)].size));
+    QBuffer buffer(data);
+    buffer.open(QIODevice::WriteOnly);
+    return extract(index, &buffer);
 }
 
 bool ZipReader::extract(int index, QIODevice* out)
