@@ -20,6 +20,7 @@
 #include "payload.h"
 #include "prompt.h"
 #include "setupkit.h"
+#include "../dialogs/modalhelper.h"
 
 using namespace setup;
 
@@ -35,22 +36,6 @@ QByteArray bitmap(int w, int h)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "BMP");
     return buffer.data();
-}
-
-// Runs `action` on the modal dialog as soon as it is up.
-void onModal(std::function<void(QWidget*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(modal);
-    });
-    timer->start();
 }
 
 struct Buttons {
