@@ -96,7 +96,7 @@ bool looksLikePath(const QString& name)
 
 bool readAlias(const QString& name, PgAlias* alias, QString* error)
 {
-    const IniFile ini(sw::aliasFilePath());
+    const IniSnapshot ini(sw::aliasFilePath());  // the alias file parsed once for all its keys
     const QString section = name.trimmed();
     alias->name = section;
     alias->host = ini.readString(section, QStringLiteral("HOST")).trimmed();
@@ -110,7 +110,7 @@ bool readAlias(const QString& name, PgAlias* alias, QString* error)
         timeout < 0 ? kDefaultTimeoutSeconds : std::min(timeout, kMaxTimeoutSeconds);
     if (alias->database.isEmpty()) {
         *error = QStringLiteral("Database alias \"%1\" has no DATABASE in %2")
-                     .arg(alias->name, ini.path());
+                     .arg(alias->name, sw::aliasFilePath());
         return false;
     }
     return true;
@@ -480,7 +480,7 @@ bool isPostgresAlias(const QString& name)
 {
     if (name.trimmed().isEmpty() || looksLikePath(name))
         return false;
-    return IniFile(sw::aliasFilePath())
+    return IniSnapshot(sw::aliasFilePath())
                .readString(name.trimmed(), QStringLiteral("DRIVER"))
                .trimmed()
                .compare(QLatin1String("POSTGRESQL"), Qt::CaseInsensitive) == 0;
