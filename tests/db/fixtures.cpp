@@ -254,7 +254,8 @@ t.close()
 bool writeSmallParadox(const QString& path, int records, QString* error)
 {
     if (records != 3 && records != 500)
-        return failWith(error, QStringLiteral("data/ holds small Paradox tables of 3 and 500 records"));
+        return failWith(error,
+                        QStringLiteral("data/ holds small Paradox tables of 3 and 500 records"));
     return copyParadox(QStringLiteral("small%1.db").arg(records), path, error);
 }
 

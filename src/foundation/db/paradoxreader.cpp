@@ -38,24 +38,25 @@ enum ParadoxType : uchar {
 };
 
 // Header offsets (little-endian values).
-constexpr int kHeadSize = 0x58;          // the fixed part every version has
-constexpr int kRecordSizeAt = 0x00;      // 16 bits
-constexpr int kHeaderSizeAt = 0x02;      // 16 bits: the header's bytes, block 1 follows
-constexpr int kFileTypeAt = 0x04;        // 0 keyed table, 2 table without key
-constexpr int kBlockSizeAt = 0x05;       // block size in KB
-constexpr int kRecordCountAt = 0x06;     // 32 bits
-constexpr int kFileBlocksAt = 0x0C;      // 16 bits: blocks in the file
-constexpr int kFirstBlockAt = 0x0E;      // 16 bits: first block of the list, 0 for none
-constexpr int kFieldCountAt = 0x21;      // 16 bits
-constexpr int kKeyFieldsAt = 0x23;       // 16 bits
-constexpr int kVersionAt = 0x39;         // 3 (3.0) ... 12 (7)
-constexpr int kCodePageAt = 0x6A;        // 16 bits, in the extended header of version 5 on
-constexpr int kExtendedHeadEnd = 0x78;   // the field list follows the extended header
-constexpr int kBlockHeadSize = 6;        // next block, previous block, offset of the last record
-constexpr int kMaxDecimals = 32;         // a BCD field's 32 digits
+constexpr int kHeadSize = 0x58;         // the fixed part every version has
+constexpr int kRecordSizeAt = 0x00;     // 16 bits
+constexpr int kHeaderSizeAt = 0x02;     // 16 bits: the header's bytes, block 1 follows
+constexpr int kFileTypeAt = 0x04;       // 0 keyed table, 2 table without key
+constexpr int kBlockSizeAt = 0x05;      // block size in KB
+constexpr int kRecordCountAt = 0x06;    // 32 bits
+constexpr int kFileBlocksAt = 0x0C;     // 16 bits: blocks in the file
+constexpr int kFirstBlockAt = 0x0E;     // 16 bits: first block of the list, 0 for none
+constexpr int kFieldCountAt = 0x21;     // 16 bits
+constexpr int kKeyFieldsAt = 0x23;      // 16 bits
+constexpr int kVersionAt = 0x39;        // 3 (3.0) ... 12 (7)
+constexpr int kEncryptionAt = 0x5C;     // 32 bits, in the extended header: 0 unless encrypted
+constexpr int kCodePageAt = 0x6A;       // 16 bits, in the extended header of version 5 on
+constexpr int kExtendedHeadEnd = 0x78;  // the field list follows the extended header
+constexpr int kBlockHeadSize = 6;       // next block, previous block, offset of the last record
+constexpr int kMaxDecimals = 32;        // a BCD field's 32 digits
 
 // Paradox's dates count days from 1 January of the year 1 (day 1); its time stamps count
-// milliseconds from the same origin.
+// milliseconds from the start of day 0.
 constexpr qint64 kJulianDayOfDayZero = 1721425;
 constexpr double kLastTimestamp = 3652060.0 * 86400000.0;  // the end of 31 December 9999
 
@@ -254,6 +255,11 @@ QString ParadoxReader::checkHeader(const QByteArray& header)
         return QStringLiteral("damaged header: %1 fields do not fit a header of %2 bytes")
             .arg(fieldCount)
             .arg(m_headerSize);
+    // An encrypted table's blocks, their heads included, are scrambled: say so rather than
+    // report them as damaged or read them as values.
+    if (version >= 5 && le32(h + kEncryptionAt) != 0)
+        return QStringLiteral(
+            "the table is encrypted (protected by a password), which is not read");
     m_codePageNumber = version >= 5 ? le16(h + kCodePageAt) : 0;
 
     int offset = 0;
@@ -319,13 +325,15 @@ QString ParadoxReader::readBlockList(const uchar* h, qint64 fileSize)
     qint64 found = 0;
     for (int block = firstBlock; block != 0;) {
         if (block > fileBlocks)
-            return QStringLiteral("damaged block list (block %1 of %2): it lies past the end of "
-                                  "the file")
+            return QStringLiteral(
+                       "damaged block list (block %1 of %2): it lies past the end of "
+                       "the file")
                 .arg(block)
                 .arg(fileBlocks);
         if (seen[size_t(block)])
-            return QStringLiteral("damaged block list (block %1 of %2): the list comes back to a "
-                                  "block it has passed")
+            return QStringLiteral(
+                       "damaged block list (block %1 of %2): the list comes back to a "
+                       "block it has passed")
                 .arg(block)
                 .arg(fileBlocks);
         seen[size_t(block)] = true;
@@ -379,9 +387,10 @@ bool ParadoxReader::open(const QString& path)
                         .arg(m_headerSize));
     m_blockSize = blockSizeK * 1024;
     if (m_recordSize > m_blockSize - kBlockHeadSize)
-        return fail(QStringLiteral("damaged header: a record of %1 bytes does not fit a block of %2")
-                        .arg(m_recordSize)
-                        .arg(m_blockSize));
+        return fail(
+            QStringLiteral("damaged header: a record of %1 bytes does not fit a block of %2")
+                .arg(m_recordSize)
+                .arg(m_blockSize));
 
     if (!m_file.seek(0))
         return fail(QStringLiteral("cannot read the header: %1").arg(m_file.errorString()));
@@ -421,8 +430,9 @@ TableReader::Step ParadoxReader::next(std::vector<ReadValue>& values)
         m_blockData.resize(size_t(bytes));
         if (!m_file.seek(block.recordsAt) ||
             m_file.read(reinterpret_cast<char*>(m_blockData.data()), bytes) != bytes) {
-            m_error = QStringLiteral("%1: cannot read the records at byte %2 (the file is shorter "
-                                     "than when it was opened)")
+            m_error = QStringLiteral(
+                          "%1: cannot read the records at byte %2 (the file is shorter "
+                          "than when it was opened)")
                           .arg(m_path)
                           .arg(block.recordsAt);
             return Step::Error;

@@ -4,13 +4,13 @@
 // table must change (Debian's pxlib-dev):
 //   g++ -o /tmp/makeparadox tests/db/data/makeparadox.cpp $(pkg-config --cflags --libs pxlib)
 //   /tmp/makeparadox tests/db/data tests/fill/data
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 extern "C" {
 #include <paradox.h>
@@ -34,7 +34,8 @@ long days(int y, int m, int d)
 // A table of the given fields; fill writes each record into the zeroed buffer and returns false
 // after the last one.
 template <typename Fill>
-void writeTable(const std::string& path, const std::vector<FieldDef>& defs, int codePage, Fill fill)
+void writeTable(const std::string& path, const std::vector<FieldDef>& defs, int codePage, Fill fill,
+                const char* password = nullptr)
 {
     pxdoc_t* doc = PX_new();
     const int count = int(defs.size());
@@ -52,6 +53,8 @@ void writeTable(const std::string& path, const std::vector<FieldDef>& defs, int 
     }
     if (codePage)
         PX_set_value(doc, "codepage", float(codePage));
+    if (password)
+        PX_set_parameter(doc, "password", password);
     std::vector<char> record(size_t(PX_get_recordsize(doc)));
     for (int n = 0;; ++n) {
         std::memset(record.data(), 0, record.size());  // all zero: every field blank
@@ -80,9 +83,9 @@ void putBcd(pxdoc_t* doc, char* p, int decimals, const char* text)
 void customer()
 {
     const std::vector<FieldDef> defs = {
-        {"NAME", pxfAlpha, 20},     {"QTY", pxfLong, 4},    {"PRICE", pxfNumber, 8},
-        {"SOLD", pxfDate, 4},       {"SMALL", pxfShort, 2}, {"COST", pxfCurrency, 8},
-        {"STAMP", pxfTimestamp, 8}, {"AT", pxfTime, 4},     {"OK", pxfLogical, 1},
+        {"NAME", pxfAlpha, 20},     {"QTY", pxfLong, 4},       {"PRICE", pxfNumber, 8},
+        {"SOLD", pxfDate, 4},       {"SMALL", pxfShort, 2},    {"COST", pxfCurrency, 8},
+        {"STAMP", pxfTimestamp, 8}, {"AT", pxfTime, 4},        {"OK", pxfLogical, 1},
         {"AUTO", pxfAutoInc, 4},    {"NOTE", pxfMemoBLOb, 11}, {"AMOUNT", pxfBCD, 2},
     };
     writeTable("customer.db", defs, 1252, [](pxdoc_t* doc, int n, char* p) {
@@ -107,9 +110,9 @@ void customer()
             PX_put_data_long(doc, p + 12, 4, int(r.sold));
             PX_put_data_short(doc, p + 16, 2, -3);
             PX_put_data_double(doc, p + 18, 8, 1.25);
-            PX_put_data_double(doc, p + 26, 8,
-                               double(days(2001, 2, 3)) * 86400000.0 +
-                                   (4 * 3600 + 5 * 60 + 6) * 1000.0);
+            PX_put_data_double(
+                doc, p + 26, 8,
+                double(days(2001, 2, 3)) * 86400000.0 + (4 * 3600 + 5 * 60 + 6) * 1000.0);
             PX_put_data_long(doc, p + 34, 4, (12 * 3600 + 30 * 60) * 1000);
             PX_put_data_byte(doc, p + 38, 1, 1);
             putBcd(doc, p + 54, 2, "10.5");
@@ -120,17 +123,19 @@ void customer()
 }
 
 // tests/db fixtures::writeSmallParadox: NAME alpha 10 "row<i>", QTY long i.
-void small(const std::string& path, int records)
+void small(const std::string& path, int records, const char* password = nullptr)
 {
-    writeTable(path, {{"NAME", pxfAlpha, 10}, {"QTY", pxfLong, 4}}, 0,
-               [records](pxdoc_t* doc, int n, char* p) {
-                   if (n >= records)
-                       return false;
-                   const std::string name = "row" + std::to_string(n);
-                   putAlpha(doc, p, 10, name.c_str());
-                   PX_put_data_long(doc, p + 10, 4, n);
-                   return true;
-               });
+    writeTable(
+        path, {{"NAME", pxfAlpha, 10}, {"QTY", pxfLong, 4}}, 0,
+        [records](pxdoc_t* doc, int n, char* p) {
+            if (n >= records)
+                return false;
+            const std::string name = "row" + std::to_string(n);
+            putAlpha(doc, p, 10, name.c_str());
+            PX_put_data_long(doc, p + 10, 4, n);
+            return true;
+        },
+        password);
 }
 
 // The edges of each type the reader decodes: zeros (which are not blank), the extremes, negative
@@ -138,10 +143,10 @@ void small(const std::string& path, int records)
 void types()
 {
     const std::vector<FieldDef> defs = {
-        {"NAME", pxfAlpha, 12},    {"SMALL", pxfShort, 2},     {"LONG", pxfLong, 4},
-        {"NUM", pxfNumber, 8},     {"MONEY", pxfCurrency, 8},  {"DAY", pxfDate, 4},
-        {"AT", pxfTime, 4},        {"STAMP", pxfTimestamp, 8}, {"OK", pxfLogical, 1},
-        {"AMOUNT", pxfBCD, 2},     {"AUTO", pxfAutoInc, 4},
+        {"NAME", pxfAlpha, 12}, {"SMALL", pxfShort, 2},     {"LONG", pxfLong, 4},
+        {"NUM", pxfNumber, 8},  {"MONEY", pxfCurrency, 8},  {"DAY", pxfDate, 4},
+        {"AT", pxfTime, 4},     {"STAMP", pxfTimestamp, 8}, {"OK", pxfLogical, 1},
+        {"AMOUNT", pxfBCD, 2},  {"AUTO", pxfAutoInc, 4},
     };
     writeTable("types.db", defs, 1252, [](pxdoc_t* doc, int n, char* p) {
         const auto stamp = [](int y, int mo, int d, int h, int mi, int s, int ms) {
@@ -243,6 +248,7 @@ int main(int argc, char** argv)
     customer();
     small("small3.db", 3);
     small("small500.db", 500);
+    small("encrypted.db", 3, "swordfish");
     types();
     if (chdir(start) != 0 || chdir(argv[2]) != 0)
         return 1;
