@@ -233,8 +233,8 @@ private:
     std::unique_ptr<CodePage> m_codePage;
 };
 
-// The header's field list and names, against the type widths and the header's size.
-// Fills m_recordSize, m_blockSize, m_fields, m_names and m_codePageNumber.
+// The header's field list and names, against the type widths, the record size and the header's
+// size. Fills m_fields, m_names and m_codePageNumber.
 QString ParadoxReader::checkHeader(const QByteArray& header)
 {
     const auto* h = reinterpret_cast<const uchar*>(header.constData());
