@@ -383,6 +383,8 @@ void TestTableFiles::damagedParadox_data()
     QTest::newRow("record shorter than its fields") << patched(0, word(10)) << "record size 10";
     QTest::newRow("record larger than a block") << patched(0, word(0xFFFF)) << "does not fit";
     QTest::newRow("block size not allowed") << patched(5, "\x05") << "not a Paradox table";
+    QTest::newRow("unknown version")
+        << patched(0x39, "\x9A") << "not a Paradox table (unknown version 0x9a)";
     QTest::newRow("header past the end") << patched(2, word(0xFFFF)) << "header is truncated";
     QTest::newRow("field names past the header")
         << patched(0x18D, QByteArray(block - 0x18D, 'A')) << "field names run past";

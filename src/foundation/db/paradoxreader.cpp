@@ -241,6 +241,10 @@ QString ParadoxReader::checkHeader(const QByteArray& header)
     const int fieldCount = le16(h + kFieldCountAt);
     const int keyFields = le16(h + kKeyFieldsAt);
     const int version = h[kVersionAt];
+    // The version decides where the field list and the names lie.
+    if (version < 3 || version > 12)
+        return QStringLiteral("not a Paradox table (unknown version 0x%1)")
+            .arg(version, 2, 16, QLatin1Char('0'));
     if (fieldCount < 1 || fieldCount > 255 || keyFields > fieldCount)
         return QStringLiteral("damaged header: %1 fields, %2 of them keys")
             .arg(fieldCount)
