@@ -4,14 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <cstdio>
-#include <cstring>
 
 #include "dbfwriter.h"
-// pxlib's header declares C functions without saying so.
-extern "C" {
-#include <paradox.h>
-}
 #include <sqlite3.h>
 
 namespace fixtures {
@@ -117,69 +111,24 @@ bool makeVisualFoxPro(const QString& dir, Backend* backend, QString* error)
     return true;
 }
 
+// Paradox tables are not written here but copied from data/, where pxlib wrote them once
+// (data/makeparadox.cpp): the reader is checked against files it did not make.
+namespace {
+bool copyParadox(const QString& name, const QString& path, QString* error)
+{
+    const QString source = QStringLiteral(SW_DB_TEST_DATA "/") + name;
+    QFile::remove(path);
+    if (!QFile::copy(source, path))
+        return failWith(error, QStringLiteral("cannot copy %1 to %2").arg(source, path));
+    return true;
+}
+}  // namespace
+
 bool makeParadox(const QString& dir, Backend* backend, QString* error)
 {
     QDir().mkpath(dir);
-    const QByteArray path = QFile::encodeName(dir + QStringLiteral("/customer.db"));
-    pxdoc_t* doc = PX_new();
-    struct FieldDef {
-        const char* name;
-        char type;
-        int length;
-    };
-    const FieldDef fieldDefs[] = {
-        {"NAME", pxfAlpha, 20},     {"QTY", pxfLong, 4},       {"PRICE", pxfNumber, 8},
-        {"SOLD", pxfDate, 4},       {"SMALL", pxfShort, 2},    {"COST", pxfCurrency, 8},
-        {"STAMP", pxfTimestamp, 8}, {"AT", pxfTime, 4},        {"OK", pxfLogical, 1},
-        {"AUTO", pxfAutoInc, 4},    {"NOTE", pxfMemoBLOb, 11}, {"AMOUNT", pxfBCD, 17},
-    };
-    const int count = int(sizeof fieldDefs / sizeof fieldDefs[0]);
-    auto* fields = static_cast<pxfield_t*>(std::malloc(sizeof(pxfield_t) * count));
-    for (int i = 0; i < count; ++i) {
-        fields[i].px_fname = PX_strdup(doc, fieldDefs[i].name);
-        fields[i].px_ftype = fieldDefs[i].type;
-        fields[i].px_flen = fieldDefs[i].length;
-        fields[i].px_fdc = fieldDefs[i].type == pxfBCD ? 2 : 0;
-    }
-    if (PX_create_file(doc, fields, count, path.constData(), pxfFileTypNonIndexDB) < 0) {
-        PX_delete(doc);
-        return failWith(error,
-                        QStringLiteral("pxlib cannot create %1").arg(QString::fromLocal8Bit(path)));
-    }
-    PX_set_value(doc, "codepage", 1252);
-    const int recordSize = PX_get_recordsize(doc);
-    std::vector<char> record(static_cast<size_t>(recordSize), 0);
-    const long sdnDayOne = 1721425;
-    const auto days = [&](int y, int m, int d) { return PX_GregorianToSdn(y, m, d) - sdnDayOne; };
-    const auto put = [&](bool full, const QByteArray& name, int qty, double price, long sold,
-                         int auto_) {
-        std::memset(record.data(), 0, record.size());
-        char* p = record.data();
-        PX_put_data_alpha(doc, p, 20, const_cast<char*>(name.constData()));
-        p += 20;
-        if (full) {
-            PX_put_data_long(doc, p, 4, qty);
-            PX_put_data_double(doc, p + 4, 8, price);
-            PX_put_data_long(doc, p + 12, 4, int(sold));
-            PX_put_data_short(doc, p + 16, 2, -3);
-            PX_put_data_double(doc, p + 18, 8, 1.25);
-            const double stamp =
-                double(days(2001, 2, 3)) * 86400000.0 + (4 * 3600 + 5 * 60 + 6) * 1000.0;
-            PX_put_data_double(doc, p + 26, 8, stamp);
-            PX_put_data_long(doc, p + 34, 4, (12 * 3600 + 30 * 60) * 1000);
-            PX_put_data_byte(doc, p + 38, 1, 1);
-            PX_put_data_bcd(doc, p + 54, 2, const_cast<char*>("10.5"));
-        }
-        PX_put_data_long(doc, p + 39, 4, auto_);
-        return PX_put_record(doc, record.data()) >= 0;
-    };
-    const bool ok = put(true, "Bolt", 12, 3.5, days(1999, 1, 2), 1) &&
-                    put(false, "Nut", 0, 0, 0, 2) &&
-                    put(true, kUmlaut.toLatin1(), -7, 1234567.25, days(2000, 2, 29), 3);
-    PX_close(doc);
-    PX_delete(doc);
-    if (!ok)
-        return failWith(error, QStringLiteral("pxlib cannot write the records"));
+    if (!copyParadox(QStringLiteral("customer.db"), dir + QStringLiteral("/customer.db"), error))
+        return false;
     addAlias(QStringLiteral("PARADOX"), dir);
     backend->database = QStringLiteral("PARADOX");
     backend->table = QStringLiteral("Customer.DB");
@@ -304,27 +253,10 @@ t.close()
 
 bool writeSmallParadox(const QString& path, int records, QString* error)
 {
-    pxdoc_t* doc = PX_new();
-    auto* fields = static_cast<pxfield_t*>(std::malloc(sizeof(pxfield_t) * 2));
-    fields[0] = {PX_strdup(doc, "NAME"), pxfAlpha, 10, 0};
-    fields[1] = {PX_strdup(doc, "QTY"), pxfLong, 4, 0};
-    if (PX_create_file(doc, fields, 2, QFile::encodeName(path).constData(), pxfFileTypNonIndexDB) <
-        0) {
-        PX_delete(doc);
-        return failWith(error, QStringLiteral("pxlib cannot create %1").arg(path));
-    }
-    char record[14];
-    bool ok = true;
-    for (int i = 0; i < records && ok; ++i) {
-        std::memset(record, 0, sizeof record);
-        QByteArray name = "row" + QByteArray::number(i);
-        PX_put_data_alpha(doc, record, 10, name.data());
-        PX_put_data_long(doc, record + 10, 4, i);
-        ok = PX_put_record(doc, record) >= 0;
-    }
-    PX_close(doc);
-    PX_delete(doc);
-    return ok || failWith(error, QStringLiteral("pxlib cannot write %1").arg(path));
+    if (records != 3 && records != 500)
+        return failWith(error,
+                        QStringLiteral("data/ holds small Paradox tables of 3 and 500 records"));
+    return copyParadox(QStringLiteral("small%1.db").arg(records), path, error);
 }
 
 }  // namespace fixtures

@@ -6,7 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-// Test tables, one set of records written by each backend's own writer.
+// Test tables, one set of records written by each backend's own writer (Paradox tables were
+// written once by pxlib and are copied from data/).
 //
 // Every fixture holds the table "customer" with the fields NAME, QTY, PRICE, SOLD first, then
 // fields of the backend's own types, and these live records in this order:
@@ -48,7 +49,8 @@ bool makePythonDbf(const QString& dir, const QString& flavour, Backend* backend,
 double dayCount(const QDateTime& when);
 double dayCount(const QDate& date);
 
-// A small Paradox table of n records (NAME alpha, QTY long) for damage tests.
+// A small Paradox table of n records, 3 or 500 (NAME alpha 10 "row<i>", QTY long i), for damage
+// tests: 3 records fill one 2 KB block after a 2 KB header, 500 records four blocks.
 bool writeSmallParadox(const QString& path, int records, QString* error);
 
 }  // namespace fixtures

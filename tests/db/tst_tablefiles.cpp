@@ -29,6 +29,10 @@ private slots:
     void damagedParadox();
     void damagedParadoxBlockChain_data();
     void damagedParadoxBlockChain();
+    void valuesOfParadoxTypes_data();
+    void valuesOfParadoxTypes();
+    void encryptedParadox_data();
+    void encryptedParadox();
     void integerFieldBeyond64Bits();
     void longCharacterFieldOfFoxPro();
     void dayCounts_data();
@@ -241,6 +245,84 @@ void TestTableFiles::damagedParadoxBlockChain()
     QVERIFY2(error.contains(m_dir->filePath(QStringLiteral("chain.db"))), qPrintable(error));
 }
 
+// types.db (written by pxlib, see data/makeparadox.cpp): NAME alpha, SMALL short, LONG long, NUM
+// number, MONEY money, DAY date, AT time, STAMP timestamp, OK logical, AMOUNT BCD with 2
+// decimals, AUTO autoinc.
+void TestTableFiles::valuesOfParadoxTypes_data()
+{
+    QTest::addColumn<int>("record");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("zeros are values, not blanks")
+        << 0
+        << QStringList{"zero", "0", "0", "0", "0", "0001-01-01", "00:00:00", "0001-01-01 00:00:00",
+                       "False", "0", "1"};
+    QTest::newRow("negative values, day zero, milliseconds")
+        << 1
+        << QStringList{"neg", "-32767", "-2147483647", "-1.5e-07", "-0.25", "1899-12-30",
+                       "23:59:59.999", "1850-06-01 12:00:00.250", "False", "-1234.56", "2"};
+    QTest::newRow("largest values, code page 1252")
+        << 2
+        << QStringList{"big\u00E9\u20AC", "32767", "2147483647", "1e+300", "99999.99",
+                       "9999-12-31", "13:14:15", "2024-02-29 23:59:59", "True", "123456789.01",
+                       "2147483647"};
+    QTest::newRow("blank fields")
+        << 3 << QStringList{"blank", "", "", "", "", "", "", "", "", "", ""};
+}
+
+void TestTableFiles::valuesOfParadoxTypes()
+{
+    QFETCH(int, record);
+    QFETCH(QStringList, texts);
+    QVERIFY(QFile::copy(QStringLiteral(SW_DB_TEST_DATA "/types.db"),
+                        m_dir->filePath(QStringLiteral("types.db"))));
+    // Read straight from the file, and through SQL.
+    for (const QString& sql : {QStringLiteral("select * from types.db"),
+                               QStringLiteral("select * from types.db where 1 = 1")}) {
+        Query query;
+        query.setDatabaseName(m_dir->path());
+        query.sql().append(sql);
+        QVERIFY2(query.open(), qPrintable(query.errorString()));
+        QCOMPARE(query.recordCount(), 4);
+        query.first();
+        for (int i = 0; i < record; ++i)
+            query.next();
+        QStringList read;
+        for (int f = 0; f < query.fieldCount(); ++f) {
+            read << query.field(f).asString();
+            QCOMPARE(query.field(f).isNull(), texts.at(f).isEmpty());
+        }
+        QCOMPARE(read, texts);
+    }
+}
+
+void TestTableFiles::encryptedParadox_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected");  // "" when the table opens with its 3 records
+    QTest::newRow("encrypted by its writer") << "encrypted.db" << "the table is encrypted";
+    // Found by fuzzing: pxlib went round for minutes on opening these, whatever Stop said.
+    QTest::newRow("damaged table claiming to be encrypted")
+        << "fuzz-encryption-flag.db" << "the table is encrypted";
+    QTest::newRow("version 7 table with another encryption code in the old place")
+        << "fuzz-encryption-code.db" << "";
+}
+
+void TestTableFiles::encryptedParadox()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    QVERIFY(QFile::copy(QStringLiteral(SW_DB_TEST_DATA "/") + file, m_dir->filePath(file)));
+    int records = -1;
+    const QString error = openBoth(file, &records);
+    if (expected.isEmpty()) {
+        QCOMPARE(error, QString());
+        QCOMPARE(records, 3);
+    } else {
+        QVERIFY2(error.contains(expected), qPrintable(error));
+        QVERIFY2(error.contains(m_dir->filePath(file)), qPrintable(error));
+    }
+}
+
 // Found by fuzzing: a number too large for 64 bits in an integer field was converted regardless.
 void TestTableFiles::integerFieldBeyond64Bits()
 {
@@ -301,6 +383,8 @@ void TestTableFiles::damagedParadox_data()
     QTest::newRow("record shorter than its fields") << patched(0, word(10)) << "record size 10";
     QTest::newRow("record larger than a block") << patched(0, word(0xFFFF)) << "does not fit";
     QTest::newRow("block size not allowed") << patched(5, "\x05") << "not a Paradox table";
+    QTest::newRow("unknown version")
+        << patched(0x39, "\x9A") << "not a Paradox table (unknown version 0x9a)";
     QTest::newRow("header past the end") << patched(2, word(0xFFFF)) << "header is truncated";
     QTest::newRow("field names past the header")
         << patched(0x18D, QByteArray(block - 0x18D, 'A')) << "field names run past";

@@ -6,11 +6,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <cstring>
-
-extern "C" {
-#include <paradox.h>
-}
 
 #include "dbfwriter.h"
 #include "inifile.h"
@@ -116,63 +111,20 @@ void writeDbase(const QString& file, const std::vector<Column>& columns,
         qFatal("%s", qPrintable(writer.errorString()));
 }
 
+// The Paradox table is not written here but copied from data/PEOPLE.DB, which pxlib wrote once
+// (tests/db/data/makeparadox.cpp), so it holds the people table only.
 void writeParadox(const QString& file, const std::vector<Column>& columns,
                   const std::vector<Record>& records)
 {
-    pxdoc_t* doc = PX_new();
-    const int count = int(columns.size());
-    // pxlib takes the field list and frees it with the document.
-    auto* fields = static_cast<pxfield_t*>(std::malloc(sizeof(pxfield_t) * count));
-    for (int i = 0; i < count; ++i) {
-        const char type = columns[i].type;
-        fields[i].px_fname = PX_strdup(doc, columns[i].name.toLatin1().constData());
-        fields[i].px_ftype = type == 'C'   ? pxfAlpha
-                             : type == 'I' ? pxfLong
-                             : type == 'F' ? pxfNumber
-                             : type == 'D' ? pxfDate
-                             : type == 'T' ? pxfTimestamp
-                                           : pxfLogical;
-        fields[i].px_flen = type == 'C' ? 30 : type == 'I' || type == 'D' ? 4 : type == 'L' ? 1 : 8;
-        fields[i].px_fdc = 0;
-    }
-    if (PX_create_file(doc, fields, count, QFile::encodeName(file).constData(),
-                       pxfFileTypNonIndexDB) < 0)
-        qFatal("pxlib cannot create %s", qPrintable(file));
-    PX_set_value(doc, "codepage", 1252);
-    std::vector<char> buffer(size_t(PX_get_recordsize(doc)));
-    const long dayOne = 1721425;  // Paradox counts days from 1 January of year 1
-    for (const Record& record : records) {
-        std::memset(buffer.data(), 0, buffer.size());  // all zero bytes: every field null
-        char* p = buffer.data();
-        for (int i = 0; i < count; ++i) {
-            const QVariant& v = record[size_t(i)];
-            const int length = fields[i].px_flen;
-            if (v.isValid() && !v.isNull()) {
-                switch (columns[size_t(i)].type) {
-                case 'C': {
-                    QByteArray text = v.toString().toLatin1();
-                    PX_put_data_alpha(doc, p, length, text.data());
-                    break;
-                }
-                case 'I': PX_put_data_long(doc, p, length, v.toInt()); break;
-                case 'F': PX_put_data_double(doc, p, length, v.toDouble()); break;
-                case 'D': {
-                    const QDate d = v.toDate();
-                    PX_put_data_long(doc, p, length,
-                                     int(PX_GregorianToSdn(d.year(), d.month(), d.day()) - dayOne));
-                    break;
-                }
-                case 'L': PX_put_data_byte(doc, p, length, v.toBool() ? 1 : 0); break;
-                default: break;
-                }
-            }
-            p += length;
-        }
-        if (PX_put_record(doc, buffer.data()) < 0)
-            qFatal("pxlib cannot write a record of %s", qPrintable(file));
-    }
-    PX_close(doc);
-    PX_delete(doc);
+    const std::vector<Column> people = peopleColumns();
+    bool same = columns.size() == people.size() && records == peopleRecords();
+    for (size_t i = 0; same && i < columns.size(); ++i)
+        same = columns[i].name == people[i].name && columns[i].type == people[i].type;
+    if (!same)
+        qFatal("data/PEOPLE.DB holds only peopleColumns() and peopleRecords()");
+    QFile::remove(file);
+    if (!QFile::copy(QStringLiteral(SW_FILL_TEST_DATA "/PEOPLE.DB"), file))
+        qFatal("cannot copy data/PEOPLE.DB to %s", qPrintable(file));
 }
 
 }  // namespace

@@ -1,51 +1,64 @@
 // SPDX-License-Identifier: MIT
-// Paradox tables through pxlib. Only the .DB file is opened: memo and BLOb fields are listed but
-// never read, so the .MB file is never handed to the library.
-#include <QDate>
+// Paradox tables (.DB), read by hand; README.md ("Paradox files") describes the layout. Every
+// offset and count the file gives is checked against the file before it is used, and the block
+// list is walked once on opening, each block at most once. Only the .DB file is opened: memo and
+// BLOb fields are listed but never read.
 #include <QFile>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "codepage_p.h"
 #include "tablereader_p.h"
-// pxlib's header declares C functions without saying so.
-extern "C" {
-#include <paradox.h>
-}
 
 namespace sw::db {
 
 namespace {
 
-constexpr long kSdnOfDayOne = 1721425;  // pxlib's dates count days from 1 January 1 (day 1)
+// The field types of the field list.
+enum ParadoxType : uchar {
+    kAlpha = 0x01,
+    kDate = 0x02,
+    kShort = 0x03,
+    kLong = 0x04,
+    kCurrency = 0x05,
+    kNumber = 0x06,
+    kLogical = 0x09,
+    kMemoBlob = 0x0C,
+    kBlob = 0x0D,
+    kFmtMemoBlob = 0x0E,
+    kOle = 0x0F,
+    kGraphic = 0x10,
+    kTime = 0x14,
+    kTimestamp = 0x15,
+    kAutoInc = 0x16,
+    kBcd = 0x17,
+    kBytes = 0x18,
+};
 
-// Paradox keeps numbers big-endian with the sign bit flipped; all bytes zero is a blank field.
-// (Decoded here: pxlib's own helpers read past a 4-byte value on 64-bit systems.)
-bool bigEndianInteger(const char* data, int size, qint64* value)
-{
-    quint64 raw = 0;
-    for (int i = 0; i < size; ++i)
-        raw = (raw << 8) | static_cast<uchar>(data[i]);
-    if (raw == 0)
-        return false;
-    const quint64 signBit = quint64(1) << (size * 8 - 1);
-    raw ^= signBit;
-    *value = (raw & signBit) ? qint64(raw) - qint64(signBit << 1) : qint64(raw);
-    return true;
-}
+// Header offsets (little-endian values).
+constexpr int kHeadSize = 0x58;         // the fixed part every version has
+constexpr int kRecordSizeAt = 0x00;     // 16 bits
+constexpr int kHeaderSizeAt = 0x02;     // 16 bits: the header's bytes, block 1 follows
+constexpr int kFileTypeAt = 0x04;       // 0 keyed table, 2 table without key
+constexpr int kBlockSizeAt = 0x05;      // block size in KB
+constexpr int kRecordCountAt = 0x06;    // 32 bits
+constexpr int kFileBlocksAt = 0x0C;     // 16 bits: blocks in the file
+constexpr int kFirstBlockAt = 0x0E;     // 16 bits: first block of the list, 0 for none
+constexpr int kFieldCountAt = 0x21;     // 16 bits
+constexpr int kKeyFieldsAt = 0x23;      // 16 bits
+constexpr int kVersionAt = 0x39;        // 3 (3.0) ... 12 (7)
+constexpr int kEncryptionAt = 0x5C;     // 32 bits, in the extended header: 0 unless encrypted
+constexpr int kCodePageAt = 0x6A;       // 16 bits, in the extended header of version 5 on
+constexpr int kExtendedHeadEnd = 0x78;  // the field list follows the extended header
+constexpr int kBlockHeadSize = 6;       // next block, previous block, offset of the last record
+constexpr int kMaxDecimals = 32;        // a BCD field's 32 digits
 
-bool bigEndianDouble(const char* data, double* value)
-{
-    quint64 raw = 0;
-    for (int i = 0; i < 8; ++i)
-        raw = (raw << 8) | static_cast<uchar>(data[i]);
-    if (raw == 0)
-        return false;
-    raw = (raw & 0x8000000000000000ULL) ? (raw & 0x7FFFFFFFFFFFFFFFULL) : ~raw;
-    std::memcpy(value, &raw, sizeof *value);
-    return true;
-}
+// Paradox's dates count days from 1 January of the year 1 (day 1); its time stamps count
+// milliseconds from the start of day 0.
+constexpr qint64 kJulianDayOfDayZero = 1721425;
+constexpr double kLastTimestamp = 3652060.0 * 86400000.0;  // the end of 31 December 9999
 
 quint16 le16(const uchar* p)
 {
@@ -57,174 +70,138 @@ quint32 le32(const uchar* p)
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
 }
 
+// Paradox keeps numbers big-endian with the sign bit flipped; all bytes zero is a blank field.
+bool bigEndianInteger(const uchar* data, int size, qint64* value)
+{
+    quint64 raw = 0;
+    for (int i = 0; i < size; ++i)
+        raw = (raw << 8) | data[i];
+    if (raw == 0)
+        return false;
+    const quint64 signBit = quint64(1) << (size * 8 - 1);
+    raw ^= signBit;
+    *value = (raw & signBit) ? qint64(raw) - qint64(signBit << 1) : qint64(raw);
+    return true;
+}
+
+// Doubles: positive ones with the sign bit set, negative ones with every bit inverted.
+bool bigEndianDouble(const uchar* data, double* value)
+{
+    quint64 raw = 0;
+    for (int i = 0; i < 8; ++i)
+        raw = (raw << 8) | data[i];
+    if (raw == 0)
+        return false;
+    raw = (raw & 0x8000000000000000ULL) ? (raw & 0x7FFFFFFFFFFFFFFFULL) : ~raw;
+    std::memcpy(value, &raw, sizeof *value);
+    return true;
+}
+
+// BCD: the first byte holds the sign (bit 7 set for positive numbers), then 32 digits of four
+// bits each, the last `decimals` of them after the point; a negative number has every digit
+// inverted. All bytes zero is a blank field; a digit above 9 reads as blank too.
+bool bcdValue(const uchar* data, int decimals, double* value)
+{
+    bool blank = true;
+    for (int i = 0; i < 17 && blank; ++i)
+        blank = data[i] == 0;
+    if (blank)
+        return false;
+    const bool negative = !(data[0] & 0x80);
+    char text[40];
+    int n = 0;
+    if (negative)
+        text[n++] = '-';
+    text[n++] = '0';
+    for (int i = 0; i < kMaxDecimals; ++i) {
+        if (i == kMaxDecimals - decimals)
+            text[n++] = '.';
+        uchar digit = (i % 2 == 0) ? data[1 + i / 2] >> 4 : data[1 + i / 2] & 0x0F;
+        if (negative)
+            digit ^= 0x0F;
+        if (digit > 9)
+            return false;
+        text[n++] = char('0' + digit);
+    }
+    return std::from_chars(text, text + n, *value).ec == std::errc();
+}
+
 // Bytes a field of this type takes in the record; 0 for a type that has no fixed width (its
-// length must then lie between the two bounds), -1 for no type we know.
-int fieldWidth(int type, int* least, int* most)
+// length must then lie between least and 255), -1 for no type we know.
+int fieldWidth(int type, int* least)
 {
     *least = 1;
-    *most = 255;
     switch (type) {
-    case pxfAlpha:
-    case pxfBytes: return 0;
-    case pxfLogical: return 1;
-    case pxfShort: return 2;
-    case pxfDate:
-    case pxfLong:
-    case pxfTime:
-    case pxfAutoInc: return 4;
-    case pxfCurrency:
-    case pxfNumber:
-    case pxfTimestamp: return 8;
-    case pxfBCD: return 17;
-    case pxfMemoBLOb:
-    case pxfBLOb:
-    case pxfFmtMemoBLOb:
-    case pxfOLE:
-    case pxfGraphic:
+    case kAlpha:
+    case kBytes: return 0;
+    case kLogical: return 1;
+    case kShort: return 2;
+    case kDate:
+    case kLong:
+    case kTime:
+    case kAutoInc: return 4;
+    case kCurrency:
+    case kNumber:
+    case kTimestamp: return 8;
+    case kBcd: return 17;
+    case kMemoBlob:
+    case kBlob:
+    case kFmtMemoBlob:
+    case kOle:
+    case kGraphic:
         *least = 10;  // the pointer into the .MB file, after the leader kept in the record
         return 0;
     default: return -1;
     }
 }
 
-constexpr int kHeadSize = 0x58;
-
-// What is wrong with the table's header and block list, or an empty text.
-QString checkHeader(QFile& file)
+FieldType fieldType(int type)
 {
-    const qint64 fileSize = file.size();
-    const QByteArray head = file.read(kHeadSize);
-    if (head.size() < kHeadSize)
-        return QStringLiteral("not a Paradox table: the header is truncated (%1 bytes)")
-            .arg(fileSize);
-    const auto* h = reinterpret_cast<const uchar*>(head.constData());
-    const int recordSize = le16(h);
-    const int headerSize = le16(h + 2);
-    const int fileType = h[4];
-    const int blockSizeK = h[5];
-    if (recordSize == 0 || headerSize < kHeadSize || (fileType != 0 && fileType != 2) ||
-        !(blockSizeK >= 1 &&
-          (blockSizeK <= 4 || blockSizeK == 8 || blockSizeK == 16 || blockSizeK == 32)))
-        return QStringLiteral("not a Paradox table");
-    if (headerSize > fileSize)
-        return QStringLiteral("the header is truncated (%1 of %2 bytes)")
-            .arg(fileSize)
-            .arg(headerSize);
-    const int blockSize = blockSizeK * 1024;
-    constexpr int kBlockHead = 6;
-    if (recordSize > blockSize - kBlockHead)
-        return QStringLiteral("damaged header: a record of %1 bytes does not fit a block of %2")
-            .arg(recordSize)
-            .arg(blockSize);
-
-    file.seek(0);
-    const QByteArray whole = file.read(headerSize);
-    if (whole.size() < headerSize)
-        return QStringLiteral("the header is truncated (%1 of %2 bytes)")
-            .arg(whole.size())
-            .arg(headerSize);
-    h = reinterpret_cast<const uchar*>(whole.constData());
-    const int fieldCount = le16(h + 0x21);
-    const int keyFields = le16(h + 0x23);
-    const int version = h[0x39];
-    if (fieldCount < 1 || fieldCount > 255 || keyFields > fieldCount)
-        return QStringLiteral("damaged header: %1 fields, %2 of them keys")
-            .arg(fieldCount)
-            .arg(keyFields);
-    // From version 4 on, data files carry an extended header before the field list.
-    const int fieldsAt = version >= 5 ? 0x78 : kHeadSize;
-    const int tableNameLength = version >= 12 ? 261 : 79;
-    int namesAt = fieldsAt + 2 * fieldCount + 4 + 4 * fieldCount + tableNameLength;
-    if (namesAt > headerSize)
-        return QStringLiteral("damaged header: %1 fields do not fit a header of %2 bytes")
-            .arg(fieldCount)
-            .arg(headerSize);
-    int fieldsLength = 0;
-    for (int i = 0; i < fieldCount; ++i) {
-        const int type = h[fieldsAt + 2 * i];
-        const int length = h[fieldsAt + 2 * i + 1];
-        int least = 0, most = 0;
-        const int width = fieldWidth(type, &least, &most);
-        if (type == pxfBCD) {
-            // A BCD field keeps its decimals where other fields keep their length.
-            if (length > 32)
-                return QStringLiteral("damaged header: field %1 has %2 decimals")
-                    .arg(i + 1)
-                    .arg(length);
-            fieldsLength += width;
-            continue;
-        }
-        if (width < 0)
-            return QStringLiteral("damaged header: field %1 has the unknown type 0x%2")
-                .arg(i + 1)
-                .arg(type, 2, 16, QLatin1Char('0'));
-        if (width > 0 ? length != width : (length < least || length > most))
-            return QStringLiteral(
-                       "damaged header: field %1 is %2 bytes long, which its type "
-                       "(0x%3) does not allow")
-                .arg(i + 1)
-                .arg(length)
-                .arg(type, 2, 16, QLatin1Char('0'));
-        fieldsLength += length;
+    switch (type) {
+    case kAlpha: return FieldType::String;
+    case kDate: return FieldType::Date;
+    case kShort: return FieldType::Smallint;
+    case kLong: return FieldType::Integer;
+    case kCurrency: return FieldType::Currency;
+    case kNumber: return FieldType::Float;
+    case kLogical: return FieldType::Boolean;
+    case kMemoBlob: return FieldType::Memo;
+    case kBlob:
+    case kOle: return FieldType::Blob;
+    case kFmtMemoBlob: return FieldType::FmtMemo;
+    case kGraphic: return FieldType::Graphic;
+    case kTime: return FieldType::Time;
+    case kTimestamp: return FieldType::DateTime;
+    case kAutoInc: return FieldType::AutoInc;
+    case kBcd: return FieldType::BCD;
+    case kBytes: return FieldType::Bytes;
+    default: return FieldType::Unknown;
     }
-    if (fieldsLength > recordSize)
-        return QStringLiteral("the record size %1 is shorter than its fields (%2 bytes)")
-            .arg(recordSize)
-            .arg(fieldsLength);
-    for (int i = 0; i < fieldCount; ++i) {
-        const int end = int(whole.indexOf('\0', namesAt));
-        if (end < 0)
-            return QStringLiteral("damaged header: the field names run past the header");
-        namesAt = end + 1;
-    }
-
-    // The block list: every block inside the file, each visited once, its records fitting it,
-    // all of them adding up to the header's record count.
-    const qint64 records = le32(h + 6);
-    const int fileBlocks = le16(h + 0x0C);
-    const int firstBlock = le16(h + 0x0E);
-    if (headerSize + qint64(fileBlocks) * blockSize > fileSize)
-        return QStringLiteral("the file is shorter than its %1 blocks (%2 bytes)")
-            .arg(fileBlocks)
-            .arg(fileSize);
-    std::vector<bool> seen(size_t(fileBlocks) + 1, false);
-    qint64 found = 0;
-    for (int block = firstBlock; block != 0;) {
-        if (block > fileBlocks || seen[size_t(block)])
-            return QStringLiteral("damaged block list (block %1 of %2)").arg(block).arg(fileBlocks);
-        seen[size_t(block)] = true;
-        uchar blockHead[kBlockHead];
-        if (!file.seek(headerSize + qint64(block - 1) * blockSize) ||
-            file.read(reinterpret_cast<char*>(blockHead), kBlockHead) != kBlockHead)
-            return QStringLiteral("cannot read block %1").arg(block);
-        const int lastOffset = qint16(le16(blockHead + 4));
-        const int inBlock = lastOffset < 0 ? 0 : lastOffset / recordSize + 1;
-        if (lastOffset >= 0 &&
-            (lastOffset % recordSize != 0 || kBlockHead + inBlock * recordSize > blockSize))
-            return QStringLiteral("damaged block %1 (its records do not fit it)").arg(block);
-        found += inBlock;
-        block = le16(blockHead);
-    }
-    if (found != records)
-        return QStringLiteral("the header claims %1 records but the blocks hold %2")
-            .arg(records)
-            .arg(found);
-    return {};
 }
 
 struct PxField {
     int offset = 0;
     int length = 0;
-    char type = 0;
-    int decimals = 0;
+    uchar type = 0;
+    int decimals = 0;  // BCD only
+};
+
+// A data block of the list: where its records start and how many it holds.
+struct PxBlock {
+    qint64 recordsAt = 0;
+    int records = 0;
 };
 
 class ParadoxReader final : public TableReader {
 public:
-    ~ParadoxReader() override;
     bool open(const QString& path);
     Step next(std::vector<ReadValue>& values) override;
-    void rewind() override { m_current = 0; }
+    void rewind() override
+    {
+        m_block = 0;
+        m_inBlock = 0;
+        m_loaded = false;
+    }
     // Paradox keeps no deleted records in its blocks; the header's count was checked against
     // them on opening.
     qint64 countRecords() override { return m_recordCount; }
@@ -235,108 +212,207 @@ private:
         m_error = QStringLiteral("%1: %2").arg(m_path, what);
         return false;
     }
-    static void onError(pxdoc_t*, int level, const char* message, void* data)
-    {
-        // pxlib reports here instead of stopping; keep the first error for the caller.
-        auto* self = static_cast<ParadoxReader*>(data);
-        if (level != PX_Warning && self->m_libraryError.isEmpty())
-            self->m_libraryError = QString::fromLocal8Bit(message);
-    }
+    QString checkHeader(const QByteArray& header);
+    QString readBlockList(const uchar* header, qint64 fileSize);
+    void decode(const uchar* record, std::vector<ReadValue>& values) const;
 
     QString m_path;
-    QString m_libraryError;
-    FILE* m_file = nullptr;
-    pxdoc_t* m_doc = nullptr;
+    QFile m_file;
+    int m_recordSize = 0;
+    int m_headerSize = 0;
+    int m_blockSize = 0;
     std::vector<PxField> m_fields;
-    std::vector<char> m_record;
-    int m_recordCount = 0;
-    int m_current = 0;
+    std::vector<QByteArray> m_names;
+    int m_codePageNumber = 0;
+    std::vector<PxBlock> m_blocks;
+    qint64 m_recordCount = 0;
+    size_t m_block = 0;  // the block of the next record
+    int m_inBlock = 0;   // its number inside the block
+    bool m_loaded = false;
+    std::vector<uchar> m_blockData;  // the records of block m_block once m_loaded
     std::unique_ptr<CodePage> m_codePage;
 };
 
-ParadoxReader::~ParadoxReader()
+// The header's field list and names, against the type widths, the record size and the header's
+// size. Fills m_fields, m_names and m_codePageNumber.
+QString ParadoxReader::checkHeader(const QByteArray& header)
 {
-    if (m_doc) {
-        PX_close(m_doc);
-        PX_delete(m_doc);
+    const auto* h = reinterpret_cast<const uchar*>(header.constData());
+    const int fieldCount = le16(h + kFieldCountAt);
+    const int keyFields = le16(h + kKeyFieldsAt);
+    const int version = h[kVersionAt];
+    // The version decides where the field list and the names lie.
+    if (version < 3 || version > 12)
+        return QStringLiteral("not a Paradox table (unknown version 0x%1)")
+            .arg(version, 2, 16, QLatin1Char('0'));
+    if (fieldCount < 1 || fieldCount > 255 || keyFields > fieldCount)
+        return QStringLiteral("damaged header: %1 fields, %2 of them keys")
+            .arg(fieldCount)
+            .arg(keyFields);
+    // From version 5 on, data files carry an extended header before the field list. After the
+    // field list come a pointer to the table name, one pointer per field name (both meaningless
+    // on disk), the table name in a space of fixed size, and the field names, each ended by a 0.
+    const int fieldsAt = version >= 5 ? kExtendedHeadEnd : kHeadSize;
+    const int tableNameLength = version >= 12 ? 261 : 79;
+    int namesAt = fieldsAt + 2 * fieldCount + 4 + 4 * fieldCount + tableNameLength;
+    if (namesAt > m_headerSize)
+        return QStringLiteral("damaged header: %1 fields do not fit a header of %2 bytes")
+            .arg(fieldCount)
+            .arg(m_headerSize);
+    // An encrypted table's blocks, their heads included, are scrambled: say so rather than
+    // report them as damaged or read them as values.
+    if (version >= 5 && le32(h + kEncryptionAt) != 0)
+        return QStringLiteral(
+            "the table is encrypted (protected by a password), which is not read");
+    m_codePageNumber = version >= 5 ? le16(h + kCodePageAt) : 0;
+
+    int offset = 0;
+    for (int i = 0; i < fieldCount; ++i) {
+        PxField f;
+        f.type = h[fieldsAt + 2 * i];
+        const int length = h[fieldsAt + 2 * i + 1];
+        int least = 0;
+        const int width = fieldWidth(f.type, &least);
+        if (width < 0)
+            return QStringLiteral("damaged header: field %1 has the unknown type 0x%2")
+                .arg(i + 1)
+                .arg(f.type, 2, 16, QLatin1Char('0'));
+        if (f.type == kBcd) {
+            // A BCD field keeps its decimals where other fields keep their length.
+            if (length > kMaxDecimals)
+                return QStringLiteral("damaged header: field %1 has %2 decimals")
+                    .arg(i + 1)
+                    .arg(length);
+            f.decimals = length;
+            f.length = width;
+        } else if (width > 0 ? length != width : length < least) {
+            return QStringLiteral(
+                       "damaged header: field %1 is %2 bytes long, which its type "
+                       "(0x%3) does not allow")
+                .arg(i + 1)
+                .arg(length)
+                .arg(f.type, 2, 16, QLatin1Char('0'));
+        } else {
+            f.length = length;
+        }
+        f.offset = offset;
+        offset += f.length;
+        m_fields.push_back(f);
     }
-    if (m_file)
-        std::fclose(m_file);
+    if (offset > m_recordSize)
+        return QStringLiteral("the record size %1 is shorter than its fields (%2 bytes)")
+            .arg(m_recordSize)
+            .arg(offset);
+    for (int i = 0; i < fieldCount; ++i) {
+        const qsizetype end = header.indexOf('\0', namesAt);
+        if (end < 0)
+            return QStringLiteral("damaged header: the field names run past the header");
+        m_names.push_back(header.mid(namesAt, end - namesAt));
+        namesAt = int(end) + 1;
+    }
+    return {};
+}
+
+// The block list: every block inside the file, each visited once, its records fitting it, all of
+// them adding up to the header's record count. The walk ends after at most the file's block
+// count of steps.
+QString ParadoxReader::readBlockList(const uchar* h, qint64 fileSize)
+{
+    const qint64 records = le32(h + kRecordCountAt);
+    const int fileBlocks = le16(h + kFileBlocksAt);
+    const int firstBlock = le16(h + kFirstBlockAt);
+    if (m_headerSize + qint64(fileBlocks) * m_blockSize > fileSize)
+        return QStringLiteral("the file is shorter than its %1 blocks (%2 bytes)")
+            .arg(fileBlocks)
+            .arg(fileSize);
+    std::vector<bool> seen(size_t(fileBlocks) + 1, false);
+    qint64 found = 0;
+    for (int block = firstBlock; block != 0;) {
+        if (block > fileBlocks)
+            return QStringLiteral(
+                       "damaged block list (block %1 of %2): it lies past the end of "
+                       "the file")
+                .arg(block)
+                .arg(fileBlocks);
+        if (seen[size_t(block)])
+            return QStringLiteral(
+                       "damaged block list (block %1 of %2): the list comes back to a "
+                       "block it has passed")
+                .arg(block)
+                .arg(fileBlocks);
+        seen[size_t(block)] = true;
+        const qint64 at = m_headerSize + qint64(block - 1) * m_blockSize;
+        uchar head[kBlockHeadSize];
+        if (!m_file.seek(at) ||
+            m_file.read(reinterpret_cast<char*>(head), kBlockHeadSize) != kBlockHeadSize)
+            return QStringLiteral("cannot read block %1: %2").arg(block).arg(m_file.errorString());
+        // The offset of the block's last record from the first; negative for an empty block.
+        const int lastOffset = qint16(le16(head + 4));
+        const int inBlock = lastOffset < 0 ? 0 : lastOffset / m_recordSize + 1;
+        if (lastOffset >= 0 && (lastOffset % m_recordSize != 0 ||
+                                kBlockHeadSize + qint64(inBlock) * m_recordSize > m_blockSize))
+            return QStringLiteral("damaged block %1 (its records do not fit it)").arg(block);
+        if (inBlock > 0)
+            m_blocks.push_back({at + kBlockHeadSize, inBlock});
+        found += inBlock;
+        block = le16(head);
+    }
+    if (found != records)
+        return QStringLiteral("the header claims %1 records but the blocks hold %2")
+            .arg(records)
+            .arg(found);
+    m_recordCount = found;
+    return {};
 }
 
 bool ParadoxReader::open(const QString& path)
 {
     m_path = path;
-    // pxlib trusts the header: it reads past a record whose fields are longer than the header
-    // says and walks a block list that does not end for ever. So every value it relies on is
-    // checked here first, against the type widths and the file's size.
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("cannot open the table: %1").arg(file.errorString()));
-        const QString damage = checkHeader(file);
-        if (!damage.isEmpty())
-            return fail(damage);
-    }
-    m_file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!m_file)
-        return fail(QStringLiteral("cannot open the table"));
-    m_doc = PX_new3(&ParadoxReader::onError, nullptr, nullptr, nullptr, this);
-    if (!m_doc)
-        return fail(QStringLiteral("cannot start the Paradox reader"));
-    if (PX_open_fp(m_doc, m_file) < 0) {
-        return fail(m_libraryError.isEmpty()
-                        ? QStringLiteral("not a Paradox table")
-                        : QStringLiteral("not a Paradox table (%1)").arg(m_libraryError));
-    }
-    pxhead_t* head = m_doc->px_head;
-    const int fieldCount = PX_get_num_fields(m_doc);
-    if (!head || fieldCount <= 0)
-        return fail(QStringLiteral("the table has no fields"));
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot open the table: %1").arg(m_file.errorString()));
+    const qint64 fileSize = m_file.size();
+    const QByteArray head = m_file.read(kHeadSize);
+    if (head.size() < kHeadSize)
+        return fail(QStringLiteral("not a Paradox table: the header is truncated (%1 bytes)")
+                        .arg(fileSize));
+    const auto* h = reinterpret_cast<const uchar*>(head.constData());
+    m_recordSize = le16(h + kRecordSizeAt);
+    m_headerSize = le16(h + kHeaderSizeAt);
+    const int fileType = h[kFileTypeAt];
+    const int blockSizeK = h[kBlockSizeAt];
+    if (m_recordSize == 0 || m_headerSize < kHeadSize || (fileType != 0 && fileType != 2) ||
+        !(blockSizeK >= 1 &&
+          (blockSizeK <= 4 || blockSizeK == 8 || blockSizeK == 16 || blockSizeK == 32)))
+        return fail(QStringLiteral("not a Paradox table"));
+    if (m_headerSize > fileSize)
+        return fail(QStringLiteral("the header is truncated (%1 of %2 bytes)")
+                        .arg(fileSize)
+                        .arg(m_headerSize));
+    m_blockSize = blockSizeK * 1024;
+    if (m_recordSize > m_blockSize - kBlockHeadSize)
+        return fail(
+            QStringLiteral("damaged header: a record of %1 bytes does not fit a block of %2")
+                .arg(m_recordSize)
+                .arg(m_blockSize));
+
+    if (!m_file.seek(0))
+        return fail(QStringLiteral("cannot read the header: %1").arg(m_file.errorString()));
+    const QByteArray header = m_file.read(m_headerSize);
+    if (header.size() < m_headerSize)
+        return fail(QStringLiteral("the header is truncated (%1 of %2 bytes)")
+                        .arg(header.size())
+                        .arg(m_headerSize));
+    QString damage = checkHeader(header);
+    if (damage.isEmpty())
+        damage = readBlockList(reinterpret_cast<const uchar*>(header.constData()), fileSize);
+    if (!damage.isEmpty())
+        return fail(damage);
+
     m_codePage = std::make_unique<CodePage>(
-        head->px_doscodepage > 0 ? "CP" + QByteArray::number(head->px_doscodepage) : QByteArray());
-    int offset = 0;
-    for (int i = 0; i < fieldCount; ++i) {
-        pxfield_t* pf = PX_get_field(m_doc, i);
-        if (!pf)
-            return fail(QStringLiteral("damaged field list"));
-        PxField f;
-        f.offset = offset;
-        f.length = pf->px_flen;
-        f.type = pf->px_ftype;
-        f.decimals = pf->px_fdc;
-        offset += pf->px_flen;
-        ColumnInfo column;
-        column.name = m_codePage->toUnicode(QByteArray(pf->px_fname ? pf->px_fname : ""));
-        switch (pf->px_ftype) {
-        case pxfAlpha: column.type = FieldType::String; break;
-        case pxfDate: column.type = FieldType::Date; break;
-        case pxfShort: column.type = FieldType::Smallint; break;
-        case pxfLong: column.type = FieldType::Integer; break;
-        case pxfCurrency: column.type = FieldType::Currency; break;
-        case pxfNumber: column.type = FieldType::Float; break;
-        case pxfLogical: column.type = FieldType::Boolean; break;
-        case pxfMemoBLOb: column.type = FieldType::Memo; break;
-        case pxfBLOb: column.type = FieldType::Blob; break;
-        case pxfFmtMemoBLOb: column.type = FieldType::FmtMemo; break;
-        case pxfOLE: column.type = FieldType::Blob; break;
-        case pxfGraphic: column.type = FieldType::Graphic; break;
-        case pxfTime: column.type = FieldType::Time; break;
-        case pxfTimestamp: column.type = FieldType::DateTime; break;
-        case pxfAutoInc: column.type = FieldType::AutoInc; break;
-        case pxfBCD: column.type = FieldType::BCD; break;
-        case pxfBytes: column.type = FieldType::Bytes; break;
-        default: column.type = FieldType::Unknown; break;
-        }
-        m_columns.append(column);
-        m_fields.push_back(f);
-    }
-    if (offset > PX_get_recordsize(m_doc))
-        return fail(QStringLiteral("the record size %1 is shorter than its fields (%2 bytes)")
-                        .arg(PX_get_recordsize(m_doc))
-                        .arg(offset));
-    m_record.resize(size_t(PX_get_recordsize(m_doc)));
-    m_recordCount = PX_get_num_records(m_doc);
+        m_codePageNumber > 0 ? "CP" + QByteArray::number(m_codePageNumber) : QByteArray());
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        m_columns.append({m_codePage->toUnicode(m_names[i]), fieldType(m_fields[i].type)});
     m_recordCountHint = m_recordCount;
     return true;
 }
@@ -344,102 +420,110 @@ bool ParadoxReader::open(const QString& path)
 TableReader::Step ParadoxReader::next(std::vector<ReadValue>& values)
 {
     values.resize(m_fields.size());
-    if (m_current >= m_recordCount)
-        return Step::End;
-    m_libraryError.clear();
-    if (!PX_get_record(m_doc, m_current, m_record.data())) {
-        m_error = QStringLiteral("%1: cannot read record %2%3")
-                      .arg(m_path)
-                      .arg(m_current + 1)
-                      .arg(m_libraryError.isEmpty() ? QString()
-                                                    : QStringLiteral(" (%1)").arg(m_libraryError));
-        return Step::Error;
+    while (m_block < m_blocks.size() && m_inBlock >= m_blocks[m_block].records) {
+        ++m_block;
+        m_inBlock = 0;
+        m_loaded = false;
     }
-    ++m_current;
+    if (m_block >= m_blocks.size())
+        return Step::End;
+    const PxBlock& block = m_blocks[m_block];
+    if (!m_loaded) {
+        // The file may have changed since it was opened: a short read is an error, not a guess.
+        const qint64 bytes = qint64(block.records) * m_recordSize;
+        m_blockData.resize(size_t(bytes));
+        if (!m_file.seek(block.recordsAt) ||
+            m_file.read(reinterpret_cast<char*>(m_blockData.data()), bytes) != bytes) {
+            m_error = QStringLiteral(
+                          "%1: cannot read the records at byte %2 (the file is shorter "
+                          "than when it was opened)")
+                          .arg(m_path)
+                          .arg(block.recordsAt);
+            return Step::Error;
+        }
+        m_loaded = true;
+    }
+    decode(m_blockData.data() + size_t(m_inBlock) * size_t(m_recordSize), values);
+    ++m_inBlock;
+    return Step::Record;
+}
+
+void ParadoxReader::decode(const uchar* record, std::vector<ReadValue>& values) const
+{
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const PxField& f = m_fields[i];
-        char* data = m_record.data() + f.offset;
+        const uchar* data = record + f.offset;
         ReadValue& out = values[i];
         out.setNull();
         switch (f.type) {
-        case pxfAlpha: {
+        case kAlpha: {
             int n = 0;
             while (n < f.length && data[n] != '\0')
                 ++n;
             while (n > 0 && data[n - 1] == ' ')
                 --n;
             if (data[0] != '\0')
-                m_codePage->appendUtf8(data, n, out.setText());
+                m_codePage->appendUtf8(reinterpret_cast<const char*>(data), n, out.setText());
             break;
         }
-        case pxfShort: {
+        case kShort: {
             qint64 v = 0;
             if (bigEndianInteger(data, 2, &v))
                 out.setInteger(v);
             break;
         }
-        case pxfLong:
-        case pxfAutoInc: {
+        case kLong:
+        case kAutoInc: {
             qint64 v = 0;
             if (bigEndianInteger(data, 4, &v))
                 out.setInteger(v);
             break;
         }
-        case pxfDate: {
+        case kDate: {
             qint64 v = 0;
             if (bigEndianInteger(data, 4, &v) && v > 0)
-                dates::appendIsoDate(v + kSdnOfDayOne, out.setText());
+                dates::appendIsoDate(v + kJulianDayOfDayZero, out.setText());
             break;
         }
-        case pxfTime: {
+        case kTime: {
             qint64 v = 0;
             if (bigEndianInteger(data, 4, &v) && v >= 0 && v < 86400000)
                 dates::appendIsoTime(v, out.setText());
             break;
         }
-        case pxfTimestamp: {
+        case kTimestamp: {
+            // A value outside the calendar (or not a number) reads as blank.
             double v = 0;
-            if (bigEndianDouble(data, &v) && v > 0) {
+            if (bigEndianDouble(data, &v) && v > 0 && v < kLastTimestamp) {
                 const qint64 msecs = qint64(v);
                 std::string& text = out.setText();
-                dates::appendIsoDate(msecs / 86400000 + kSdnOfDayOne, text);
+                dates::appendIsoDate(msecs / 86400000 + kJulianDayOfDayZero, text);
                 text.push_back(' ');
                 dates::appendIsoTime(msecs % 86400000, text);
             }
             break;
         }
-        case pxfNumber:
-        case pxfCurrency: {
+        case kNumber:
+        case kCurrency: {
             double v = 0;
             if (bigEndianDouble(data, &v))
                 out.setFloat(v);
             break;
         }
-        case pxfLogical: {
-            const uchar b = static_cast<uchar>(data[0]);
-            if (b != 0)
-                out.setInteger((b & 0x7F) ? 1 : 0);
+        case kLogical:
+            if (data[0] != 0)
+                out.setInteger((data[0] & 0x7F) ? 1 : 0);
             break;
-        }
-        case pxfBCD: {
-            char* text = nullptr;
-            if (PX_get_data_bcd(m_doc, reinterpret_cast<unsigned char*>(data), f.decimals, &text) >
-                    0 &&
-                text) {
-                // As a number, which is what the declared type makes of it in SQL too.
-                double v = 0;
-                const char* end = text + std::strlen(text);
-                const auto r = std::from_chars(text, end, v);
-                if (r.ec == std::errc())
-                    out.setFloat(v);
-                m_doc->free(m_doc, text);
-            }
+        case kBcd: {
+            // As a number, which is what the declared type makes of it in SQL too.
+            double v = 0;
+            if (bcdValue(data, f.decimals, &v))
+                out.setFloat(v);
             break;
         }
         default: break;  // memos, BLObs, graphics and bytes are not read
         }
     }
-    return Step::Record;
 }
 
 }  // namespace
