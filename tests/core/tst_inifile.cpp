@@ -56,6 +56,7 @@ private slots:
     void readBool();
     void listsSectionsKeysAndLines();
     void roundTripsNonAsciiAndBlanks();
+    void undecodableValueWrittenBackKeepsItsBytes();
 
     void refusedWrites_data();
     void refusedWrites();
@@ -348,6 +349,23 @@ void TestIniFile::roundTripsNonAsciiAndBlanks()
     QCOMPARE(readAll(m_path), QByteArray("[REPORT]\nName=  padded  \n"));
     QCOMPARE(ini.readString(QStringLiteral("REPORT"), QStringLiteral("Name")),
              QStringLiteral("padded"));
+}
+
+// Bytes the locale's encoding cannot decode read as replacement characters; written back
+// unchanged they stay as they were, and a changed value replaces them.
+void TestIniFile::undecodableValueWrittenBackKeepsItsBytes()
+{
+    const QByteArray cp1251("\xCE\xF2\xF7\xB8\xF2");  // a Windows-1251 name
+    writeAll(m_path, "[REPORT]\r\nName=" + cp1251 + " \xFF\xC0\r\nDB=x\r\n");
+    IniFile ini(m_path);
+    const QString read = ini.readString(QStringLiteral("REPORT"), QStringLiteral("Name"));
+    QVERIFY(read.contains(QChar::ReplacementCharacter));
+    QVERIFY(ini.writeString(QStringLiteral("REPORT"), QStringLiteral("Name"), read));
+    QVERIFY(ini.writeString(QStringLiteral("REPORT"), QStringLiteral("DB"), QStringLiteral("y")));
+    QCOMPARE(readAll(m_path), "[REPORT]\r\nName=" + cp1251 + " \xFF\xC0\r\nDB=y\r\n");
+
+    QVERIFY(ini.writeString(QStringLiteral("REPORT"), QStringLiteral("Name"), read + u'!'));
+    QCOMPARE(readAll(m_path), "[REPORT]\r\nName=" + (read + u'!').toUtf8() + "\r\nDB=y\r\n");
 }
 
 void TestIniFile::refusedWrites_data()

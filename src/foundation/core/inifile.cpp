@@ -344,7 +344,12 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
         data += key.toLocal8Bit() + '=' + encodedValue + newline;
     } else if (const qsizetype index = doc.findKey(header, key); index >= 0) {
         const Entry& entry = doc.entries[size_t(index)];
-        data.replace(entry.valueStart, entry.textEnd - entry.valueStart, encodedValue);
+        // A value written back as it was read keeps its bytes: text the locale's encoding cannot
+        // decode (another code page, a stray byte) reads with replacement characters, and
+        // encoding those would destroy the value the user never changed.
+        const QByteArray stored = doc.value(entry);
+        data.replace(entry.valueStart, entry.textEnd - entry.valueStart,
+                     decode(stored) == value ? stored : encodedValue);
     } else {
         // Right after the section's last key, so trailing blank lines and comments stay below it.
         const Entry& after = doc.entries[size_t(doc.sectionEnd(header) - 1)];
