@@ -448,10 +448,9 @@ void TestTemplateBuilder::nameInAnotherCodePageKeepsItsBytes()
     {
         QFile file(def);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[REPORT]\nName=" + name + "\nExcel=" +
-                   m_fx->path(QStringLiteral("people.xls")).toUtf8() +
-                   "\nPath=" + m_fx->databasePath().toUtf8() + "\nDB=" + m_fx->tableName().toUtf8() +
-                   "\n");
+        file.write("[REPORT]\nName=" + name +
+                   "\nExcel=" + m_fx->path(QStringLiteral("people.xls")).toUtf8() + "\nPath=" +
+                   m_fx->databasePath().toUtf8() + "\nDB=" + m_fx->tableName().toUtf8() + "\n");
     }
     start({def});
     QSignalSpy finished(m_form.get(), &blank::TInsertForm::finished);
