@@ -9,6 +9,7 @@
 
 #include "bitmapfile.h"
 #include "bmpfixture.h"
+#include "glyphbrowser.h"
 #include "glyphlist.h"
 
 using namespace glyphs;
@@ -52,6 +53,29 @@ private slots:
         GlyphList list(QLocale(QLocale::English, QLocale::UnitedStates));
         list.assign(names);
         QTEST(list.names(), "listed");
+    }
+
+    // Through the real directory read and the machine's own locale (CTest runs this under
+    // LC_ALL=C, C.UTF-8 and en_US.UTF-8 and names the locale Qt must see in SW_EXPECTED_LOCALE):
+    // case never counts in the order, and case twins are listed once.
+    void orderUnderTheMachineLocale()
+    {
+        const QString expectedLocale = qEnvironmentVariable("SW_EXPECTED_LOCALE");
+        if (!expectedLocale.isEmpty())
+            QCOMPARE(QLocale().name(), expectedLocale);
+        QTemporaryDir dir;
+        for (const char* name : {"b.bmp", "Zeta.bmp", "A.bmp", "open.bmp", "c.BMP", "Open.bmp",
+                                 "alpha.bmp", "OPEN.BMP"})
+            QVERIFY(fixture::writeFile(dir.filePath(QString::fromLatin1(name)), "x"));
+        GlyphBrowser browser;
+        browser.readDirectory(dir.path());
+        QStringList folded;
+        for (const QString& name : browser.GlyphFiles.names())
+            folded << name.toLower();
+        QCOMPARE(folded, (QStringList{"a.bmp", "alpha.bmp", "b.bmp", "c.bmp", "open.bmp",
+                                      "zeta.bmp"}));
+        QCOMPARE(browser.GlyphFiles.at(0), QStringLiteral("A.bmp"));
+        QCOMPARE(browser.GlyphFiles.at(5), QStringLiteral("Zeta.bmp"));
     }
 
     // "*.bmp" in any case, every kind of entry; nothing else.
