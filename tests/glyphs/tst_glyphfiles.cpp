@@ -72,8 +72,8 @@ private slots:
         QStringList folded;
         for (const QString& name : browser.GlyphFiles.names())
             folded << name.toLower();
-        QCOMPARE(folded, (QStringList{"a.bmp", "alpha.bmp", "b.bmp", "c.bmp", "open.bmp",
-                                      "zeta.bmp"}));
+        QCOMPARE(folded,
+                 (QStringList{"a.bmp", "alpha.bmp", "b.bmp", "c.bmp", "open.bmp", "zeta.bmp"}));
         QCOMPARE(browser.GlyphFiles.at(0), QStringLiteral("A.bmp"));
         QCOMPARE(browser.GlyphFiles.at(5), QStringLiteral("Zeta.bmp"));
     }
