@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -6,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <atomic>
+#include <thread>
 
 #include "bitmapfile.h"
 #include "bmpfixture.h"
@@ -178,6 +184,37 @@ private slots:
         QVERIFY(bitmap.error.endsWith(QStringLiteral("it is a directory.")));
         bitmap = readBitmap(dir.filePath(QStringLiteral("vanished.bmp")));
         QVERIFY(bitmap.error.endsWith(QStringLiteral("the file does not exist.")));
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), dir.filePath(QStringLiteral("null.bmp"))));
+        bitmap = readBitmap(dir.filePath(QStringLiteral("null.bmp")));
+        QVERIFY2(bitmap.error.endsWith(QStringLiteral("it is not a regular file.")),
+                 qPrintable(bitmap.error));
+    }
+
+    // A named pipe is refused at once instead of waiting for a writer.
+    void namedPipeIsNotWaitedFor()
+    {
+        QTemporaryDir dir;
+        const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe.bmp")));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        std::atomic<bool> done{false};
+        BitmapFile bitmap;
+        std::thread reader([&] {
+            bitmap = readBitmap(QFile::decodeName(pipe));
+            done = true;
+        });
+        const bool returned = QTest::qWaitFor([&] { return done.load(); }, 5000);
+        // A writer releases a reader stuck in open() (each time it opens the pipe again), so
+        // that the test ends either way.
+        while (!done) {
+            const int writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            QTest::qWait(10);
+        }
+        reader.join();
+        QVERIFY2(returned, "the read waited for a writer");
+        QVERIFY2(bitmap.error.endsWith(QStringLiteral("it is not a regular file.")),
+                 qPrintable(bitmap.error));
     }
 };
 

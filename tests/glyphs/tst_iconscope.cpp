@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <sys/stat.h>
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
@@ -246,8 +248,8 @@ private slots:
         QCOMPARE(form.browser().GlyphDir, QStringLiteral("/"));
     }
 
-    // A damaged file: its error once, its cell white, the other glyphs drawn; pressing on it
-    // reports it again.
+    // A damaged file, a folder and a named pipe: each error once, their cells white, the other
+    // glyphs drawn; pressing on one reports it again.
     void unreadableBitmapsAreReportedOnce()
     {
         TfrmMain& form = openForm();
@@ -257,15 +259,18 @@ private slots:
         QVERIFY(fixture::writeFile(dir + "/b.bmp", good.left(good.size() - 50)));
         QVERIFY(QDir(dir).mkdir("c.bmp"));
         QVERIFY(fixture::writeFile(dir + "/d.bmp", good));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir + "/e.bmp").constData(), 0600), 0);
         openDirectory(dir);
         QTRY_COMPARE(m_errors.size(), 1);
         QVERIFY(m_errors[0].contains(dir + "/b.bmp"));
         QVERIFY(m_errors[0].contains(dir + "/c.bmp"));
+        QVERIFY(m_errors[0].contains(dir + "/e.bmp\": it is not a regular file."));
         const QImage shot = form.grab().toImage();
         QCOMPARE(shot.pixel(20, 54), colourOf(12));
         QCOMPARE(shot.pixel(40, 54), qRgb(255, 255, 255));
         QCOMPARE(shot.pixel(60, 54), qRgb(255, 255, 255));
         QCOMPARE(shot.pixel(80, 54), colourOf(12));
+        QCOMPARE(shot.pixel(100, 54), qRgb(255, 255, 255));
         QTest::qWait(50);
         QCOMPARE(m_errors.size(), 1);
 
