@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -394,6 +395,50 @@ private slots:
             QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).canonicalFilePath(),
                      QFileInfo(typed).canonicalFilePath());
         }
+    }
+
+    // The "Choose" button, not only Enter, reaches the question for a typed directory that does
+    // not exist; a typed name of a plain file keeps it grey, as Qt has it.
+    void chooseButtonAsksForATypedDirectory_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("new directory, relative") << "made/here" << true;
+        QTest::newRow("new directory, absolute") << m_dir.filePath("abs/dir") << true;
+        QTest::newRow("a plain file") << "plain.txt" << false;
+    }
+    void chooseButtonAsksForATypedDirectory()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, enabled);
+        QTemporaryDir start;
+        QVERIFY(fixture::writeFile(start.filePath("plain.txt"), "x"));
+        TDirectoryDialog dialog(start.path());
+        QStringList asked;
+        dialog.setQuestion([&asked](const QString& text) {
+            asked << text;
+            return true;
+        });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+        auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
+        QVERIFY(edit && buttons);
+        QPushButton* choose = buttons->button(QDialogButtonBox::Open);
+        QVERIFY(choose);
+        edit->setFocus();
+        QTest::keyClicks(edit, typed);
+        QTest::qWait(100);  // the folder model answers later, and Qt checks the button again
+        QCOMPARE(choose->isEnabled(), enabled);
+        if (!enabled)
+            return;
+        QCOMPARE(choose->text(), QStringLiteral("&Choose"));
+        QTest::mouseClick(choose, Qt::LeftButton);
+        QCOMPARE(asked, QStringList{"The specified directory does not exist. Create it?"});
+        const QString created = QDir(start.path()).filePath(typed);
+        QVERIFY(QFileInfo(created).isDir());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!dialog.isVisible());
     }
 
     void directoryDialogThatCannotCreate()
