@@ -175,6 +175,19 @@ SqlitePtr openSqliteFile(const QString& path, QString* error)
     return db;
 }
 
+// Why a table named in a statement or a Table is not there: no such file, or an entry of its
+// name that is not a regular file (a named pipe would block the reader, a folder has no records).
+QString tableNotFound(const QString& table, const DatabaseLocation& location)
+{
+    if (location.kind == DatabaseLocation::Directory) {
+        const QString irregular = TableDirectory(location.path).findIrregular(table);
+        if (!irregular.isEmpty())
+            return QStringLiteral("Table \"%1\" in database %2 is not a regular file: %3")
+                .arg(table, location.path, irregular);
+    }
+    return QStringLiteral("Table \"%1\" not found in database %2").arg(table, location.path);
+}
+
 // Lets a statement read and nothing else.
 int readOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*)
 {
@@ -659,8 +672,7 @@ bool QueryPrivate::runStatement()
             return fail(QStringLiteral("Only a reading statement (SELECT) may run on database %1")
                             .arg(where));
         if (sqlMessage.startsWith(QLatin1String("no such table: ")))
-            return fail(QStringLiteral("Table \"%1\" not found in database %2")
-                            .arg(sqlMessage.mid(15), where));
+            return fail(tableNotFound(sqlMessage.mid(15), location));
         return fail(QStringLiteral("SQL error on database %1: %2").arg(where, sqlMessage));
     }
     if (!rawStatement)
@@ -1143,8 +1155,7 @@ bool Table::setActive(bool active)
     }
     const QString path = TableDirectory(location.path).find(d->tableName);
     if (path.isEmpty()) {
-        d->error = QStringLiteral("Table \"%1\" not found in database %2")
-                       .arg(d->tableName, location.path);
+        d->error = tableNotFound(d->tableName, location);
         return false;
     }
     std::unique_ptr<TableReader> reader = openTableFile(path, &message);
