@@ -3,8 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,6 +63,7 @@ private slots:
 
     void refusedWrites_data();
     void refusedWrites();
+    void readOnlyFileSystem();
     void replacesFileAtomically();
     void lockedFileIsNotWritten();
     void concurrentWritersLoseNothing();
@@ -439,6 +443,48 @@ void TestIniFile::refusedWrites()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
              setup == QLatin1String("missing") ? QStringList()
                                                : QStringList{QStringLiteral("report.pr")});
+}
+
+// A file and a folder on a file system mounted read-only are refused as that, not as read-only
+// files. The mount is a read-only bind mount of a temporary folder in a user and mount namespace
+// of its own, made by util-linux's unshare; this same test, started inside it, does the writes.
+void TestIniFile::readOnlyFileSystem()
+{
+    const QString inside = qEnvironmentVariable("SW_READONLY_MOUNT");
+    if (!inside.isEmpty()) {
+        const QString existing = inside + QStringLiteral("/report.pr");
+        IniFile file(existing);
+        QVERIFY(!file.writeString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2")));
+        QCOMPARE(file.errorString(),
+                 "Cannot write " + existing + ": the file is on a read-only file system");
+        IniFile created(inside + QStringLiteral("/new.pr"));
+        QVERIFY(
+            !created.writeString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2")));
+        QCOMPARE(created.errorString(),
+                 "Cannot write " + inside + "/new.pr: the folder is on a read-only file system");
+        return;
+    }
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        QSKIP("unshare is not installed");
+    writeAll(m_path, "[A]\nx=1\n");
+    const QString folder = m_dir->path();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SW_READONLY_MOUNT"), folder);
+    child.setProcessEnvironment(env);
+    child.start(unshare,
+                {"--user", "--map-root-user", "--mount", "sh", "-c",
+                 "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" \"$1\" || exit 77; "
+                 "exec \"$2\" readOnlyFileSystem",
+                 "sh", folder, QCoreApplication::applicationFilePath()});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+    if (child.exitCode() == 77 || output.contains("unshare failed"))
+        QSKIP("no read-only mount can be made here (user namespaces are not allowed)");
+    QVERIFY2(child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : TestIniFile::readOnlyFileSystem()"), output.constData());
+    QCOMPARE(readAll(m_path), QByteArray("[A]\nx=1\n"));
 }
 
 void TestIniFile::replacesFileAtomically()

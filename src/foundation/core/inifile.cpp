@@ -312,10 +312,13 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     const QFileInfo folder(info.absolutePath());
     if (!folder.isDir())
         return fail(QStringLiteral("the folder does not exist"));
-    if (info.exists() && sw::isReadOnly(info.filePath()))
-        return fail(QStringLiteral("the file is read-only"));
-    if (sw::isReadOnly(folder.filePath()))
-        return fail(QStringLiteral("the folder is read-only"));
+    if (const sw::WriteBlock block =
+            info.exists() ? sw::writeBlock(info.filePath()) : sw::WriteBlock::None;
+        block != sw::WriteBlock::None)
+        return fail(sw::writeBlockReason(block, false));
+    if (const sw::WriteBlock block = sw::writeBlock(folder.filePath());
+        block != sw::WriteBlock::None)
+        return fail(sw::writeBlockReason(block, true));
 
     QLockFile lock(m_path + QStringLiteral(".lock"));
     if (!lock.tryLock(m_lockTimeoutMs)) {
