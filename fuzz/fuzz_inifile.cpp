@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ini.sectionLines(section);
     }
 
-    const QString path = fuzz::inputFile("report.pr", data, size);
+    // The write needs a folder beside the file (its lock and temporary file).
+    const fuzz::ScratchFolder folder;
+    const QString path = folder.writeFile("report.pr", data, size);
     const sw::FillDefinition definition = sw::readFillDefinition(path);
     (void)definition;
     sw::IniFile file(path);

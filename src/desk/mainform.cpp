@@ -386,6 +386,14 @@ bool TMainForm::OpenReport(const QString& path)
             return false;
         }
     }
+    // A file that is no definition (binary junk, UTF-16 text) would open as an empty report
+    // without a word, and a save would write a definition into it. An empty file is a report yet
+    // to be written.
+    if (const QString notADefinition = sw::missingReportSection(path);
+        !notADefinition.isEmpty() && QFileInfo(path).size() > 0) {
+        dialog(sw::catalogue(sw::kMsgError), notADefinition, 1);
+        return false;
+    }
     setReportControlsEnabled(true);
     TForm1* window = createEditor();
     window->loadDefinition(sw::readDeskDefinition(path), path, sw::db::Session::databaseNames());

@@ -151,8 +151,12 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
         if (m_stopRequested)
             return Outcome::StayOpen;  // as a Stop during the scan: nothing more happens
         QString text = fromSelectAndCondition ? m_definition.name : statement;
-        // The database's own reason (a misspelt column, a damaged table file) on a second line.
-        if (!m_templatePath.isEmpty() && !m_query->errorString().isEmpty())
+        // The database's own reason (a misspelt column, a damaged table file) on a second line;
+        // for a file that is no definition at all (binary junk, UTF-16 text), that reason.
+        if (const QString notADefinition = sw::missingReportSection(definitionPath);
+            !notADefinition.isEmpty())
+            text += QLatin1Char('\n') + notADefinition;
+        else if (!m_templatePath.isEmpty() && !m_query->errorString().isEmpty())
             text += QLatin1Char('\n') + m_query->errorString();
         m_host.showMessage(sw::catalogue(sw::kMsgDatabaseNotDefined), text);
         return Outcome::Close;

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "bitmapfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QtEndian>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace glyphs {
 
@@ -20,13 +25,12 @@ BitmapFile failure(const QString& path, const QString& reason)
 // file would show as a picture with made-up pixels. For the uncompressed layouts the headers say
 // exactly how many bytes the pixels take; a file shorter than that is refused here. Compressed
 // (run-length) pixels have no size to check and are left to the reader.
-QString truncation(const QString& path)
+QString truncation(QFile& file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
     const QByteArray head = file.read(30 + 4);
     const qint64 size = file.size();
+    if (!file.seek(0))
+        return file.errorString();
     if (head.size() < 18 || !head.startsWith("BM"))
         return {};  // not even the headers: the reader says what is wrong
     const auto u16 = [&head](int at) { return qFromLittleEndian<quint16>(head.constData() + at); };
@@ -67,16 +71,31 @@ QString truncation(const QString& path)
 
 BitmapFile readBitmap(const QString& path)
 {
-    const QFileInfo info(path);
-    if (info.isDir())
-        return failure(path, QStringLiteral("it is a directory"));
-    if (!info.exists())
-        return failure(path, QStringLiteral("the file does not exist"));
+    // Opened without blocking and checked on the open file: a named pipe would otherwise wait
+    // for a writer for ever, and a device would be read as long as it gives bytes. Only a
+    // regular file (or a link to one) is read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return failure(path, error == ENOENT ? QStringLiteral("the file does not exist")
+                                             : QString::fromLocal8Bit(std::strerror(error)));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return failure(path, S_ISDIR(st.st_mode) ? QStringLiteral("it is a directory")
+                                                 : QStringLiteral("it is not a regular file"));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return failure(path, file.errorString());
+    }
 
-    if (const QString reason = truncation(path); !reason.isEmpty())
+    if (const QString reason = truncation(file); !reason.isEmpty())
         return failure(path, reason);
 
-    QImageReader reader(path, "bmp");
+    QImageReader reader(&file, "bmp");
     // Only the Windows bitmap format: a file of another format under a ".bmp" name is an error.
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);

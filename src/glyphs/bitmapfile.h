@@ -14,8 +14,9 @@ struct BitmapFile {
 };
 
 // Reads `path` as a Windows bitmap (".bmp" format only, whatever the content might look like
-// otherwise). A directory, a missing file, a damaged or truncated file gives an error, never a
-// partial picture.
+// otherwise). A directory, a named pipe or any other entry that is not a regular file, a
+// missing file, a damaged or truncated file gives an error, never a partial picture; nothing
+// waits for a pipe's writer.
 BitmapFile readBitmap(const QString& path);
 
 }  // namespace glyphs

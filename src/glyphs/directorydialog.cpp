@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "directorydialog.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace glyphs {
 
@@ -22,6 +26,34 @@ TDirectoryDialog::TDirectoryDialog(const QString& start, QWidget* parent) : QFil
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     m_notice = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+
+    // Qt greys out the accept button ("Choose") while the typed directory does not exist, which
+    // would leave the question below reachable with Enter only. The button is enabled again
+    // whenever Qt disables it for such a name; accept() then asks.
+    if (auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+        m_acceptButton = buttons->button(QDialogButtonBox::Open);
+    if (m_acceptButton)
+        m_acceptButton->installEventFilter(this);
+}
+
+bool TDirectoryDialog::typedDirectoryIsMissing() const
+{
+    const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit || edit->text().trimmed().isEmpty())
+        return false;
+    const QStringList files = selectedFiles();
+    if (files.isEmpty())
+        return false;
+    const QFileInfo typed(files.first());
+    return !typed.exists() && !typed.isSymLink();
+}
+
+bool TDirectoryDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_acceptButton && event->type() == QEvent::EnabledChange &&
+        !m_acceptButton->isEnabled() && typedDirectoryIsMissing())
+        m_acceptButton->setEnabled(true);
+    return QFileDialog::eventFilter(watched, event);
 }
 
 void TDirectoryDialog::accept()

@@ -5,11 +5,14 @@
 #include <functional>
 #include <optional>
 
+class QPushButton;
+
 namespace glyphs {
 
 // The directory-selection dialog. The user may type the name of a directory that does not exist:
-// OK then asks "The specified directory does not exist. Create it?"; Yes creates it with any
-// missing parents and closes the dialog, No returns to it. No help button.
+// OK (the "Choose" button or Enter) then asks "The specified directory does not exist. Create
+// it?"; Yes creates it with any missing parents and closes the dialog, No returns to it. No help
+// button.
 class TDirectoryDialog : public QFileDialog {
     Q_OBJECT
 public:
@@ -28,9 +31,16 @@ public:
 public slots:
     void accept() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The name typed in the dialog names nothing that exists: a directory to create.
+    bool typedDirectoryIsMissing() const;
+
     Question m_question;
     Notice m_notice;
+    QPushButton* m_acceptButton = nullptr;
 };
 
 }  // namespace glyphs

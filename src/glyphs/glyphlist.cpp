@@ -16,11 +16,13 @@ void GlyphList::assign(const QStringList& names)
     QCollator collator(m_locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     // One sort key per name: comparing keys is a byte comparison, far cheaper than asking the
-    // collator for every comparison of a sort over a large directory.
+    // collator for every comparison of a sort over a large directory. The names are case-folded
+    // first: in the C and POSIX locales the collator compares code points and ignores the case
+    // setting, which would sort "Z" before "a" and list "Open.bmp" and "open.bmp" twice.
     std::vector<QCollatorSortKey> keys;
     keys.reserve(static_cast<std::size_t>(names.size()));
     for (const QString& name : names)
-        keys.push_back(collator.sortKey(name));
+        keys.push_back(collator.sortKey(name.toCaseFolded()));
     std::vector<int> order(keys.size());
     std::iota(order.begin(), order.end(), 0);
     // Stable, so that of names that compare equal the first one given is the one kept.

@@ -68,6 +68,7 @@ private slots:
     void insertionRaisesTheMarkedArea();
     void emptyFieldChoiceStoresTildeAlone();
     void firstCloseShowsSizeSecondWritesAndSaves();
+    void nameInAnotherCodePageKeepsItsBytes();
     void closeBoxWritesNothingAndQuits();
     void refusedDefinitionWriteKeepsTheWindowOpen();
     void windowMessageToTheForm();
@@ -435,6 +436,31 @@ void TestTemplateBuilder::firstCloseShowsSizeSecondWritesAndSaves()
     QCOMPARE(sheetTexts(excelPath, QStringLiteral("REPORT"), 3, 5), QStringList{"2,4=~SALARY"});
     QCOMPARE(m_mainForm->messages(), QList<int>{1025});
     QVERIFY(!m_form->builder().application());
+}
+
+// A name saved in another code page (here Windows-1251, and a stray byte) is written back by
+// Close as it was read: byte for byte, not as replacement characters.
+void TestTemplateBuilder::nameInAnotherCodePageKeepsItsBytes()
+{
+    m_fx->writeTemplate(QStringLiteral("people.xls"), {});
+    const QString def = m_fx->path(QStringLiteral("people.pr"));
+    const QByteArray name("\xCE\xF2\xF7\xB8\xF2 \xFF 2024");
+    {
+        QFile file(def);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[REPORT]\nName=" + name +
+                   "\nExcel=" + m_fx->path(QStringLiteral("people.xls")).toUtf8() + "\nPath=" +
+                   m_fx->databasePath().toUtf8() + "\nDB=" + m_fx->tableName().toUtf8() + "\n");
+    }
+    start({def});
+    QSignalSpy finished(m_form.get(), &blank::TInsertForm::finished);
+    auto* exit = child<QPushButton>("ExitSpeedButton");
+    exit->click();  // shows the size
+    exit->click();  // writes and closes
+    QCOMPARE(finished.count(), 1);
+    const QByteArray written = readAll(def);
+    QVERIFY2(written.contains("\nName=" + name + "\n"), written.constData());
+    QVERIFY(written.contains("[FormSize]"));
 }
 
 void TestTemplateBuilder::closeBoxWritesNothingAndQuits()

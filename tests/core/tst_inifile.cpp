@@ -3,8 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,9 +59,11 @@ private slots:
     void readBool();
     void listsSectionsKeysAndLines();
     void roundTripsNonAsciiAndBlanks();
+    void undecodableValueWrittenBackKeepsItsBytes();
 
     void refusedWrites_data();
     void refusedWrites();
+    void readOnlyFileSystem();
     void replacesFileAtomically();
     void lockedFileIsNotWritten();
     void concurrentWritersLoseNothing();
@@ -350,6 +355,23 @@ void TestIniFile::roundTripsNonAsciiAndBlanks()
              QStringLiteral("padded"));
 }
 
+// Bytes the locale's encoding cannot decode read as replacement characters; written back
+// unchanged they stay as they were, and a changed value replaces them.
+void TestIniFile::undecodableValueWrittenBackKeepsItsBytes()
+{
+    const QByteArray cp1251("\xCE\xF2\xF7\xB8\xF2");  // a Windows-1251 name
+    writeAll(m_path, "[REPORT]\r\nName=" + cp1251 + " \xFF\xC0\r\nDB=x\r\n");
+    IniFile ini(m_path);
+    const QString read = ini.readString(QStringLiteral("REPORT"), QStringLiteral("Name"));
+    QVERIFY(read.contains(QChar::ReplacementCharacter));
+    QVERIFY(ini.writeString(QStringLiteral("REPORT"), QStringLiteral("Name"), read));
+    QVERIFY(ini.writeString(QStringLiteral("REPORT"), QStringLiteral("DB"), QStringLiteral("y")));
+    QCOMPARE(readAll(m_path), "[REPORT]\r\nName=" + cp1251 + " \xFF\xC0\r\nDB=y\r\n");
+
+    QVERIFY(ini.writeString(QStringLiteral("REPORT"), QStringLiteral("Name"), read + u'!'));
+    QCOMPARE(readAll(m_path), "[REPORT]\r\nName=" + (read + u'!').toUtf8() + "\r\nDB=y\r\n");
+}
+
 void TestIniFile::refusedWrites_data()
 {
     QTest::addColumn<QString>("setup");
@@ -421,6 +443,48 @@ void TestIniFile::refusedWrites()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
              setup == QLatin1String("missing") ? QStringList()
                                                : QStringList{QStringLiteral("report.pr")});
+}
+
+// A file and a folder on a file system mounted read-only are refused as that, not as read-only
+// files. The mount is a read-only bind mount of a temporary folder in a user and mount namespace
+// of its own, made by util-linux's unshare; this same test, started inside it, does the writes.
+void TestIniFile::readOnlyFileSystem()
+{
+    const QString inside = qEnvironmentVariable("SW_READONLY_MOUNT");
+    if (!inside.isEmpty()) {
+        const QString existing = inside + QStringLiteral("/report.pr");
+        IniFile file(existing);
+        QVERIFY(!file.writeString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2")));
+        QCOMPARE(file.errorString(),
+                 "Cannot write " + existing + ": the file is on a read-only file system");
+        IniFile created(inside + QStringLiteral("/new.pr"));
+        QVERIFY(
+            !created.writeString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2")));
+        QCOMPARE(created.errorString(),
+                 "Cannot write " + inside + "/new.pr: the folder is on a read-only file system");
+        return;
+    }
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        QSKIP("unshare is not installed");
+    writeAll(m_path, "[A]\nx=1\n");
+    const QString folder = m_dir->path();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SW_READONLY_MOUNT"), folder);
+    child.setProcessEnvironment(env);
+    child.start(unshare,
+                {"--user", "--map-root-user", "--mount", "sh", "-c",
+                 "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" \"$1\" || exit 77; "
+                 "exec \"$2\" readOnlyFileSystem",
+                 "sh", folder, QCoreApplication::applicationFilePath()});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+    if (child.exitCode() == 77 || output.contains("unshare failed"))
+        QSKIP("no read-only mount can be made here (user namespaces are not allowed)");
+    QVERIFY2(child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : TestIniFile::readOnlyFileSystem()"), output.constData());
+    QCOMPARE(readAll(m_path), QByteArray("[A]\nx=1\n"));
 }
 
 void TestIniFile::replacesFileAtomically()

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // One suite over every backend: each row builds the same records with that backend's own writer.
+#include <sys/stat.h>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
@@ -41,6 +43,8 @@ private slots:
     void directoryPathAsDatabase();
     void databaseNamesAndParameters();
     void unknownDatabase();
+    void entriesThatAreNoTables_data();
+    void entriesThatAreNoTables();
     void closeAndReopen();
 
 private:
@@ -330,6 +334,47 @@ void TestDatabase::statementErrors()
                        QStringLiteral(" ; \n  -- done"));
     QVERIFY2(query.open(), qPrintable(query.errorString()));
     QCOMPARE(query.recordCount(), 3);
+}
+
+// An entry named as a table that is not a regular file (a named pipe, a folder) is said to be
+// that, not "not found", whether a field list, the default query or a condition asks for it;
+// the pipe is never opened (it would wait for a writer).
+void TestDatabase::entriesThatAreNoTables_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("named pipe") << "pipe.dbf"
+                                << "pipe.dbf";
+    QTest::newRow("named pipe, bare name") << "PIPE"
+                                           << "pipe.dbf";
+    QTest::newRow("folder") << "folder.db"
+                            << "folder.db";
+}
+
+void TestDatabase::entriesThatAreNoTables()
+{
+    QFETCH(QString, written);
+    QFETCH(QString, entry);
+    const QString dir = m_dir->filePath(QStringLiteral("odd"));
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/folder.db")));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir + QStringLiteral("/pipe.dbf")).constData(), 0600), 0);
+    const QString expected =
+        QStringLiteral("Table \"%1\" in database %2/ is not a regular file: %2/%3")
+            .arg(written, dir, entry);
+
+    Table table;
+    table.setDatabaseName(dir);
+    table.setTableName(written);
+    QVERIFY(!table.setActive(true));
+    QCOMPARE(table.errorString(), expected);
+    for (const QString& sql :
+         {QStringLiteral("Select * from %1"), QStringLiteral("select * from %1 where 1 = 1")}) {
+        Query query;
+        query.setDatabaseName(dir);
+        query.sql().append(sql.arg(written));
+        QVERIFY(!query.open());
+        QCOMPARE(query.errorString(), expected);
+    }
 }
 
 void TestDatabase::originalEngineTableNames_data()

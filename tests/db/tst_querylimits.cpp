@@ -31,6 +31,8 @@ private slots:
 
     void limitsEndWithTheirMessage_data();
     void limitsEndWithTheirMessage();
+    void limitsHoldForAFewExpensiveRows_data();
+    void limitsHoldForAFewExpensiveRows();
     void stopFromAnotherThread();
     void closeWhileRunning();
     void recordLimit_data();
@@ -151,6 +153,75 @@ void TestQueryLimits::limitsEndWithTheirMessage()
     query.sql().append(QStringLiteral("select * from items where QTY < 10"));
     QVERIFY2(query.open(), qPrintable(query.errorString()));
     QCOMPARE(query.recordCount(), 10);
+}
+
+// A few rows, each of them expensive: too few steps for the progress handler ever to run. The
+// time limit still interrupts the statement, SQLite's own heap limit and the cap on one value's
+// length still hold the temporary storage, and the process's peak memory stays near the limit.
+void TestQueryLimits::limitsHoldForAFewExpensiveRows_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("peakMegabytes");
+    QTest::newRow("slow values, time limit")
+        << QByteArray("QueryTimeLimit=1\nTempStorageLimit=64\n")
+        << "select count(*) from items where length(randomblob(10000000)) > 0"
+        << "time limit of 1 seconds (QueryTimeLimit" << 64;
+    QTest::newRow("one value over the storage limit")
+        << QByteArray("QueryTimeLimit=60\nTempStorageLimit=16\n")
+        << "select count(*) from items where length(randomblob(20000000)) > 0"
+        << "temporary storage than its limit of 16 MB (TempStorageLimit" << 16;
+    QTest::newRow("values under the cap, sorted together over the storage limit")
+        << QByteArray("QueryTimeLimit=60\nTempStorageLimit=16\n")
+        << "select randomblob(2000000) from items order by 1"
+        << "temporary storage than its limit of 16 MB (TempStorageLimit" << 16;
+}
+
+namespace {
+
+// The process's peak resident memory in kilobytes since the last resetPeakMemory(), or -1.
+qint64 peakMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+}  // namespace
+
+void TestQueryLimits::limitsHoldForAFewExpensiveRows()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+    QFETCH(int, peakMegabytes);
+    writeSettings(settings);
+    QCOMPARE(writeTable(40), QString());
+
+    Query query;
+    query.setDatabaseName(m_dir->path());
+    query.sql().append(sql);
+    const bool measured = resetPeakMemory();
+    const qint64 before = peakMemoryKb();
+    QVERIFY(!query.open());
+    QVERIFY2(query.errorString().contains(expected), qPrintable(query.errorString()));
+    if (!measured || before < 0)
+        QSKIP("the peak memory of the process cannot be measured here");
+    // The limit, what the values in flight take beside it, and some slack for the allocator.
+    const qint64 grownMb = (peakMemoryKb() - before) / 1024;
+    QVERIFY2(grownMb <= peakMegabytes + 24, qPrintable(QString::number(grownMb)));
 }
 
 void TestQueryLimits::stopFromAnotherThread()

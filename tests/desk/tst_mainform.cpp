@@ -208,8 +208,9 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::newRow("empty") << QByteArray() << ""
                                << "1";
-        QTest::newRow("binary") << QByteArray("\x00\xff\xfe[\x01]\n=\n\x00=\x00\n", 13) << ""
-                                << "1";
+        QTest::newRow("binary junk before the section")
+            << QByteArray("\x00\xff\xfe[\x01]\n=\n\x00=\x00\n[REPORT]\nFrom=7\n", 29) << ""
+            << "7";
         QTest::newRow("truncated header") << QByteArray("[REPORT]\nName=A\n[SQ") << "A"
                                           << "1";
         QTest::newRow("huge numbers")
@@ -231,6 +232,32 @@ private slots:
         QCOMPARE(f.child<QLineEdit>("Edit1")->text(), name.left(225));
         QCOMPARE(f.child<QLineEdit>("Edit3")->text(), from);
         QVERIFY(f.active()->modState() == ModState::msSaved);
+    }
+
+    // A file without a REPORT section (binary junk, UTF-16 text) is no definition: the open says
+    // so, naming the file, and opens no empty report that a save would write into it.
+    void filesThatAreNoDefinitions_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe[\x01]\n=\n\x00=\x00\n", 13);
+        const QString utf16 = QStringLiteral("[REPORT]\r\nName=Sales\r\n");
+        QTest::newRow("UTF-16 text")
+            << QByteArray("\xff\xfe", 2) +
+                   QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2);
+        QTest::newRow("another INI file") << QByteArray("[Desktop Entry]\nName=x\n");
+    }
+    void filesThatAreNoDefinitions()
+    {
+        QFETCH(QByteArray, text);
+        DeskFixture f;
+        TMainForm& main = f.create();
+        const QString file = f.writeFile(QStringLiteral("junk.pr"), text);
+        QVERIFY(!main.OpenReport(file));
+        QCOMPARE(f.messages,
+                 QStringList(msg(sw::kMsgError,
+                                 file + ": the report definition has no [REPORT] section", 1)));
+        QCOMPARE(main.editorCount(), 0);
+        QCOMPARE(DeskFixture::read(file), text);
     }
 
     void saveAsWritesTheKeysInOrder()

@@ -92,6 +92,8 @@ private slots:
 
     void failures_data();
     void failures();
+    void filesThatAreNoDefinitions_data();
+    void filesThatAreNoDefinitions();
     void templateGoneBeforeStart();
     void stopDuringScan();
     void stopDuringFilling();
@@ -649,6 +651,36 @@ void TestGeneration::failures()
         m.replace('@', fx.path(""));
     QCOMPARE(run.host.messages, messages);
     QCOMPARE(fileHash(fx.path("people.xls")), before);
+}
+
+// A definition that is binary junk or UTF-16 text reads as all defaults: the message names the
+// file and says what it lacks on a second line.
+void TestGeneration::filesThatAreNoDefinitions_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe[\x01]\n=\n\x00=\x00\n", 13);
+    const QString utf16 = QStringLiteral("[REPORT]\r\nPath=/tmp\r\nDB=people\r\n");
+    QTest::newRow("UTF-16 text") << QByteArray("\xff\xfe", 2) +
+                                        QByteArray(reinterpret_cast<const char*>(utf16.utf16()),
+                                                   utf16.size() * 2);
+}
+
+void TestGeneration::filesThatAreNoDefinitions()
+{
+    QFETCH(QByteArray, text);
+    Fixture fx;
+    const QString definition = fx.path(QStringLiteral("junk.pr"));
+    {
+        QFile file(definition);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    Run run({definition});
+    QCOMPARE(run.outcome, Generation::Outcome::Close);
+    run.finish();
+    QCOMPARE(run.host.messages,
+             QStringList{" Database does not defined|Select * from \n" + definition +
+                         ": the report definition has no [REPORT] section"});
 }
 
 void TestGeneration::templateGoneBeforeStart()

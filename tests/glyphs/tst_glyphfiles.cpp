@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -6,9 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <atomic>
+#include <thread>
 
 #include "bitmapfile.h"
 #include "bmpfixture.h"
+#include "glyphbrowser.h"
 #include "glyphlist.h"
 
 using namespace glyphs;
@@ -52,6 +59,29 @@ private slots:
         GlyphList list(QLocale(QLocale::English, QLocale::UnitedStates));
         list.assign(names);
         QTEST(list.names(), "listed");
+    }
+
+    // Through the real directory read and the machine's own locale (CTest runs this under
+    // LC_ALL=C, C.UTF-8 and en_US.UTF-8 and names the locale Qt must see in SW_EXPECTED_LOCALE):
+    // case never counts in the order, and case twins are listed once.
+    void orderUnderTheMachineLocale()
+    {
+        const QString expectedLocale = qEnvironmentVariable("SW_EXPECTED_LOCALE");
+        if (!expectedLocale.isEmpty())
+            QCOMPARE(QLocale().name(), expectedLocale);
+        QTemporaryDir dir;
+        for (const char* name : {"b.bmp", "Zeta.bmp", "A.bmp", "open.bmp", "c.BMP", "Open.bmp",
+                                 "alpha.bmp", "OPEN.BMP"})
+            QVERIFY(fixture::writeFile(dir.filePath(QString::fromLatin1(name)), "x"));
+        GlyphBrowser browser;
+        browser.readDirectory(dir.path());
+        QStringList folded;
+        for (const QString& name : browser.GlyphFiles.names())
+            folded << name.toLower();
+        QCOMPARE(folded,
+                 (QStringList{"a.bmp", "alpha.bmp", "b.bmp", "c.bmp", "open.bmp", "zeta.bmp"}));
+        QCOMPARE(browser.GlyphFiles.at(0), QStringLiteral("A.bmp"));
+        QCOMPARE(browser.GlyphFiles.at(5), QStringLiteral("Zeta.bmp"));
     }
 
     // "*.bmp" in any case, every kind of entry; nothing else.
@@ -154,6 +184,37 @@ private slots:
         QVERIFY(bitmap.error.endsWith(QStringLiteral("it is a directory.")));
         bitmap = readBitmap(dir.filePath(QStringLiteral("vanished.bmp")));
         QVERIFY(bitmap.error.endsWith(QStringLiteral("the file does not exist.")));
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), dir.filePath(QStringLiteral("null.bmp"))));
+        bitmap = readBitmap(dir.filePath(QStringLiteral("null.bmp")));
+        QVERIFY2(bitmap.error.endsWith(QStringLiteral("it is not a regular file.")),
+                 qPrintable(bitmap.error));
+    }
+
+    // A named pipe is refused at once instead of waiting for a writer.
+    void namedPipeIsNotWaitedFor()
+    {
+        QTemporaryDir dir;
+        const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe.bmp")));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        std::atomic<bool> done{false};
+        BitmapFile bitmap;
+        std::thread reader([&] {
+            bitmap = readBitmap(QFile::decodeName(pipe));
+            done = true;
+        });
+        const bool returned = QTest::qWaitFor([&] { return done.load(); }, 5000);
+        // A writer releases a reader stuck in open() (each time it opens the pipe again), so
+        // that the test ends either way.
+        while (!done) {
+            const int writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            QTest::qWait(10);
+        }
+        reader.join();
+        QVERIFY2(returned, "the read waited for a writer");
+        QVERIFY2(bitmap.error.endsWith(QStringLiteral("it is not a regular file.")),
+                 qPrintable(bitmap.error));
     }
 };
 

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include <sys/stat.h>
+
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -246,8 +249,8 @@ private slots:
         QCOMPARE(form.browser().GlyphDir, QStringLiteral("/"));
     }
 
-    // A damaged file: its error once, its cell white, the other glyphs drawn; pressing on it
-    // reports it again.
+    // A damaged file, a folder and a named pipe: each error once, their cells white, the other
+    // glyphs drawn; pressing on one reports it again.
     void unreadableBitmapsAreReportedOnce()
     {
         TfrmMain& form = openForm();
@@ -257,15 +260,18 @@ private slots:
         QVERIFY(fixture::writeFile(dir + "/b.bmp", good.left(good.size() - 50)));
         QVERIFY(QDir(dir).mkdir("c.bmp"));
         QVERIFY(fixture::writeFile(dir + "/d.bmp", good));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir + "/e.bmp").constData(), 0600), 0);
         openDirectory(dir);
         QTRY_COMPARE(m_errors.size(), 1);
         QVERIFY(m_errors[0].contains(dir + "/b.bmp"));
         QVERIFY(m_errors[0].contains(dir + "/c.bmp"));
+        QVERIFY(m_errors[0].contains(dir + "/e.bmp\": it is not a regular file."));
         const QImage shot = form.grab().toImage();
         QCOMPARE(shot.pixel(20, 54), colourOf(12));
         QCOMPARE(shot.pixel(40, 54), qRgb(255, 255, 255));
         QCOMPARE(shot.pixel(60, 54), qRgb(255, 255, 255));
         QCOMPARE(shot.pixel(80, 54), colourOf(12));
+        QCOMPARE(shot.pixel(100, 54), qRgb(255, 255, 255));
         QTest::qWait(50);
         QCOMPARE(m_errors.size(), 1);
 
@@ -389,6 +395,50 @@ private slots:
             QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).canonicalFilePath(),
                      QFileInfo(typed).canonicalFilePath());
         }
+    }
+
+    // The "Choose" button, not only Enter, reaches the question for a typed directory that does
+    // not exist; a typed name of a plain file keeps it grey, as Qt has it.
+    void chooseButtonAsksForATypedDirectory_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("new directory, relative") << "made/here" << true;
+        QTest::newRow("new directory, absolute") << m_dir.filePath("abs/dir") << true;
+        QTest::newRow("a plain file") << "plain.txt" << false;
+    }
+    void chooseButtonAsksForATypedDirectory()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, enabled);
+        QTemporaryDir start;
+        QVERIFY(fixture::writeFile(start.filePath("plain.txt"), "x"));
+        TDirectoryDialog dialog(start.path());
+        QStringList asked;
+        dialog.setQuestion([&asked](const QString& text) {
+            asked << text;
+            return true;
+        });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+        auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
+        QVERIFY(edit && buttons);
+        QPushButton* choose = buttons->button(QDialogButtonBox::Open);
+        QVERIFY(choose);
+        edit->setFocus();
+        QTest::keyClicks(edit, typed);
+        QTest::qWait(100);  // the folder model answers later, and Qt checks the button again
+        QCOMPARE(choose->isEnabled(), enabled);
+        if (!enabled)
+            return;
+        QCOMPARE(choose->text(), QStringLiteral("&Choose"));
+        QTest::mouseClick(choose, Qt::LeftButton);
+        QCOMPARE(asked, QStringList{"The specified directory does not exist. Create it?"});
+        const QString created = QDir(start.path()).filePath(typed);
+        QVERIFY(QFileInfo(created).isDir());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!dialog.isVisible());
     }
 
     void directoryDialogThatCannotCreate()

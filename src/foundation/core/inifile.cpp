@@ -312,10 +312,13 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     const QFileInfo folder(info.absolutePath());
     if (!folder.isDir())
         return fail(QStringLiteral("the folder does not exist"));
-    if (info.exists() && sw::isReadOnly(info.filePath()))
-        return fail(QStringLiteral("the file is read-only"));
-    if (sw::isReadOnly(folder.filePath()))
-        return fail(QStringLiteral("the folder is read-only"));
+    if (const sw::WriteBlock block =
+            info.exists() ? sw::writeBlock(info.filePath()) : sw::WriteBlock::None;
+        block != sw::WriteBlock::None)
+        return fail(sw::writeBlockReason(block, false));
+    if (const sw::WriteBlock block = sw::writeBlock(folder.filePath());
+        block != sw::WriteBlock::None)
+        return fail(sw::writeBlockReason(block, true));
 
     QLockFile lock(m_path + QStringLiteral(".lock"));
     if (!lock.tryLock(m_lockTimeoutMs)) {
@@ -344,7 +347,12 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
         data += key.toLocal8Bit() + '=' + encodedValue + newline;
     } else if (const qsizetype index = doc.findKey(header, key); index >= 0) {
         const Entry& entry = doc.entries[size_t(index)];
-        data.replace(entry.valueStart, entry.textEnd - entry.valueStart, encodedValue);
+        // A value written back as it was read keeps its bytes: text the locale's encoding cannot
+        // decode (another code page, a stray byte) reads with replacement characters, and
+        // encoding those would destroy the value the user never changed.
+        const QByteArray stored = doc.value(entry);
+        data.replace(entry.valueStart, entry.textEnd - entry.valueStart,
+                     decode(stored) == value ? stored : encodedValue);
     } else {
         // Right after the section's last key, so trailing blank lines and comments stay below it.
         const Entry& after = doc.entries[size_t(doc.sectionEnd(header) - 1)];

@@ -44,7 +44,8 @@ private:
  * byte for byte. Nothing is kept open or cached: each call opens the file, and each write is a
  * read-modify-write under an advisory lock that replaces the file atomically.
  *
- * Values are text in the locale's 8-bit encoding and are read whole, however long. A UTF-8
+ * Values are text in the locale's 8-bit encoding and are read whole, however long. A value
+ * written back unchanged keeps its bytes, also where they were not valid in that encoding. A UTF-8
  * byte-order mark at the start of the file is skipped when reading and kept when writing. Where
  * a section or key occurs twice, the first occurrence wins. Each read below parses the file
  * afresh; read several keys through snapshot() to parse it once.

@@ -54,6 +54,26 @@ bool isReadOnly(const QString& path)
     return !info.isWritable() || !(info.permissions() & anyWrite);
 }
 
+WriteBlock writeBlock(const QString& path)
+{
+    // The kernel answers EROFS for a read-only mount before it looks at any permission.
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0 && errno == EROFS)
+        return WriteBlock::ReadOnlyFileSystem;
+    return isReadOnly(path) ? WriteBlock::ReadOnly : WriteBlock::None;
+}
+
+QString writeBlockReason(WriteBlock block, bool folder)
+{
+    const QString what = folder ? QStringLiteral("folder") : QStringLiteral("file");
+    switch (block) {
+    case WriteBlock::None: break;
+    case WriteBlock::ReadOnly: return QStringLiteral("the %1 is read-only").arg(what);
+    case WriteBlock::ReadOnlyFileSystem:
+        return QStringLiteral("the %1 is on a read-only file system").arg(what);
+    }
+    return {};
+}
+
 QString configDir()
 {
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");

@@ -22,6 +22,15 @@ QString findFileNoCase(const QString& dir, const QString& name);
 // write permission for anyone (the owner's deliberate "read-only", honoured even for root).
 bool isReadOnly(const QString& path);
 
+// What keeps a file or folder from being written: nothing, its read-only state (isReadOnly), or
+// the file system it lies on, mounted read-only (whatever the permissions say).
+enum class WriteBlock { None, ReadOnly, ReadOnlyFileSystem };
+WriteBlock writeBlock(const QString& path);
+
+// The reason a refused write gives, for a file or a folder: "the file is read-only", "the folder
+// is on a read-only file system" ...; empty for WriteBlock::None.
+QString writeBlockReason(WriteBlock block, bool folder);
+
 // The user's configuration folder: $XDG_CONFIG_HOME when set to an absolute path, else ~/.config.
 QString configDir();
 

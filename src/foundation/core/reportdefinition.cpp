@@ -135,4 +135,11 @@ bool writeBlankmakerClose(const QString& file, const QString& excel, int row, in
                         error);
 }
 
+QString missingReportSection(const QString& file)
+{
+    if (IniFile(file).sectionNames().contains(def::kReport, Qt::CaseInsensitive))
+        return {};
+    return QStringLiteral("%1: the report definition has no [%2] section").arg(file, def::kReport);
+}
+
 }  // namespace sw

@@ -105,4 +105,9 @@ BlankDefinition readBlankDefinition(const QString& file);
 [[nodiscard]] bool writeBlankmakerClose(const QString& file, const QString& excel, int row, int col,
                                         const QString& name, QString* error);
 
+// Why `file` is no report definition at all: it has no REPORT section (binary junk, UTF-16 text,
+// another kind of file), so every key reads as its default. The text names the file; empty when
+// the section is there.
+QString missingReportSection(const QString& file);
+
 }  // namespace sw

@@ -91,6 +91,10 @@ bool resolveDatabase(const QString& name, DatabaseLocation* location, QString* e
     }
     const QFileInfo info(path);
     if (sqlite) {
+        if (info.exists() && !info.isFile())
+            return failWith(
+                QStringLiteral("SQLite database file %1 of alias \"%2\" is not a regular file")
+                    .arg(path, name));
         if (!info.isFile())
             return failWith(QStringLiteral("SQLite database file %1 of alias \"%2\" not found")
                                 .arg(path, name));

@@ -16,6 +16,7 @@
 
 #include "aliases_p.h"
 #include "pgdatabase_p.h"
+#include "querylimits_p.h"
 #include "settings.h"
 #include "sqlnames_p.h"
 #include "tablereader_p.h"
@@ -172,6 +173,19 @@ SqlitePtr openSqliteFile(const QString& path, QString* error)
         return nullptr;
     }
     return db;
+}
+
+// Why a table named in a statement or a Table is not there: no such file, or an entry of its
+// name that is not a regular file (a named pipe would block the reader, a folder has no records).
+QString tableNotFound(const QString& table, const DatabaseLocation& location)
+{
+    if (location.kind == DatabaseLocation::Directory) {
+        const QString irregular = TableDirectory(location.path).findIrregular(table);
+        if (!irregular.isEmpty())
+            return QStringLiteral("Table \"%1\" in database %2 is not a regular file: %3")
+                .arg(table, location.path, irregular);
+    }
+    return QStringLiteral("Table \"%1\" not found in database %2").arg(table, location.path);
 }
 
 // Lets a statement read and nothing else.
@@ -371,6 +385,7 @@ public:
     // connection sqlite3_interrupt may be called on.
     enum class Ended { No, Stopped, Time, TempStorage };
     std::atomic<bool> stopRequested{false};
+    std::atomic<bool> timeUp{false};  // set by the deadline's thread
     std::mutex runningLock;
     sqlite3* running = nullptr;
     bool inOpen = false;
@@ -419,6 +434,8 @@ public:
     {
         if (ended == Ended::No && stopRequested)
             ended = Ended::Stopped;
+        if (ended == Ended::No && timeUp)
+            ended = Ended::Time;
         return ended != Ended::No;
     }
     bool failOnLimit(const QString& where);
@@ -430,6 +447,16 @@ public:
     void stop()
     {
         stopRequested = true;
+        interruptRunning();
+    }
+    // Called by the deadline's thread when the time limit is up, whatever the statement does.
+    void expireTime()
+    {
+        timeUp = true;
+        interruptRunning();
+    }
+    void interruptRunning()
+    {
         const std::lock_guard<std::mutex> guard(runningLock);
         if (running)
             sqlite3_interrupt(running);
@@ -485,7 +512,7 @@ bool QueryPrivate::withinLimits()
         return false;
     }
     const qint64 now = clock.elapsed();
-    if (now > qint64(limits.seconds) * 1000) {
+    if (timeUp || now > qint64(limits.seconds) * 1000) {
         ended = Ended::Time;
         return false;
     }
@@ -541,11 +568,13 @@ bool QueryPrivate::run()
             QStringLiteral("The query on database %1 is running already").arg(databaseName));
     inOpen = true;
     stopRequested = false;
+    timeUp = false;
     ended = Ended::No;
     watchMemory = false;
     limits = sw::readQueryLimits();
     clock.start();
     lastCallbackMs = 0;
+    const QueryDeadline deadline(std::chrono::seconds(limits.seconds), [this] { expireTime(); });
     const bool ok = runStatement();
     inOpen = false;
     return ok;
@@ -621,6 +650,12 @@ bool QueryPrivate::runStatement()
     }
     // No statement may reach another database file.
     sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, 0);
+    // No single value may be larger than the temporary storage allowed: SQLite refuses it
+    // (randomblob, printf, replace ...) before allocating it.
+    const sqlite3_int64 tempBytes = sqlite3_int64(limits.tempMegabytes) * 1048576;
+    sqlite3_limit(
+        db.get(), SQLITE_LIMIT_LENGTH,
+        int(std::min<sqlite3_int64>(tempBytes, sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, -1))));
     sqlite3_set_authorizer(db.get(), readOnlyAuthorizer, nullptr);
 
     const QByteArray utf8 = toRun.toUtf8();
@@ -637,8 +672,7 @@ bool QueryPrivate::runStatement()
             return fail(QStringLiteral("Only a reading statement (SELECT) may run on database %1")
                             .arg(where));
         if (sqlMessage.startsWith(QLatin1String("no such table: ")))
-            return fail(QStringLiteral("Table \"%1\" not found in database %2")
-                            .arg(sqlMessage.mid(15), where));
+            return fail(tableNotFound(sqlMessage.mid(15), location));
         return fail(QStringLiteral("SQL error on database %1: %2").arg(where, sqlMessage));
     }
     if (!rawStatement)
@@ -661,9 +695,12 @@ bool QueryPrivate::runStatement()
             typeFromDeclared(sqlite3_column_decltype(rawStatement, c), &column.type);
         columns.append(column);
     }
-    // From here on what SQLite allocates is the statement's temporary storage.
+    // From here on what SQLite allocates is the statement's temporary storage; SQLite's own heap
+    // limit makes the allocation that would pass it fail, the progress handler below only
+    // notices it between steps.
     memoryBase = sqlite3_memory_used();
     watchMemory = true;
+    const HeapLimitScope heapLimit(tempBytes);
     int stepResult = SQLITE_DONE;
     while ((recordLimit < 0 || rowCount < recordLimit) &&
            (stepResult = sqlite3_step(rawStatement)) == SQLITE_ROW) {
@@ -710,6 +747,10 @@ bool QueryPrivate::runStatement()
         ++rowCount;
     }
     if (stepResult != SQLITE_DONE && stepResult != SQLITE_ROW) {
+        // Out of memory under the heap limit, or one value over the length cap: the temporary
+        // storage limit ended the statement.
+        if (!endedEarly() && (stepResult == SQLITE_NOMEM || stepResult == SQLITE_TOOBIG))
+            ended = Ended::TempStorage;
         if (endedEarly())
             return failOnLimit(where);
         return fail(
@@ -1114,8 +1155,7 @@ bool Table::setActive(bool active)
     }
     const QString path = TableDirectory(location.path).find(d->tableName);
     if (path.isEmpty()) {
-        d->error = QStringLiteral("Table \"%1\" not found in database %2")
-                       .arg(d->tableName, location.path);
+        d->error = tableNotFound(d->tableName, location);
         return false;
     }
     std::unique_ptr<TableReader> reader = openTableFile(path, &message);

@@ -153,6 +153,29 @@ QString TableDirectory::find(const QString& name) const
     return found.isEmpty() ? QString() : m_directory + found;
 }
 
+QString TableDirectory::findIrregular(const QString& name) const
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return {};
+    // What a table lookup would have found, were it a regular file: named pipes, sockets,
+    // devices, folders and links to any of them.
+    QStringList entries;
+    const QFileInfoList all =
+        QDir(m_directory)
+            .entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& e : all) {
+        if (e.exists() && !e.isFile() && isTableFile(e.fileName()))
+            entries.append(e.fileName());
+    }
+    QString found = findIn(entries, name);
+    if (found.isEmpty() && !isTableFile(name)) {
+        found = findIn(entries, name + QLatin1String(".db"));
+        if (found.isEmpty())
+            found = findIn(entries, name + QLatin1String(".dbf"));
+    }
+    return found.isEmpty() ? QString() : m_directory + found;
+}
+
 QStringList TableDirectory::tableFileNames() const
 {
     return m_files;

@@ -15,6 +15,9 @@ public:
     // Full path of the table file name stands for, or empty. A bare name prefers the Paradox
     // table (".DB") to the dBASE one, as the original engine's default table type did.
     QString find(const QString& name) const;
+    // Full path of the entry a bare name would stand for if it were a regular file (a named
+    // pipe or a folder called "x.dbf"), or empty: such an entry is never read as a table.
+    QString findIrregular(const QString& name) const;
     // File names (with extensions) of the directory's tables, sorted without regard to case.
     QStringList tableFileNames() const;
 

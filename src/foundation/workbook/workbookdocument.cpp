@@ -52,13 +52,18 @@ WorkbookDocument::Status WorkbookDocument::load(const QString& path)
 WorkbookDocument::Status WorkbookDocument::save(const QString& path)
 {
     const QFileInfo target(path);
-    if (target.exists() && sw::isReadOnly(path)) {
-        d->error = QStringLiteral("%1: cannot write the workbook: the file is read-only").arg(path);
+    if (const sw::WriteBlock block = target.exists() ? sw::writeBlock(path) : sw::WriteBlock::None;
+        block != sw::WriteBlock::None) {
+        d->error = QStringLiteral("%1: cannot write the workbook: %2")
+                       .arg(path, sw::writeBlockReason(block, false));
         return Status::FileError;
     }
-    if (QFileInfo(target.absolutePath()).isDir() && sw::isReadOnly(target.absolutePath())) {
-        d->error =
-            QStringLiteral("%1: cannot write the workbook: the folder is read-only").arg(path);
+    if (const sw::WriteBlock block = QFileInfo(target.absolutePath()).isDir()
+                                         ? sw::writeBlock(target.absolutePath())
+                                         : sw::WriteBlock::None;
+        block != sw::WriteBlock::None) {
+        d->error = QStringLiteral("%1: cannot write the workbook: %2")
+                       .arg(path, sw::writeBlockReason(block, true));
         return Status::FileError;
     }
     try {
