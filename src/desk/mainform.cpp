@@ -317,10 +317,21 @@ QString TMainForm::chooseFile(const FileRequest& request)
 bool TMainForm::startSibling(const QString& name, const QString& definitionPath, qint64* pid)
 {
     // Never from the current directory: a file there could run under the sibling's name.
+    const QString program = QDir(m_siblingDir).filePath(name);
     qint64 started = 0;
-    const bool ok = m_starter(QDir(m_siblingDir).filePath(name), {definitionPath}, &started);
+    const bool ok = m_starter(program, {definitionPath}, &started);
     if (pid)
         *pid = ok ? started : 0;
+    if (!ok) {
+        // A start that fails silently would look like a start that worked. The window the
+        // template builder's start minimised comes back first, so the error is seen over it.
+        if (isMinimized())
+            showNormal();
+        const SiblingFailure failure = siblingStartFailure(program);
+        dialog(sw::catalogue(sw::kMsgError),
+               failure.headline + QLatin1Char('\n') + program + QStringLiteral(": ") + failure.reason,
+               1);
+    }
     return ok;
 }
 

@@ -67,3 +67,23 @@ bool canOpenReadWrite(const QString& path)
 }
 
 }  // namespace desk
+
+#include "ext2.h"
+
+namespace desk {
+
+SiblingFailure siblingStartFailure(const QString& program)
+{
+    const QFileInfo info(program);
+    if (!info.exists())
+        return {sw::catalogue(sw::kMsgFileNotFound), QStringLiteral("no such file")};
+    const QString headline = QStringLiteral(" Program cannot be started ");
+    if (info.isDir())
+        return {headline, QStringLiteral("a folder, not a program")};
+    if (!info.isExecutable())
+        return {headline, QStringLiteral("the file may not be executed (no execute permission)")};
+    return {headline, QStringLiteral("the system refused to start it (a damaged program file, or "
+                                     "one for another system)")};
+}
+
+}  // namespace desk

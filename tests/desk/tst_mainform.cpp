@@ -489,6 +489,27 @@ private slots:
         QVERIFY(main.isEnabled());
     }
 
+    // The real lookup, in a folder without the siblings (this test's own): each start says
+    // which program file it tried and why, and the builder does not stay minimised or disabled.
+    void missingSiblingsAreReported()
+    {
+        DeskFixture f;
+        f.recordStarts = false;
+        TMainForm& main = f.create();
+        const QString file = f.writeFile(QStringLiteral("r.pr"),
+                                         "[REPORT]\nName=R\nPath=/data/\nDB=t.dbf\nExcel=/r.xls\n");
+        QVERIFY(main.OpenReport(file));
+        const QString dir = QCoreApplication::applicationDirPath();
+        main.N16Click();
+        main.N12Click();
+        const QString missing = sw::catalogue(sw::kMsgFileNotFound) + QLatin1Char('\n') + dir;
+        QCOMPARE(f.messages,
+                 QStringList({msg(sw::kMsgError, missing + "/SHEETFILL: no such file", 1),
+                              msg(sw::kMsgError, missing + "/blankmaker: no such file", 1)}));
+        QVERIFY(main.isEnabled());
+        QVERIFY(!main.isMinimized());
+    }
+
     void builderMessages()
     {
         DeskFixture f;
