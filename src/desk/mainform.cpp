@@ -29,6 +29,7 @@
 #include "helpwindow.h"
 #include "inifile.h"
 #include "mdi1.h"
+#include "programoptions.h"
 #include "reportdefinition.h"
 #include "reportrules.h"
 #include "settings.h"
@@ -582,6 +583,13 @@ void TMainForm::About1Click()
     layout->addWidget(
         new QLabel(QStringLiteral("Report definitions for spreadsheet reports"), &about), 0,
         Qt::AlignHCenter);
+    // The project and its licence, as the package's copyright file states them.
+    auto* licence = new QLabel(QStringLiteral("Sheetwise %1 \u2014 Copyright 2026 The Sheetwise "
+                                              "developers, MIT License")
+                                   .arg(sw::suiteVersion()),
+                               &about);
+    licence->setObjectName(QStringLiteral("Licence"));
+    layout->addWidget(licence, 0, Qt::AlignHCenter);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
     connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
     layout->addWidget(buttons);
