@@ -3,7 +3,14 @@
 #   scripts/setup-debian.sh            what the programs need to build and run
 #   scripts/setup-debian.sh test       that, and what the tests and benchmarks need
 #   scripts/setup-debian.sh package    that, and what building and checking the package needs
+#   scripts/setup-debian.sh --list [test|package]   prints the packages of that set and installs nothing
 set -euo pipefail
+
+list_only=false
+if [ "${1:-}" = "--list" ]; then
+    list_only=true
+    shift
+fi
 
 # The programs: compiler, build tools and the libraries they link.
 packages=(
@@ -19,7 +26,7 @@ test_packages=(
     python3 python3-openpyxl python3-pil python3-dbf
     postgresql
     libreoffice-calc-nogui
-    desktop-file-utils lintian
+    desktop-file-utils lintian man-db
     libxlsxwriter-dev
 )
 
@@ -34,6 +41,11 @@ case "${1:-}" in
     package) packages+=("${package_packages[@]}") ;;
     *) echo "usage: $0 [test|package]" >&2; exit 2 ;;
 esac
+
+if $list_only; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
