@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "reportrules.h"
 
+#include "ext2.h"
+
 namespace desk {
 
 namespace {
@@ -65,12 +67,6 @@ bool canOpenReadWrite(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
 }
-
-}  // namespace desk
-
-#include "ext2.h"
-
-namespace desk {
 
 SiblingFailure siblingStartFailure(const QString& program)
 {
