@@ -85,9 +85,9 @@ void TemplateBuilder::OpenTemplate(const QStringList& arguments)
     m_formTable.setTableName(m_definition.db);
     if (!m_formTable.setActive(true)) {
         // Which table, in which database, and the database layer's reason.
-        m_host.showMessage(kError, QStringLiteral("DB not found\nTable \"%1\" of database \"%2\": %3")
-                                       .arg(m_definition.db, m_definition.path,
-                                            m_formTable.errorString()));
+        m_host.showMessage(kError,
+                           QStringLiteral("DB not found\nTable \"%1\" of database \"%2\": %3")
+                               .arg(m_definition.db, m_definition.path, m_formTable.errorString()));
         m_host.closeWindow();
         return;
     }
@@ -103,8 +103,7 @@ void TemplateBuilder::OpenTemplate(const QStringList& arguments)
         // A template moved along with the definition is looked for where the program runs.
         m_relocated = true;
         const QString recorded = m_templatePath;
-        m_templatePath =
-            QDir::currentPath() + QLatin1Char('/') + QFileInfo(recorded).fileName();
+        m_templatePath = QDir::currentPath() + QLatin1Char('/') + QFileInfo(recorded).fileName();
         if (!templateExists(m_templatePath)) {
             // A new workbook goes where the definition already points whenever that folder
             // exists: the builder shell's next save records that path again, and the workbook

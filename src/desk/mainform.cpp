@@ -329,9 +329,10 @@ bool TMainForm::startSibling(const QString& name, const QString& definitionPath,
         if (isMinimized())
             showNormal();
         const SiblingFailure failure = siblingStartFailure(program);
-        dialog(sw::catalogue(sw::kMsgError),
-               failure.headline + QLatin1Char('\n') + program + QStringLiteral(": ") + failure.reason,
-               1);
+        dialog(
+            sw::catalogue(sw::kMsgError),
+            failure.headline + QLatin1Char('\n') + program + QStringLiteral(": ") + failure.reason,
+            1);
     }
     return ok;
 }

@@ -231,8 +231,8 @@ void TestTemplateBuilder::tableThatCannotBeOpened()
     start({definition({{"REPORT/Path", path}, {"REPORT/DB", table}})});
     // Which table, which database, and the database layer's reason on the second line.
     QCOMPARE(m_shown.size(), 1);
-    const QString head = QStringLiteral("ERROR: DB not found / Table \"%1\" of database \"%2\": ")
-                             .arg(table, path);
+    const QString head =
+        QStringLiteral("ERROR: DB not found / Table \"%1\" of database \"%2\": ").arg(table, path);
     QVERIFY2(m_shown.first().startsWith(head) && m_shown.first().size() > head.size(),
              qPrintable(m_shown.first()));
     QVERIFY(!m_form->isVisible());

@@ -364,19 +364,37 @@ void TestDefinitions::relativePathsCountFromTheDefinition_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("excel");
-    QTest::addColumn<QString>("resolvedPath");   // "@" stands for <dir>/reports
+    QTest::addColumn<QString>("resolvedPath");  // "@" stands for <dir>/reports
     QTest::addColumn<QString>("resolvedExcel");
 
-    QTest::newRow("beside the definition") << "./" << "sales.xls" << "@/" << "@/sales.xls";
-    QTest::newRow("dot without slash") << "." << "./t/sales.xls" << "@" << "@/t/sales.xls";
-    QTest::newRow("parent folder") << "../data/" << "../out/s.xls" << "@/../data/"
+    QTest::newRow("beside the definition") << "./"
+                                           << "sales.xls"
+                                           << "@/"
+                                           << "@/sales.xls";
+    QTest::newRow("dot without slash") << "."
+                                       << "./t/sales.xls"
+                                       << "@"
+                                       << "@/t/sales.xls";
+    QTest::newRow("parent folder") << "../data/"
+                                   << "../out/s.xls"
+                                   << "@/../data/"
                                    << "@/../out/s.xls";
-    QTest::newRow("absolute stays") << "/srv/data/" << "/srv/out/s.xls" << "/srv/data/"
+    QTest::newRow("absolute stays") << "/srv/data/"
+                                    << "/srv/out/s.xls"
+                                    << "/srv/data/"
                                     << "/srv/out/s.xls";
-    QTest::newRow("drive-letter text stays") << "c:/data/" << "c:/s.xls" << "c:/data/"
+    QTest::newRow("drive-letter text stays") << "c:/data/"
+                                             << "c:/s.xls"
+                                             << "c:/data/"
                                              << "c:/s.xls";
-    QTest::newRow("bare name is an alias") << "SHOP" << "" << "SHOP" << "";
-    QTest::newRow("sub folder") << "data/dbf/" << "x y.xls" << "@/data/dbf/" << "@/x y.xls";
+    QTest::newRow("bare name is an alias") << "SHOP"
+                                           << ""
+                                           << "SHOP"
+                                           << "";
+    QTest::newRow("sub folder") << "data/dbf/"
+                                << "x y.xls"
+                                << "@/data/dbf/"
+                                << "@/x y.xls";
 }
 
 void TestDefinitions::relativePathsCountFromTheDefinition()
@@ -413,7 +431,8 @@ void TestDefinitions::relativePathsCountFromTheDefinition()
     // The same relative definition read through a relative path from another folder.
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir->path()));
-    const sw::FillDefinition fromElsewhere = sw::readFillDefinition(QStringLiteral("reports/sales.pr"));
+    const sw::FillDefinition fromElsewhere =
+        sw::readFillDefinition(QStringLiteral("reports/sales.pr"));
     QVERIFY(QDir::setCurrent(previous));
     QCOMPARE(fromElsewhere.excel, expected(resolvedExcel));
 }
@@ -426,17 +445,16 @@ void TestDefinitions::saveKeepsARecordedTemplate_data()
     QTest::addColumn<QString>("expected");  // "@" stands for the definition's folder
 
     QTest::newRow("new file") << "" << QStringList() << "@/sales.xls";
-    QTest::newRow("derived exists") << "@/other.xls" << QStringList({"sales.xls", "other.xls"})
-                                    << "@/sales.xls";
-    QTest::newRow("recorded created elsewhere") << "@/other.xls" << QStringList({"other.xls"})
-                                                << "@/other.xls";
+    QTest::newRow("derived exists")
+        << "@/other.xls" << QStringList({"sales.xls", "other.xls"}) << "@/sales.xls";
+    QTest::newRow("recorded created elsewhere")
+        << "@/other.xls" << QStringList({"other.xls"}) << "@/other.xls";
     QTest::newRow("neither exists") << "@/other.xls" << QStringList() << "@/sales.xls";
-    QTest::newRow("relative naming the derived one") << "sales.xls" << QStringList()
-                                                     << "sales.xls";
-    QTest::newRow("relative elsewhere kept") << "sub/t.xls" << QStringList({"sub/t.xls"})
-                                             << "sub/t.xls";
-    QTest::newRow("recorded found without case") << "@/OTHER.xls" << QStringList({"other.xls"})
-                                                 << "@/OTHER.xls";
+    QTest::newRow("relative naming the derived one") << "sales.xls" << QStringList() << "sales.xls";
+    QTest::newRow("relative elsewhere kept")
+        << "sub/t.xls" << QStringList({"sub/t.xls"}) << "sub/t.xls";
+    QTest::newRow("recorded found without case")
+        << "@/OTHER.xls" << QStringList({"other.xls"}) << "@/OTHER.xls";
 }
 
 void TestDefinitions::saveKeepsARecordedTemplate()

@@ -102,8 +102,11 @@ private slots:
         QTest::newRow("folder") << "SHEETFILL" << QByteArray() << true << cannot
                                 << "a folder, not a program";
         QTest::newRow("no execute bit")
-            << "blankmaker" << QByteArray("\x7f" "ELF") << false << cannot
-            << "the file may not be executed (no execute permission)";
+            << "blankmaker"
+            << QByteArray(
+                   "\x7f"
+                   "ELF")
+            << false << cannot << "the file may not be executed (no execute permission)";
         QTest::newRow("not a program")
             << "blankmaker" << QByteArray("junk\n") << true << cannot
             << "the system refused to start it (a damaged program file, or one for another "

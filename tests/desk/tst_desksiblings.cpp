@@ -54,8 +54,7 @@ private slots:
         QCOMPARE(QFileInfo(main.siblingDir()).canonicalFilePath(),
                  QFileInfo(bin).canonicalFilePath());
         for (const char* program : {"sheetdesk", "blankmaker", "SHEETFILL"})
-            QVERIFY2(QFileInfo(QDir(bin).filePath(QLatin1String(program))).isExecutable(),
-                     program);
+            QVERIFY2(QFileInfo(QDir(bin).filePath(QLatin1String(program))).isExecutable(), program);
     }
 
     // Generate Report on a shipped example opened where it lies: the real SHEETFILL beside the

@@ -265,10 +265,10 @@ private slots:
         main.N12Click();
         QVERIFY(!main.isMinimized());
         QVERIFY(main.isEnabled());
-        QCOMPARE(f.messages, QStringList(sw::catalogue(sw::kMsgError) + "|" +
-                                         sw::catalogue(sw::kMsgFileNotFound) + "\n" +
-                                         f.path(QStringLiteral("bin/blankmaker")) +
-                                         ": no such file|1"));
+        QCOMPARE(
+            f.messages,
+            QStringList(sw::catalogue(sw::kMsgError) + "|" + sw::catalogue(sw::kMsgFileNotFound) +
+                        "\n" + f.path(QStringLiteral("bin/blankmaker")) + ": no such file|1"));
         f.messages.clear();
 
         // A failed check shows its message and starts nothing.

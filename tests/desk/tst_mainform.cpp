@@ -518,8 +518,8 @@ private slots:
         TMainForm& main = f.create();
         QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("made")));
         const QString made = f.writeFile(QStringLiteral("made/r.xls"), "PK");
-        const QString file = f.writeFile(QStringLiteral("r.pr"),
-                                         "[REPORT]\nName=R\nExcel=" + made.toUtf8() + "\n");
+        const QString file =
+            f.writeFile(QStringLiteral("r.pr"), "[REPORT]\nName=R\nExcel=" + made.toUtf8() + "\n");
         QVERIFY(main.OpenReport(file));
         f.child<QLineEdit>("Edit1")->setText(QStringLiteral("R2"));
         main.N6Click();

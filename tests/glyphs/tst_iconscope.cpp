@@ -333,7 +333,8 @@ private slots:
         for (const QLabel* label : about.findChildren<QLabel*>())
             QVERIFY2(!label->text().contains(QLatin1String("example")), qPrintable(label->text()));
         for (const TVqzLinkLabel* link : {about.VqzLinkLabel1, about.VqzLinkLabel2})
-            QVERIFY2(!link->LinkTo().contains(QLatin1String("example")), qPrintable(link->LinkTo()));
+            QVERIFY2(!link->LinkTo().contains(QLatin1String("example")),
+                     qPrintable(link->LinkTo()));
 
         // --version means the same by each number: the suite's release first, then the file
         // version the box shows.
