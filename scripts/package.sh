@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the suite (Release) and its Debian package into build/, then checks it with lintian.
+# Builds the programs (Release) and their Debian package into build/, then checks it with lintian.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup-debian.sh package
 bash scripts/build.sh
 (cd build && cpack -G DEB)
 deb=$(ls -t build/sheetwise_*.deb | head -1)

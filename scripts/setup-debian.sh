@@ -1,16 +1,51 @@
 #!/usr/bin/env bash
-# Installs what the suite needs to build and test on Debian 12, as root; does nothing when all is there.
+# Installs what is missing on Debian 12, as root (or through sudo); does nothing when all is there.
+#   scripts/setup-debian.sh            what the programs need to build and run
+#   scripts/setup-debian.sh test       that, and what the tests and benchmarks need
+#   scripts/setup-debian.sh package    that, and what building and checking the package needs
+#   scripts/setup-debian.sh --list [test|package]   prints the packages of that set and installs nothing
 set -euo pipefail
 
+list_only=false
+if [ "${1:-}" = "--list" ]; then
+    list_only=true
+    shift
+fi
+
+# The programs: compiler, build tools and the libraries they link.
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libsqlite3-dev libminizip-dev zlib1g-dev libpugixml-dev libxlsxwriter-dev
-    python3 python3-openpyxl python3-pil python3-dbf
-    libpq-dev postgresql
-    desktop-file-utils lintian
-    libreoffice-calc-nogui
+    libsqlite3-dev libminizip-dev zlib1g-dev libpugixml-dev libpq-dev
 )
+
+# The tests: independent readers of what the suite writes (Debian's python3 with openpyxl, Pillow
+# and dbf; LibreOffice Calc), a PostgreSQL server of their own, the desktop-entry and package
+# checks; the benchmarks' libxlsxwriter floor.
+test_packages=(
+    python3 python3-openpyxl python3-pil python3-dbf
+    postgresql
+    libreoffice-calc-nogui
+    desktop-file-utils lintian man-db
+    libxlsxwriter-dev
+)
+
+# The Debian package: lintian checks it.
+package_packages=(
+    lintian
+)
+
+case "${1:-}" in
+    "") ;;
+    test) packages+=("${test_packages[@]}") ;;
+    package) packages+=("${package_packages[@]}") ;;
+    *) echo "usage: $0 [test|package]" >&2; exit 2 ;;
+esac
+
+if $list_only; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -48,13 +48,22 @@ void TemplateBuilder::OpenTemplate(const QStringList& arguments)
 {
     m_host.minimize();
     if (arguments.size() != 1 && arguments.size() != 2) {
-        m_host.showMessage(kError, QStringLiteral("NUM 1"));
+        // The design's short code first; the second line tells a newcomer what was expected.
+        m_host.showMessage(kError, QStringLiteral("NUM 1\nblankmaker expects the path of a report "
+                                                  "definition (.pr) as its first argument; it "
+                                                  "was given %1 arguments.")
+                                       .arg(arguments.size()));
         m_host.closeWindow();
         return;
     }
     m_definitionPath = arguments.first();
     if (!QFileInfo(m_definitionPath).isFile()) {
-        m_host.showMessage(kError, QStringLiteral("NUM 2"));
+        m_host.showMessage(kError,
+                           QStringLiteral("NUM 2\nThe report definition %1 %2; blankmaker "
+                                          "expects the path of an existing .pr file.")
+                               .arg(m_definitionPath, QFileInfo::exists(m_definitionPath)
+                                                          ? QStringLiteral("is not a file")
+                                                          : QStringLiteral("does not exist")));
         m_host.closeWindow();
         return;
     }
@@ -75,7 +84,10 @@ void TemplateBuilder::OpenTemplate(const QStringList& arguments)
     m_formTable.setDatabaseName(m_definition.path);
     m_formTable.setTableName(m_definition.db);
     if (!m_formTable.setActive(true)) {
-        m_host.showMessage(kError, QStringLiteral("DB not found"));
+        // Which table, in which database, and the database layer's reason.
+        m_host.showMessage(kError,
+                           QStringLiteral("DB not found\nTable \"%1\" of database \"%2\": %3")
+                               .arg(m_definition.db, m_definition.path, m_formTable.errorString()));
         m_host.closeWindow();
         return;
     }
@@ -90,9 +102,14 @@ void TemplateBuilder::OpenTemplate(const QStringList& arguments)
     if (!templateExists(m_templatePath)) {
         // A template moved along with the definition is looked for where the program runs.
         m_relocated = true;
-        m_templatePath =
-            QDir::currentPath() + QLatin1Char('/') + QFileInfo(m_templatePath).fileName();
+        const QString recorded = m_templatePath;
+        m_templatePath = QDir::currentPath() + QLatin1Char('/') + QFileInfo(recorded).fileName();
         if (!templateExists(m_templatePath)) {
+            // A new workbook goes where the definition already points whenever that folder
+            // exists: the builder shell's next save records that path again, and the workbook
+            // must still be there. The current folder is only the last resort.
+            if (!recorded.isEmpty() && QFileInfo(recorded).absoluteDir().exists())
+                m_templatePath = recorded;
             m_host.showMessage(
                 QStringLiteral("ATTENTION!"),
                 QStringLiteral("File EXCEL not found. It make as : ") + m_templatePath);
@@ -168,7 +185,11 @@ void TemplateBuilder::exitClicked()
         return;
     }
     QString error;
-    if (!sw::writeBlankmakerClose(m_definitionPath, m_templatePath, m_row, m_col, m_definition.name,
+    // The recorded text is written back as it was (a relative one stays relative) while it still
+    // names the workbook used.
+    const QString excel =
+        m_templatePath == m_definition.excel ? m_definition.excelText : m_templatePath;
+    if (!sw::writeBlankmakerClose(m_definitionPath, excel, m_row, m_col, m_definition.name,
                                   &error)) {
         m_host.showError(error);
         return;

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "editorfields.h"
 
+#include "inifile.h"
+
 namespace desk {
 
 sw::DeskDefinition definitionToSave(const EditorFields& f, const QString& fileName)
 {
     sw::DeskDefinition d;
-    d.excel = sw::templatePathFor(fileName);
+    // The file's own Excel decides whether the derived path may replace it (see
+    // templatePathOnSave); a new file holds none.
+    d.excel = sw::templatePathOnSave(
+        fileName, sw::IniSnapshot(fileName).readString(sw::def::kReport, sw::def::kExcel));
     d.name = f.reportName;
     d.alias = f.aliasMode;
     d.path = f.aliasMode ? f.aliasText : f.directory;

@@ -25,8 +25,9 @@ struct EditorFields {
     QString selectHead;  // Label13
 };
 
-// What a save writes for these fields into `fileName`: the template path is always the file's own
-// path less three characters plus ".xls", and an empty range edit counts as 0.
+// What a save writes for these fields into `fileName`: the template path is the file's own path
+// less three characters plus ".xls", unless the file already records a workbook that this would
+// lose (sw::templatePathOnSave); an empty range edit counts as 0.
 sw::DeskDefinition definitionToSave(const EditorFields& fields, const QString& fileName);
 
 }  // namespace desk

@@ -29,6 +29,7 @@
 #include "helpwindow.h"
 #include "inifile.h"
 #include "mdi1.h"
+#include "programoptions.h"
 #include "reportdefinition.h"
 #include "reportrules.h"
 #include "settings.h"
@@ -317,10 +318,22 @@ QString TMainForm::chooseFile(const FileRequest& request)
 bool TMainForm::startSibling(const QString& name, const QString& definitionPath, qint64* pid)
 {
     // Never from the current directory: a file there could run under the sibling's name.
+    const QString program = QDir(m_siblingDir).filePath(name);
     qint64 started = 0;
-    const bool ok = m_starter(QDir(m_siblingDir).filePath(name), {definitionPath}, &started);
+    const bool ok = m_starter(program, {definitionPath}, &started);
     if (pid)
         *pid = ok ? started : 0;
+    if (!ok) {
+        // A start that fails silently would look like a start that worked. The window the
+        // template builder's start minimised comes back first, so the error is seen over it.
+        if (isMinimized())
+            showNormal();
+        const SiblingFailure failure = siblingStartFailure(program);
+        dialog(
+            sw::catalogue(sw::kMsgError),
+            failure.headline + QLatin1Char('\n') + program + QStringLiteral(": ") + failure.reason,
+            1);
+    }
     return ok;
 }
 
@@ -579,6 +592,13 @@ void TMainForm::About1Click()
     layout->addWidget(
         new QLabel(QStringLiteral("Report definitions for spreadsheet reports"), &about), 0,
         Qt::AlignHCenter);
+    // The project and its licence, as the package's copyright file states them.
+    auto* licence = new QLabel(QStringLiteral("Sheetwise %1 \u2014 Copyright 2026 The Sheetwise "
+                                              "developers, MIT License")
+                                   .arg(sw::suiteVersion()),
+                               &about);
+    licence->setObjectName(QStringLiteral("Licence"));
+    layout->addWidget(licence, 0, Qt::AlignHCenter);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
     connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
     layout->addWidget(buttons);

@@ -77,7 +77,8 @@ public:
 
     int dialog(const QString& title, const QString& text, int buttonCount, int helpContext = 0);
     QString chooseFile(const FileRequest& request);
-    // Starts `name` from siblingDir() with the definition path as its one argument.
+    // Starts `name` from siblingDir() with the definition path as its one argument. A start that
+    // fails shows an error naming the program file tried and why (siblingStartFailure).
     bool startSibling(const QString& name, const QString& definitionPath, qint64* pid = nullptr);
     // Watches the started template builder: should it end without its message, the main window
     // is enabled and restored all the same. A pid of 0 or less watches nothing.

@@ -348,7 +348,11 @@ bool TForm1::ComboBox1KeyPress(QChar)
 
 void TForm1::Button2Click()
 {
-    const QString start = m_rb6->isChecked() ? m_comboBox1->currentText() : m_label2->text();
+    // A relative directory of a definition counts from the definition's folder, as the other
+    // programs take it.
+    const QString start = m_rb6->isChecked()
+                              ? m_comboBox1->currentText()
+                              : sw::resolveDefinitionDatabase(m_fileName, m_label2->text());
     const QString startDir = start.isEmpty() ? m_main->state().LastDir : sw::PathOrAliasDir(start);
     FileRequest request;
     request.kind = FileRequest::Open;

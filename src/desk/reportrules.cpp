@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "reportrules.h"
 
+#include "ext2.h"
+
 namespace desk {
 
 namespace {
@@ -64,6 +66,20 @@ bool canOpenReadWrite(const QString& path)
         return false;
     QFile file(path);
     return file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
+}
+
+SiblingFailure siblingStartFailure(const QString& program)
+{
+    const QFileInfo info(program);
+    if (!info.exists())
+        return {sw::catalogue(sw::kMsgFileNotFound), QStringLiteral("no such file")};
+    const QString headline = QStringLiteral(" Program cannot be started ");
+    if (info.isDir())
+        return {headline, QStringLiteral("a folder, not a program")};
+    if (!info.isExecutable())
+        return {headline, QStringLiteral("the file may not be executed (no execute permission)")};
+    return {headline, QStringLiteral("the system refused to start it (a damaged program file, or "
+                                     "one for another system)")};
 }
 
 }  // namespace desk

@@ -49,3 +49,16 @@ namespace desk {
 bool canOpenReadWrite(const QString& path);
 
 }  // namespace desk
+
+namespace desk {
+
+// Why a sibling program (blankmaker, SHEETFILL) could not be started from `program`, its full
+// path: the headline is the error's first line (" File was not found " from the catalogue for a
+// missing file, else " Program cannot be started "), the reason says what is wrong with the file.
+struct SiblingFailure {
+    QString headline;
+    QString reason;
+};
+SiblingFailure siblingStartFailure(const QString& program);
+
+}  // namespace desk

@@ -1,26 +1,40 @@
 // SPDX-License-Identifier: MIT
 #include "about.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 
+#include "paths.h"
+#include "programoptions.h"
 #include "vqzlinklabel.h"
 
 namespace glyphs {
 
 namespace {
 
-// Who made the program; the same author as in the version block (src/glyphs/CMakeLists.txt).
-const char kAuthor[] = "Sheetwise team";
-const char kAuthorMail[] = "mailto:sheetwise@example.org";
-const char kHomePage[] = "sheetwise.example.org";
-const char kHomePageUrl[] = "https://sheetwise.example.org/";
+// Who made the program and under which licence, as packaging/copyright says.
+const char kAuthor[] = "The Sheetwise developers";
+const char kLicence[] = "MIT License";
+const char kLicenceText[] = "https://opensource.org/license/mit";
 const char kYear[] = "2026";
-const char kNotice[] = "Enjoy your glyphs!";
+
+// Where both links lead: the package's copyright file (authors and licence text) when the
+// program is installed beside it, else the licence's published text.
+QString licenceTarget()
+{
+    const QString installed =
+        QDir(sw::programDir()).filePath(QStringLiteral("../share/doc/sheetwise/copyright"));
+    if (QFileInfo(installed).isFile())
+        return QUrl::fromLocalFile(QDir::cleanPath(installed)).toString();
+    return QLatin1String(kLicenceText);
+}
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& text)
 {
@@ -96,7 +110,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     Version->setFont(pixelFont(font(), 16));
 
     Copyright = makeLabel(Panel1, "Copyright", QRect(112, 80, 44, 13), QStringLiteral("Copyright"));
-    Comments = makeLabel(Panel1, "Comments", QRect(8, 120, 31, 13), QStringLiteral("Home:"));
+    Comments = makeLabel(Panel1, "Comments", QRect(8, 120, 31, 13), QStringLiteral("Licence:"));
     Comments->setWordWrap(true);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
@@ -109,15 +123,15 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     VqzLinkLabel1->setObjectName(QStringLiteral("VqzLinkLabel1"));
     VqzLinkLabel1->setGeometry(160, 80, 81, 13);
     VqzLinkLabel1->setText(QLatin1String(kAuthor));
-    VqzLinkLabel1->setLinkTo(QLatin1String(kAuthorMail));
+    VqzLinkLabel1->setLinkTo(licenceTarget());
 
     Label1 = makeLabel(Panel1, "Label1", QRect(248, 80, 24, 13), QLatin1String(kYear));
 
     VqzLinkLabel2 = new TVqzLinkLabel(Panel1);
     VqzLinkLabel2->setObjectName(QStringLiteral("VqzLinkLabel2"));
     VqzLinkLabel2->setGeometry(48, 120, 191, 13);
-    VqzLinkLabel2->setText(QLatin1String(kHomePage));
-    VqzLinkLabel2->setLinkTo(QLatin1String(kHomePageUrl));
+    VqzLinkLabel2->setText(QLatin1String(kLicence));
+    VqzLinkLabel2->setLinkTo(licenceTarget());
 
     // The small labels take the width of their text, as self-sizing labels do: the designed
     // widths fit a narrower font than the desktop's. Each line flows left to right from its
@@ -137,7 +151,9 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     flow({Copyright, VqzLinkLabel1, Label1}, 112, 277);
     flow({Comments, VqzLinkLabel2}, 8, 277);
 
-    Label2 = makeLabel(Panel1, "Label2", QRect(8, 136, 265, 21), QLatin1String(kNotice));
+    // The version under the title is iconscope's own file version; the suite's release is here.
+    Label2 = makeLabel(Panel1, "Label2", QRect(8, 136, 265, 21),
+                       QStringLiteral("Part of Sheetwise %1").arg(sw::suiteVersion()));
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label2->setFont(pixelFont(font(), 16));
 }

@@ -12,7 +12,7 @@ int main(int argc, char* argv[])
         QStringLiteral("iconscope"),
         QStringLiteral("Browses the bitmaps of a directory as a paged grid of their top-left "
                        "16 x 16 pixels and previews a picked one."),
-        QString()};
+        QString(), QStringLiteral("file version " ICONSCOPE_FILE_VERSION)};
     if (const auto status = sw::answerHelpOrVersion(argc, argv, usage))
         return *status;
     if (sw::refuseWithoutDisplay(usage.name))

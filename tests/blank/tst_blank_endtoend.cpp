@@ -41,7 +41,10 @@ void TestBlankEndToEnd::templateBuiltThenReportGenerated()
                                                          {"REPORT/From", "1"},
                                                          {"REPORT/To", "5"},
                                                          {"BLANKMAKER/TForm", "TMainForm"}});
-    const QString created = here.filePath(QStringLiteral("people.xls"));
+    // The new workbook goes where the definition points (its folder exists), not into the
+    // current folder: the builder shell's next save records that path again.
+    const QString created = fx.path(QStringLiteral("people.xls"));
+    QVERIFY(!QFileInfo::exists(created));
     FakeMainForm mainForm;
     QVERIFY(mainForm.isListening());
 

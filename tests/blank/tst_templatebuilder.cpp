@@ -63,7 +63,9 @@ private slots:
     void tableThatCannotBeOpened();
     void templateFoundWhereRecorded();
     void templateFoundInCurrentDirectory();
+    void templateMissingEverywhere_data();
     void templateMissingEverywhere();
+    void relativeTemplateStaysRelative();
     void damagedTemplateIsReportedAndWindowStays();
     void insertionRaisesTheMarkedArea();
     void emptyFieldChoiceStoresTildeAlone();
@@ -172,7 +174,11 @@ void TestTemplateBuilder::wrongParameterCount()
 {
     QFETCH(QStringList, arguments);
     start(arguments);
-    QCOMPARE(m_shown, QStringList{"ERROR: NUM 1"});
+    // The design's code, then what blankmaker expected (lines joined by " / " without windows).
+    QCOMPARE(m_shown, QStringList{QStringLiteral("ERROR: NUM 1 / blankmaker expects the path of a "
+                                                 "report definition (.pr) as its first argument; "
+                                                 "it was given %1 arguments.")
+                                      .arg(arguments.size())});
     QVERIFY(!m_form->isVisible());
     // Ended before the builder shell's window was looked for: nobody is told.
     QCOMPARE(m_mainForm->messages(), QList<int>());
@@ -181,7 +187,16 @@ void TestTemplateBuilder::wrongParameterCount()
 void TestTemplateBuilder::missingDefinition()
 {
     start({m_fx->path(QStringLiteral("absent.pr"))});
-    QCOMPARE(m_shown, QStringList{"ERROR: NUM 2"});
+    QCOMPARE(m_shown, QStringList{"ERROR: NUM 2 / The report definition " +
+                                  m_fx->path(QStringLiteral("absent.pr")) +
+                                  " does not exist; blankmaker expects the path of an existing "
+                                  ".pr file."});
+    m_shown.clear();
+    start({m_fx->path(QString())});  // a folder
+    QCOMPARE(m_shown.size(), 1);
+    QVERIFY2(m_shown.first().startsWith("ERROR: NUM 2 / The report definition " +
+                                        m_fx->path(QString()) + " is not a file;"),
+             qPrintable(m_shown.first()));
     QVERIFY(!m_form->isVisible());
     QCOMPARE(m_mainForm->messages(), QList<int>());
 }
@@ -215,7 +230,12 @@ void TestTemplateBuilder::tableThatCannotBeOpened()
     }
     const QString path = folder.isEmpty() ? m_fx->databasePath() : folder;
     start({definition({{"REPORT/Path", path}, {"REPORT/DB", table}})});
-    QCOMPARE(m_shown, QStringList{"ERROR: DB not found"});
+    // Which table, which database, and the database layer's reason on the second line.
+    QCOMPARE(m_shown.size(), 1);
+    const QString head =
+        QStringLiteral("ERROR: DB not found / Table \"%1\" of database \"%2\": ").arg(table, path);
+    QVERIFY2(m_shown.first().startsWith(head) && m_shown.first().size() > head.size(),
+             qPrintable(m_shown.first()));
     QVERIFY(!m_form->isVisible());
     QCOMPARE(m_mainForm->messages(), QList<int>{1025});
     QVERIFY(!m_form->builder().application());  // the spreadsheet program was never started
@@ -290,11 +310,23 @@ void TestTemplateBuilder::templateFoundInCurrentDirectory()
     QCOMPARE(m_mainForm->messages(), QList<int>{1029});
 }
 
+void TestTemplateBuilder::templateMissingEverywhere_data()
+{
+    QTest::addColumn<bool>("recordedFolderExists");
+    QTest::newRow("created where the definition points") << true;
+    QTest::newRow("created in the current folder") << false;
+}
+
 void TestTemplateBuilder::templateMissingEverywhere()
 {
-    const QString def = definition();
+    QFETCH(bool, recordedFolderExists);
+    const QString recorded = recordedFolderExists ? m_fx->path(QStringLiteral("people.xls"))
+                                                  : m_fx->path(QStringLiteral("gone/people.xls"));
+    const QString def = definition({{"REPORT/Excel", recorded}});
     const QByteArray before = readAll(def);
-    const QString created = m_cwd->filePath(QStringLiteral("people.xls"));
+    // A path the builder shell's next save records again, when that folder exists.
+    const QString created =
+        recordedFolderExists ? recorded : m_cwd->filePath(QStringLiteral("people.xls"));
 
     start({def});
     QCOMPARE(m_shown, QStringList{"ATTENTION!: File EXCEL not found. It make as : " + created});
@@ -310,6 +342,25 @@ void TestTemplateBuilder::templateMissingEverywhere()
     m_form->close();
     QCOMPARE(readAll(def), before);
     QCOMPARE(m_mainForm->messages(), QList<int>{1029});
+}
+
+// A definition that names its table folder and template relative to itself (as the shipped
+// examples do) works from another current folder, and Close writes the text back as it was.
+void TestTemplateBuilder::relativeTemplateStaysRelative()
+{
+    m_fx->writeTemplate(QStringLiteral("people.xls"), {{2, 1, "~NAME"}});
+    const QString def =
+        definition({{"REPORT/Path", QStringLiteral("./")}, {"REPORT/Excel", "people.xls"}});
+    start({def});
+    QCOMPARE(m_shown, QStringList());
+    QVERIFY(!m_form->builder().relocated());
+    QCOMPARE(m_form->builder().templatePath(), m_fx->path(QStringLiteral("people.xls")));
+    QCOMPARE(child<QComboBox>("ComboBox1")->count(), 5);
+    child<QPushButton>("ExitSpeedButton")->click();
+    child<QPushButton>("ExitSpeedButton")->click();
+    QVERIFY(!m_form->isVisible());
+    QCOMPARE(sw::IniFile(def).readString("REPORT", "Excel"), QStringLiteral("people.xls"));
+    QCOMPARE(m_mainForm->messages(), QList<int>{1025});
 }
 
 void TestTemplateBuilder::damagedTemplateIsReportedAndWindowStays()

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -115,6 +116,10 @@ private slots:
     void refusedWriteNamesTheFile();
     void templatePath_data();
     void templatePath();
+    void relativePathsCountFromTheDefinition_data();
+    void relativePathsCountFromTheDefinition();
+    void saveKeepsARecordedTemplate_data();
+    void saveKeepsARecordedTemplate();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -351,6 +356,120 @@ void TestDefinitions::templatePath()
     QFETCH(QString, definition);
     QFETCH(QString, expected);
     QCOMPARE(sw::templatePathFor(definition), expected);
+}
+
+// Path and Excel as the generator and the template builder see them, for a definition in
+// <dir>/reports/sales.pr; the builder shell's reader keeps the texts as written.
+void TestDefinitions::relativePathsCountFromTheDefinition_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("excel");
+    QTest::addColumn<QString>("resolvedPath");  // "@" stands for <dir>/reports
+    QTest::addColumn<QString>("resolvedExcel");
+
+    QTest::newRow("beside the definition") << "./"
+                                           << "sales.xls"
+                                           << "@/"
+                                           << "@/sales.xls";
+    QTest::newRow("dot without slash") << "."
+                                       << "./t/sales.xls"
+                                       << "@"
+                                       << "@/t/sales.xls";
+    QTest::newRow("parent folder") << "../data/"
+                                   << "../out/s.xls"
+                                   << "@/../data/"
+                                   << "@/../out/s.xls";
+    QTest::newRow("absolute stays") << "/srv/data/"
+                                    << "/srv/out/s.xls"
+                                    << "/srv/data/"
+                                    << "/srv/out/s.xls";
+    QTest::newRow("drive-letter text stays") << "c:/data/"
+                                             << "c:/s.xls"
+                                             << "c:/data/"
+                                             << "c:/s.xls";
+    QTest::newRow("bare name is an alias") << "SHOP"
+                                           << ""
+                                           << "SHOP"
+                                           << "";
+    QTest::newRow("sub folder") << "data/dbf/"
+                                << "x y.xls"
+                                << "@/data/dbf/"
+                                << "@/x y.xls";
+}
+
+void TestDefinitions::relativePathsCountFromTheDefinition()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, excel);
+    QFETCH(QString, resolvedPath);
+    QFETCH(QString, resolvedExcel);
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("reports")));
+    const QString file = m_dir->filePath(QStringLiteral("reports/sales.pr"));
+    writeAll(file, "[REPORT]\nPath=" + path.toUtf8() + "\nExcel=" + excel.toUtf8() + "\n");
+    const QString folder = m_dir->filePath(QStringLiteral("reports"));
+    const auto expected = [&](QString text) {
+        text.replace(QLatin1Char('@'), folder);
+        // ".." is folded away as a path would be, a trailing "/" kept.
+        if (text.contains(QLatin1String(".."))) {
+            const bool slash = text.endsWith(QLatin1Char('/'));
+            text = QDir::cleanPath(text) + (slash ? QStringLiteral("/") : QString());
+        }
+        return text;
+    };
+
+    const sw::FillDefinition fill = sw::readFillDefinition(file);
+    QCOMPARE(fill.path, expected(resolvedPath));
+    QCOMPARE(fill.excel, expected(resolvedExcel));
+    const sw::BlankDefinition blank = sw::readBlankDefinition(file);
+    QCOMPARE(blank.path, expected(resolvedPath));
+    QCOMPARE(blank.excel, expected(resolvedExcel));
+    QCOMPARE(blank.excelText, excel);
+    const sw::DeskDefinition desk = sw::readDeskDefinition(file);
+    QCOMPARE(desk.path, path);
+    QCOMPARE(desk.excel, excel);
+
+    // The same relative definition read through a relative path from another folder.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    const sw::FillDefinition fromElsewhere =
+        sw::readFillDefinition(QStringLiteral("reports/sales.pr"));
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(fromElsewhere.excel, expected(resolvedExcel));
+}
+
+// What a save writes as Excel, given the workbooks that exist in the definition's folder.
+void TestDefinitions::saveKeepsARecordedTemplate_data()
+{
+    QTest::addColumn<QString>("recorded");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("expected");  // "@" stands for the definition's folder
+
+    QTest::newRow("new file") << "" << QStringList() << "@/sales.xls";
+    QTest::newRow("derived exists")
+        << "@/other.xls" << QStringList({"sales.xls", "other.xls"}) << "@/sales.xls";
+    QTest::newRow("recorded created elsewhere")
+        << "@/other.xls" << QStringList({"other.xls"}) << "@/other.xls";
+    QTest::newRow("neither exists") << "@/other.xls" << QStringList() << "@/sales.xls";
+    QTest::newRow("relative naming the derived one") << "sales.xls" << QStringList() << "sales.xls";
+    QTest::newRow("relative elsewhere kept")
+        << "sub/t.xls" << QStringList({"sub/t.xls"}) << "sub/t.xls";
+    QTest::newRow("recorded found without case")
+        << "@/OTHER.xls" << QStringList({"other.xls"}) << "@/OTHER.xls";
+}
+
+void TestDefinitions::saveKeepsARecordedTemplate()
+{
+    QFETCH(QString, recorded);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, expected);
+    const QString folder = m_dir->path();
+    for (const QString& name : existing) {
+        QVERIFY(QDir(folder).mkpath(QFileInfo(name).path()));
+        writeAll(QDir(folder).filePath(name), "PK");
+    }
+    recorded.replace(QLatin1Char('@'), folder);
+    expected.replace(QLatin1Char('@'), folder);
+    QCOMPARE(sw::templatePathOnSave(m_file, recorded), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDefinitions)

@@ -88,6 +88,57 @@ private slots:
         QCOMPARE(d.db, QStringLiteral("  t.dbf "));  // as typed
     }
 
+    // Why a sibling program could not be started, for each kind of bad program file.
+    void siblingStartFailures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");  // "" for a folder, "-" for nothing
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("reason");
+        const QString cannot = QStringLiteral(" Program cannot be started ");
+        QTest::newRow("missing") << "SHEETFILL" << QByteArray("-") << false
+                                 << sw::catalogue(sw::kMsgFileNotFound) << "no such file";
+        QTest::newRow("folder") << "SHEETFILL" << QByteArray() << true << cannot
+                                << "a folder, not a program";
+        QTest::newRow("no execute bit")
+            << "blankmaker"
+            << QByteArray(
+                   "\x7f"
+                   "ELF")
+            << false << cannot << "the file may not be executed (no execute permission)";
+        QTest::newRow("not a program")
+            << "blankmaker" << QByteArray("junk\n") << true << cannot
+            << "the system refused to start it (a damaged program file, or one for another "
+               "system)";
+    }
+
+    void siblingStartFailures()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, executable);
+        QFETCH(QString, headline);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString program = dir.filePath(name);
+        if (content.isEmpty()) {
+            QVERIFY(QDir(dir.path()).mkdir(name));
+        } else if (content != "-") {
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+            file.close();
+            QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+            if (executable)
+                permissions |= QFile::ExeOwner;
+            QVERIFY(file.setPermissions(permissions));
+        }
+        const SiblingFailure failure = siblingStartFailure(program);
+        QCOMPARE(failure.headline, headline);
+        QCOMPARE(failure.reason, reason);
+    }
+
     void recentFiles()
     {
         RecentFiles recent({QStringLiteral("/a.pr"), QString(), QStringLiteral("/c.pr")});

@@ -260,12 +260,16 @@ private slots:
         QVERIFY(!main.isEnabled());
         main.WMBuilderClosed();
 
-        // A failed start restores the window, says nothing and leaves it enabled.
+        // A failed start restores the window, leaves it enabled and names the program it tried.
         f.startSucceeds = false;
         main.N12Click();
         QVERIFY(!main.isMinimized());
         QVERIFY(main.isEnabled());
-        QVERIFY(f.messages.isEmpty());
+        QCOMPARE(
+            f.messages,
+            QStringList(sw::catalogue(sw::kMsgError) + "|" + sw::catalogue(sw::kMsgFileNotFound) +
+                        "\n" + f.path(QStringLiteral("bin/blankmaker")) + ": no such file|1"));
+        f.messages.clear();
 
         // A failed check shows its message and starts nothing.
         f.child<QLineEdit>("Edit2")->setText(QStringLiteral("  "));

@@ -516,6 +516,50 @@ private slots:
         QVERIFY(main.isEnabled());
     }
 
+    // The real lookup, in a folder without the siblings (this test's own): each start says
+    // which program file it tried and why, and the builder does not stay minimised or disabled.
+    void missingSiblingsAreReported()
+    {
+        DeskFixture f;
+        f.recordStarts = false;
+        TMainForm& main = f.create();
+        const QString file = f.writeFile(QStringLiteral("r.pr"),
+                                         "[REPORT]\nName=R\nPath=/data/\nDB=t.dbf\nExcel=/r.xls\n");
+        QVERIFY(main.OpenReport(file));
+        const QString dir = QCoreApplication::applicationDirPath();
+        main.N16Click();
+        main.N12Click();
+        const QString missing = sw::catalogue(sw::kMsgFileNotFound) + QLatin1Char('\n') + dir;
+        QCOMPARE(f.messages,
+                 QStringList({msg(sw::kMsgError, missing + "/SHEETFILL: no such file", 1),
+                              msg(sw::kMsgError, missing + "/blankmaker: no such file", 1)}));
+        QVERIFY(main.isEnabled());
+        QVERIFY(!main.isMinimized());
+    }
+
+    // A template the template builder made elsewhere survives the next Save; once a workbook
+    // exists beside the definition, Save points at it as always.
+    void saveKeepsAnExistingTemplate()
+    {
+        DeskFixture f;
+        TMainForm& main = f.create();
+        QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("made")));
+        const QString made = f.writeFile(QStringLiteral("made/r.xls"), "PK");
+        const QString file =
+            f.writeFile(QStringLiteral("r.pr"), "[REPORT]\nName=R\nExcel=" + made.toUtf8() + "\n");
+        QVERIFY(main.OpenReport(file));
+        f.child<QLineEdit>("Edit1")->setText(QStringLiteral("R2"));
+        main.N6Click();
+        QCOMPARE(sw::IniFile(file).readString(QStringLiteral("REPORT"), QStringLiteral("Excel")),
+                 made);
+        QCOMPARE(f.active()->templatePath(), made);
+        const QString beside = f.writeFile(QStringLiteral("r.xls"), "PK");
+        f.child<QLineEdit>("Edit1")->setText(QStringLiteral("R3"));
+        main.N6Click();
+        QCOMPARE(sw::IniFile(file).readString(QStringLiteral("REPORT"), QStringLiteral("Excel")),
+                 beside);
+    }
+
     void builderMessages()
     {
         DeskFixture f;
@@ -564,18 +608,34 @@ private slots:
         auto* help = main.findChild<HelpWindow*>();
         QVERIFY(help && help->isVisible());
         QVERIFY(help->browser()->toPlainText().contains(QStringLiteral("Generate Report")));
+        // The steps of a report are counted as they are listed.
+        QFile page(QStringLiteral(":/desk/sheetdesk.html"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        const QRegularExpression said(QStringLiteral("made in (\\w+) steps:"));
+        const QRegularExpressionMatch count = said.match(html);
+        QVERIFY(count.hasMatch());
+        const int from = html.indexOf(QLatin1String("<ol id=\"steps\">"));
+        const int to = html.indexOf(QLatin1String("</ol>"), from);
+        QVERIFY(from >= 0 && to > from);
+        const int items = int(html.mid(from, to - from).count(QLatin1String("<li>")));
+        const QStringList words{"none", "one", "two", "three", "four", "five", "six", "seven"};
+        QCOMPARE(count.captured(1), words.value(items));
 
-        QString title, product;
+        QString title, product, licence;
         QTimer::singleShot(0, &main, [&] {
             QWidget* box = QApplication::activeModalWidget();
             QVERIFY(box);
             title = box->windowTitle();
             product = box->findChild<QLabel*>(QStringLiteral("ProductName"))->text();
+            licence = box->findChild<QLabel*>(QStringLiteral("Licence"))->text();
             box->close();
         });
         main.About1Click();
         QCOMPARE(title, QStringLiteral("About"));
         QCOMPARE(product, QStringLiteral("Sheetwise Builder 2.5 D5"));
+        QCOMPARE(licence, QStringLiteral("Sheetwise 2.5 \u2014 Copyright 2026 The Sheetwise "
+                                         "developers, MIT License"));
     }
 };
 

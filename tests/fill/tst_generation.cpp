@@ -103,6 +103,8 @@ private slots:
     void templateFromAnotherWriter();
     void windowlessProgram_data();
     void windowlessProgram();
+    void shippedExamplesRunInPlace_data();
+    void shippedExamplesRunInPlace();
 };
 
 void TestGeneration::markerFieldName_data()
@@ -911,6 +913,54 @@ void TestGeneration::windowlessProgram()
     QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
              stderrText.replace('@', fx.path("")));
     QTEST(program.exitCode(), "exitCode");
+}
+
+void TestGeneration::shippedExamplesRunInPlace_data()
+{
+    QTest::addColumn<QString>("example");
+    QTest::newRow("columnar") << "staff-list";
+    QTest::newRow("form, one sheet") << "staff-cards";
+    QTest::newRow("form, a sheet per record") << "staff-sheets";
+}
+
+// The examples name their table and template relative to themselves: a copy of the folder runs
+// as it is, named by a relative path from another current folder.
+void TestGeneration::shippedExamplesRunInPlace()
+{
+    QFETCH(QString, example);
+    Fixture fx;
+    const QDir source(QStringLiteral(SW_EXAMPLES_DIR));
+    QVERIFY(QDir().mkpath(fx.path("ex")) && QDir().mkpath(fx.path("elsewhere")));
+    for (const QString& name : source.entryList({"*.pr", "*.xls", "*.dbf"}, QDir::Files))
+        QVERIFY(QFile::copy(source.filePath(name), fx.path("ex/" + name)));
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", fx.path("elsewhere"));
+    env.insert("SHEETWISE_BATCH", "1");
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(fx.path("elsewhere"));
+    program.start(QStringLiteral(SHEETFILL_PATH), {"../ex/" + example + ".pr"});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
+             QStringLiteral(" ATTENTION  : The report is generated. MS Excel will be closed.\n"));
+    QCOMPARE(program.exitCode(), 0);
+
+    // The report, read by another reader, holds names of the sample table's staff.
+    QProcess python;
+    python.start(QStringLiteral(SW_DEBIAN_PYTHON),
+                 {"-c",
+                  "import sys, openpyxl, dbf\n"
+                  "book = openpyxl.load_workbook(open(sys.argv[1], 'rb'))\n"
+                  "cells = {str(c.value) for ws in book.worksheets for row in ws.iter_rows()\n"
+                  "         for c in row if c.value is not None}\n"
+                  "table = dbf.Table(sys.argv[2]); table.open()\n"
+                  "names = {str(r.name).strip() for r in table}\n"
+                  "print(len(names & cells))\n",
+                  fx.path("ex/" + example + ".xls"), fx.path("ex/staff.dbf")});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.readAllStandardOutput().trimmed().toInt() > 0,
+             python.readAllStandardError().constData());
 }
 
 QTEST_MAIN(TestGeneration)

@@ -332,6 +332,23 @@ private slots:
         button("SpeedButton6")->click();
         QCOMPARE(shown, QStringLiteral("1.0.0.7"));
         QCOMPARE(about.size(), QSize(298, 213));
+
+        // The box names the project, its release and its licence, and links nowhere made up.
+        QCOMPARE(about.Label2->text(), QStringLiteral("Part of Sheetwise 2.5"));
+        QCOMPARE(about.VqzLinkLabel2->text(), QStringLiteral("MIT License"));
+        for (const QLabel* label : about.findChildren<QLabel*>())
+            QVERIFY2(!label->text().contains(QLatin1String("example")), qPrintable(label->text()));
+        for (const TVqzLinkLabel* link : {about.VqzLinkLabel1, about.VqzLinkLabel2})
+            QVERIFY2(!link->LinkTo().contains(QLatin1String("example")),
+                     qPrintable(link->LinkTo()));
+
+        // --version means the same by each number: the suite's release first, then the file
+        // version the box shows.
+        QProcess program;
+        program.start(QStringLiteral(ICONSCOPE_PATH), {QStringLiteral("--version")});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()),
+                 QStringLiteral("iconscope (Sheetwise) 2.5\nfile version ") + shown + "\n");
     }
 
     void linkLabelColourAndPress()

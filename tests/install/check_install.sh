@@ -31,6 +31,13 @@ for desktop in sheetdesk blankmaker iconscope idmint; do
     exe=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$file")
     check "$desktop: Exec $exe is an installed program" test -x "$prefix/bin/$exe"
 done
+# blankmaker is started by sheetdesk with a definition: out of the menus, still a handler.
+check "blankmaker: no menu entry (NoDisplay=true)" \
+    grep -qx "NoDisplay=true" "$prefix/share/applications/sheetwise-blankmaker.desktop"
+for desktop in sheetdesk iconscope idmint; do
+    check "$desktop: shown in the menus" \
+        bash -c "! grep -q '^NoDisplay=true' '$prefix/share/applications/sheetwise-$desktop.desktop'"
+done
 
 # The file type of report definitions: well-formed, opened by sheetdesk, told by its content
 mime=$prefix/share/mime/packages/sheetwise-report.xml
@@ -53,15 +60,23 @@ for program in "${programs[@]}"; do
     check "$program --help exits 0" test $? -eq 0
     check "$program --help shows its usage" grep -q "^Usage: $program" <<<"$help"
     out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$exe" --version 2>&1)
-    check "$program --version exits 0 with $version" test $? -eq 0 -a "$out" = "$program (Sheetwise) $version"
+    status=$?
+    first=$(head -1 <<<"$out")
+    check "$program --version exits 0 with $version" test $status -eq 0 -a "$first" = "$program (Sheetwise) $version"
+    page=$prefix/share/man/man1/$program.1.gz
+    check "$program: manual page installed" test -s "$page"
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    check "$program: manual page without warnings${warnings:+ ($warnings)}" test -z "$warnings"
+    name_line=$(zcat "$page" 2>/dev/null | sed -n '/^\.SH NAME/{n;p;q}')
+    check "$program: manual page names the program ($name_line)" test "${name_line%% *}" = "$program"
 done
 
-# SHEETFILL by name from a script, in another current folder: the sample report
+# SHEETFILL by name from a script, in another current folder: the sample report, made from the
+# installed examples where they lie (they name their table and template relative to themselves)
 if [[ " ${programs[*]} " == *" SHEETFILL "* ]]; then
-    work=$tmp/work
-    mkdir -p "$work" "$tmp/elsewhere"
-    cp "$source"/examples/*.dbf "$source"/examples/*.xls "$source"/examples/*.pr "$work/"
-    sed -i "s|@EXAMPLES@|$work|g" "$work"/*.pr
+    work=$prefix/share/sheetwise/examples
+    mkdir -p "$tmp/elsewhere"
+    check "the examples are installed" test -s "$work/staff-list.pr" -a -s "$work/staff.dbf"
     (cd "$tmp/elsewhere" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
         XDG_CONFIG_HOME="$tmp/config" PATH="$prefix/bin:$PATH" SHEETFILL -- "$work/staff-list.pr") \
         >"$tmp/fill.log" 2>&1

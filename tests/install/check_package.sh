@@ -27,6 +27,13 @@ if [ -n "$deb" ]; then
     lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1
     cat "$tmp/lintian.log"
     check "lintian reports no errors" test "$(grep -c '^E: ' "$tmp/lintian.log")" -eq 0
+    # Every program has its manual page, and lintian finds nothing wrong with them.
+    check "lintian has nothing to say about manual pages" \
+        test "$(grep -cE '^[EW]: .*(manual-page|manpage|usr/share/man/)' "$tmp/lintian.log")" -eq 0
+    for program in "$@"; do
+        check "the package holds the manual page of $program" \
+            grep -q "\./usr/share/man/man1/$program\.1\.gz\$" <<<"$contents"
+    done
 fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

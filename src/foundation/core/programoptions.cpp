@@ -32,7 +32,11 @@ QString helpText(const ProgramUsage& program)
 
 QString versionText(const ProgramUsage& program)
 {
-    return QStringLiteral("%1 (Sheetwise) %2\n").arg(program.name, suiteVersion());
+    // The first line is the suite's release, the same for every program.
+    QString text = QStringLiteral("%1 (Sheetwise) %2\n").arg(program.name, suiteVersion());
+    if (!program.versionNote.isEmpty())
+        text += program.versionNote + QLatin1Char('\n');
+    return text;
 }
 
 std::optional<int> answerHelpOrVersion(int argc, char** argv, const ProgramUsage& program)

@@ -15,6 +15,9 @@ struct ProgramUsage {
     QString name;     // the program file's name: "SHEETFILL"
     QString summary;  // one line: what the program does
     QString usage;    // the argument synopsis: "DEFINITION.pr"
+    // A second line of --version for a program with a number of its own: iconscope's file
+    // version "file version 1.0.0.7", the one its About box shows.
+    QString versionNote = {};
 };
 
 /*

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "reportdefinition.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <functional>
 #include <initializer_list>
 
 #include "inifile.h"
+#include "paths.h"
 
 namespace sw {
 namespace {
@@ -24,7 +27,41 @@ bool writeInOrder(IniFile& ini, std::initializer_list<std::function<bool()>> wri
     return true;
 }
 
+QString definitionFolder(const QString& definitionFile)
+{
+    return QFileInfo(definitionFile).absolutePath();
+}
+
+// Template names are found without regard to case, as the file system they come from did.
+bool workbookExists(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    const QString found = findFileNoCase(info.absolutePath(), info.fileName());
+    return !found.isEmpty() && QFileInfo(found).isFile();
+}
+
 }  // namespace
+
+QString resolveDefinitionFile(const QString& definitionFile, const QString& excel)
+{
+    if (excel.isEmpty() || isPathText(excel))
+        return excel;
+    return QDir::cleanPath(QDir(definitionFolder(definitionFile)).filePath(excel));
+}
+
+QString resolveDefinitionDatabase(const QString& definitionFile, const QString& path)
+{
+    const bool relative = path == QLatin1String(".") || path == QLatin1String("..") ||
+                          (path.contains(QLatin1Char('/')) && !isPathText(path));
+    if (!relative)
+        return path;
+    QString resolved = QDir::cleanPath(QDir(definitionFolder(definitionFile)).filePath(path));
+    if (path.endsWith(QLatin1Char('/')))
+        resolved = WithBackslash(resolved);
+    return resolved;
+}
 
 FillDefinition readFillDefinition(const QString& file)
 {
@@ -46,6 +83,8 @@ FillDefinition readFillDefinition(const QString& file)
         d.db = ini.readString(def::kReport, def::kDb);
         d.dbRead = true;
     }
+    d.path = resolveDefinitionDatabase(file, d.path);
+    d.excel = resolveDefinitionFile(file, d.excel);
     return d;
 }
 
@@ -106,6 +145,19 @@ QString templatePathFor(const QString& definitionFile)
            QStringLiteral(".xls");
 }
 
+QString templatePathOnSave(const QString& definitionFile, const QString& recordedExcel)
+{
+    const QString derived = templatePathFor(definitionFile);
+    if (recordedExcel.isEmpty())
+        return derived;
+    const QString recorded = resolveDefinitionFile(definitionFile, recordedExcel);
+    if (QDir::cleanPath(recorded) == QDir::cleanPath(QFileInfo(derived).absoluteFilePath()))
+        return recordedExcel;
+    if (!workbookExists(derived) && workbookExists(recorded))
+        return recordedExcel;
+    return derived;
+}
+
 BlankDefinition readBlankDefinition(const QString& file)
 {
     const IniSnapshot ini(file);  // one reading of the file for all its keys
@@ -115,9 +167,11 @@ BlankDefinition readBlankDefinition(const QString& file)
     d.path = ini.readString(def::kReport, def::kPath);
     d.view = ini.readInteger(def::kReport, def::kView, 0);
     d.list = ini.readInteger(def::kReport, def::kList, 0);
-    d.excel = ini.readString(def::kReport, def::kExcel);
+    d.excelText = ini.readString(def::kReport, def::kExcel);
     d.row = ini.readInteger(def::kFormSize, def::kRow, 0);
     d.col = ini.readInteger(def::kFormSize, def::kCol, 0);
+    d.path = resolveDefinitionDatabase(file, d.path);
+    d.excel = resolveDefinitionFile(file, d.excelText);
     return d;
 }
 

@@ -41,6 +41,14 @@ inline constexpr int kListSingle = 0;
 inline constexpr int kListSeveral = 1;
 }  // namespace def
 
+// Paths in a definition may be relative to the definition's own folder, so that a folder of
+// definitions, tables and templates works wherever it lies. `Excel` (a file) is relative when it is
+// not a path text (isPathText); `Path` (a directory or an alias name) only when it is "." or ".."
+// or holds a "/" without being a path text: a bare name stays an alias. Absolute texts, alias names
+// and empty texts come back unchanged; a resolved `Path` keeps a trailing "/".
+QString resolveDefinitionFile(const QString& definitionFile, const QString& excel);
+QString resolveDefinitionDatabase(const QString& definitionFile, const QString& path);
+
 // What the report generator reads at start. Missing keys give these defaults.
 struct FillDefinition {
     QString name, path, excel, db, sql, select;
@@ -55,7 +63,8 @@ struct FillDefinition {
 
 // Reads, in this order: Name, Path, View, List, Excel, ROW, COL, From, To, OnOff, SQL, Select, and
 // DB unless onOff is set and both the condition and the select clause are non-empty. Excel keeps
-// its letter case. A missing file gives the defaults.
+// its letter case. Excel and Path are resolved against the definition's folder (see above). A
+// missing file gives the defaults.
 FillDefinition readFillDefinition(const QString& file);
 
 // Everything the builder shell edits. Missing keys give these defaults.
@@ -89,15 +98,24 @@ DeskDefinition readDeskDefinition(const QString& file);
 // "/rep/x..xls").
 QString templatePathFor(const QString& definitionFile);
 
+// The Excel a save of the builder shell writes into `definitionFile`, which already holds
+// `recordedExcel` (empty for a new file): templatePathFor(definitionFile), unless the recorded text
+// names that very file (it is kept as written, a relative text included) or names a workbook that
+// exists while the derived one does not (a template blankmaker created or found elsewhere is not
+// lost by the next save).
+QString templatePathOnSave(const QString& definitionFile, const QString& recordedExcel);
+
 // What the template builder reads at start. Missing keys give these defaults.
 struct BlankDefinition {
     QString name, db, path;
     int view = 0, list = 0;
-    QString excel;
+    QString excel;      // resolved against the definition's folder
+    QString excelText;  // Excel as the file holds it: written back unchanged when it was found
     int row = 0, col = 0;
 };
 
-// The template builder's start: Name, DB, Path, View, List, Excel, ROW, COL.
+// The template builder's start: Name, DB, Path, View, List, Excel, ROW, COL. Excel and Path are
+// resolved against the definition's folder.
 BlankDefinition readBlankDefinition(const QString& file);
 
 // The template builder's Close: REPORT Excel, FormSize ROW, FormSize COL, REPORT Name. Stops at the
