@@ -24,6 +24,7 @@ struct ZipEntry {
     quint64 compressedSize = 0;
     quint64 size = 0;
     quint32 crc = 0;
+    bool encrypted = false;  // general purpose flag bit 0: not read here
 };
 
 /*
@@ -44,7 +45,8 @@ public:
     // Reads and checks (CRC) the entry at index.
     [[nodiscard]] bool read(int index, QByteArray* data);
     // Streams the entry at index into out in blocks, checking its size and CRC, so an entry of any
-    // size costs one block of memory. On failure part of the entry may have been written.
+    // size (zip64 included) costs one block of memory. On failure part of the entry may have
+    // been written.
     [[nodiscard]] bool extract(int index, QIODevice* out);
     QString errorString() const;
 
