@@ -1,0 +1,261 @@
+// SPDX-License-Identifier: MIT
+// The package archive written into a folder: links already in the folder, large (zip64) entries,
+// the free space of the folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <QtEndian>
+
+#include "package.h"
+#include "setupkit.h"
+#include "ziparchive.h"
+
+using namespace setup;
+
+namespace {
+
+const QDateTime kStamp(QDate(2001, 2, 3), QTime(4, 5, 6));
+
+struct FileState {
+    QByteArray data;
+    QDateTime modified;
+    QFile::Permissions permissions;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState stateOf(const QString& path)
+{
+    const QFileInfo info(path);
+    return {readAll(path), info.lastModified(), info.permissions()};
+}
+
+void appendLe(QByteArray& out, quint64 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xff));
+}
+
+// One stored entry whose directory claims `declared` bytes through a zip64 field.
+QByteArray zipDeclaring(const QByteArray& name, const QByteArray& data, quint64 declared)
+{
+    QByteArray zip;
+    appendLe(zip, 0x04034b50, 4);
+    appendLe(zip, 45, 2);
+    appendLe(zip, 0, 2);  // flags
+    appendLe(zip, 0, 2);  // stored
+    appendLe(zip, 0x2143, 4);
+    appendLe(zip, 0, 4);  // crc
+    appendLe(zip, quint64(data.size()), 4);
+    appendLe(zip, quint64(data.size()), 4);
+    appendLe(zip, quint64(name.size()), 2);
+    appendLe(zip, 0, 2);
+    zip += name + data;
+    const qsizetype central = zip.size();
+    appendLe(zip, 0x02014b50, 4);
+    appendLe(zip, 0x031e, 2);
+    appendLe(zip, 45, 2);
+    appendLe(zip, 0, 2);
+    appendLe(zip, 0, 2);
+    appendLe(zip, 0x2143, 4);
+    appendLe(zip, 0, 4);
+    appendLe(zip, quint64(data.size()), 4);
+    appendLe(zip, 0xffffffff, 4);  // the size is in the zip64 field
+    appendLe(zip, quint64(name.size()), 2);
+    appendLe(zip, 12, 2);
+    appendLe(zip, 0, 2);
+    appendLe(zip, 0, 2);
+    appendLe(zip, 0, 2);
+    appendLe(zip, quint64(0100644) << 16, 4);
+    appendLe(zip, 0, 4);
+    zip += name;
+    appendLe(zip, 1, 2);
+    appendLe(zip, 8, 2);
+    appendLe(zip, declared, 8);
+    const qsizetype centralSize = zip.size() - central;
+    appendLe(zip, 0x06054b50, 4);
+    appendLe(zip, 0, 4);
+    appendLe(zip, 1, 2);
+    appendLe(zip, 1, 2);
+    appendLe(zip, quint64(centralSize), 4);
+    appendLe(zip, quint64(central), 4);
+    appendLe(zip, 0, 2);
+    return zip;
+}
+
+}  // namespace
+
+class TestPackage : public QObject {
+    Q_OBJECT
+private slots:
+    void linksInTheFolderAreReplacedNotFollowed_data();
+    void linksInTheFolderAreReplacedNotFollowed();
+    void namesMatchWithoutCaseThroughoutOneExtraction();
+    void packageLargerThanTheFreeSpace();
+    void zip64EntryOfMoreThan4GiB();
+};
+
+void TestPackage::linksInTheFolderAreReplacedNotFollowed_data()
+{
+    QTest::addColumn<QString>("link");    // name of the link in the install folder
+    QTest::addColumn<QString>("target");  // where it points ("%1" is the sandbox)
+    QTest::newRow("same name") << "readme.txt"
+                               << "%1/outside/victim";
+    QTest::newRow("other letter case") << "README.TXT"
+                                       << "%1/outside/victim";
+    QTest::newRow("relative link") << "ReadMe.txt"
+                                   << "../outside/victim";
+    QTest::newRow("dangling link") << "readme.txt"
+                                   << "%1/outside/created";
+    QTest::newRow("link to a folder") << "readme.txt"
+                                      << "%1/outside";
+}
+
+void TestPackage::linksInTheFolderAreReplacedNotFollowed()
+{
+    // Whoever could write into the install folder first must not choose which file the
+    // installer (often root) overwrites, or whose time stamp and mode it sets.
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    Sandbox box;
+    const QString folder = box.path("install");
+    QDir().mkpath(folder);
+    const QString victim = box.path("outside/victim");
+    writeFile(victim, "precious");
+    QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner);
+    const QDateTime old(QDate(1999, 1, 1), QTime(0, 0));
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::Append));
+        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    const FileState before = stateOf(victim);
+    const QStringList outsideBefore = QDir(box.path("outside")).entryList(QDir::AllEntries);
+    QVERIFY(QFile::link(QString(target).replace("%1", box.root()), folder + "/" + link));
+
+    writeFile(box.path("pkg.zip"), makeZip({{"README.TXT", "package text", 0755, kStamp}}));
+    Package package(box.path("pkg.zip"), folder);
+    QVERIFY(package.open());
+    QVERIFY2(package.extractAll(), qPrintable(package.errorString()));
+
+    QCOMPARE(stateOf(victim), before);
+    QCOMPARE(QDir(box.path("outside")).entryList(QDir::AllEntries), outsideBefore);
+    // The link itself became the package's file, under the name it had.
+    const QString written = folder + "/" + link;
+    const QFileInfo info(written);
+    QVERIFY(!info.isSymLink());
+    QVERIFY(info.isFile());
+    QCOMPARE(readAll(written), QByteArray("package text"));
+    QCOMPARE(info.lastModified(), kStamp);
+    QCOMPARE(info.permissions() & (QFile::ExeOwner | QFile::ReadOther | QFile::WriteOther),
+             QFile::ExeOwner | QFile::ReadOther);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{link});
+}
+
+void TestPackage::namesMatchWithoutCaseThroughoutOneExtraction()
+{
+    // A name already in the folder, and a name an earlier entry of the same package wrote, are
+    // both replaced whatever the letter case; the exact name wins over a near one.
+    Sandbox box;
+    const QString folder = box.path("install");
+    writeFile(folder + "/Old.DLL", "old");
+    writeFile(folder + "/keep.txt", "near");
+    writeFile(folder + "/Keep.txt", "exact");
+    writeFile(box.path("pkg.zip"), makeZip({{"OLD.dll", "new"},
+                                            {"dir/Data.bin", "first"},
+                                            {"DATA.BIN", "second"},
+                                            {"Keep.txt", "replaced"}}));
+    Package package(box.path("pkg.zip"), folder);
+    QVERIFY(package.open());
+    QVERIFY2(package.extractAll(), qPrintable(package.errorString()));
+    QDir dir(folder);
+    QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{"Data.bin", "Keep.txt", "Old.DLL", "keep.txt"}));
+    QCOMPARE(readAll(folder + "/Old.DLL"), QByteArray("new"));
+    QCOMPARE(readAll(folder + "/Data.bin"), QByteArray("second"));
+    QCOMPARE(readAll(folder + "/Keep.txt"), QByteArray("replaced"));
+    QCOMPARE(readAll(folder + "/keep.txt"), QByteArray("near"));
+}
+
+void TestPackage::packageLargerThanTheFreeSpace()
+{
+    // The sizes the directory declares are checked before anything is written.
+    Sandbox box;
+    const QString folder = box.path("install");
+    QDir().mkpath(folder);
+    const quint64 declared = quint64(1) << 50;
+    writeFile(box.path("pkg.zip"), zipDeclaring("huge.bin", "x", declared));
+    Package package(box.path("pkg.zip"), folder);
+    QVERIFY(package.open());
+    QCOMPARE(package.names(), QStringList{"huge.bin"});
+    QVERIFY(!package.extractAll());
+    const QString message = package.errorString();
+    QVERIFY2(message.startsWith(box.path("pkg.zip") + ": unpacking needs "), qPrintable(message));
+    QVERIFY2(message.contains(QString::number(declared) + " bytes"), qPrintable(message));
+    QVERIFY2(message.endsWith(" are free in " + folder), qPrintable(message));
+    QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+void TestPackage::zip64EntryOfMoreThan4GiB()
+{
+    // An entry of 4.3 GB, written by another zip writer from a sparse file: its sizes are in the
+    // zip64 field. It is streamed (the test would not have the memory otherwise) and written
+    // with holes for its zeros.
+    const QString python = QStringLiteral(SW_DEBIAN_PYTHON);
+    if (!QFileInfo(python).isExecutable())
+        QSKIP("Debian's python3 is not installed");
+    Sandbox box;
+    const qint64 size = 4300000000;
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "src, out, size = sys.argv[1], sys.argv[2], int(sys.argv[3])\n"
+        "with open(src, 'wb') as f:\n"
+        "    f.write(b'head')\n"
+        "    f.truncate(size - 4)\n"
+        "    f.seek(size - 4)\n"
+        "    f.write(b'tail')\n"
+        "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
+        "    z.write(src, 'big.bin')\n"
+        "    z.writestr('after.txt', 'after')\n");
+    QProcess py;
+    py.start(python, {"-c", script, box.path("big.src"), box.path("pkg.zip"),
+                      QString::number(size)});
+    QVERIFY(py.waitForFinished(600000));
+    QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
+    QFile::remove(box.path("big.src"));
+    QVERIFY(QFileInfo(box.path("pkg.zip")).size() < 64 << 20);
+
+    QFile file(box.path("pkg.zip"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    sw::zip::ZipReader reader(&file);
+    QVERIFY(reader.open());
+    QCOMPARE(reader.entries().size(), size_t(2));
+    QCOMPARE(reader.entries()[0].size, quint64(size));
+
+    const QString folder = box.path("install");
+    QDir().mkpath(folder);
+    Package package(box.path("pkg.zip"), folder);
+    QVERIFY(package.open());
+    QVERIFY2(package.extractAll(), qPrintable(package.errorString()));
+    const QString big = folder + "/big.bin";
+    QCOMPARE(QFileInfo(big).size(), size);
+    QFile out(big);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.read(4), QByteArray("head"));
+    QVERIFY(out.seek(size / 2));
+    QCOMPARE(out.read(4), QByteArray(4, '\0'));
+    QVERIFY(out.seek(size - 4));
+    QCOMPARE(out.read(8), QByteArray("tail"));
+    QCOMPARE(readAll(folder + "/after.txt"), QByteArray("after"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(big).constData(), &st), 0);
+    QVERIFY2(qint64(st.st_blocks) * 512 < (64 << 20), "the zeros take disk space");
+}
+
+QTEST_GUILESS_MAIN(TestPackage)
+#include "tst_setup_package.moc"
