@@ -76,7 +76,8 @@ void fail(const QString& text)
 // The same folder whatever the spelling: ".", "//", a trailing "/." or a link to it.
 bool sameFolder(const QString& a, const QString& b)
 {
-    struct stat sa {}, sb{};
+    struct stat sa {
+    }, sb{};
     return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
            ::stat(QFile::encodeName(b).constData(), &sb) == 0 && S_ISDIR(sa.st_mode) &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;

@@ -81,7 +81,8 @@ protected:
     {
         if (m_tick)
             m_tick();
-        const bool zeros = size > 0 && data[0] == 0 && std::memcmp(data, data + 1, size_t(size - 1)) == 0;
+        const bool zeros =
+            size > 0 && data[0] == 0 && std::memcmp(data, data + 1, size_t(size - 1)) == 0;
         if (zeros && size >= 4096) {
             m_length += size;
             return size;
@@ -171,8 +172,8 @@ public:
         QByteArray temp;
         int fd = -1;
         for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-            temp = ".fxk-" + QByteArray::number(QRandomGenerator::global()->generate(), 36) +
-                   ".part";
+            temp =
+                ".fxk-" + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".part";
             fd = ::openat(m_fd, temp.constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0 && errno != EEXIST)
@@ -329,8 +330,8 @@ bool Package::extractAll(const std::function<void()>& tick)
         const QLocale c = QLocale::c();
         m_error = m_archivePath + QStringLiteral(": unpacking needs ") +
                   c.formattedDataSize(qint64(qMin<quint64>(needed, quint64(LLONG_MAX)))) +
-                  QStringLiteral(" (%1 bytes), but only ").arg(needed) +
-                  c.formattedDataSize(free) + QStringLiteral(" are free in ") + m_baseDirectory;
+                  QStringLiteral(" (%1 bytes), but only ").arg(needed) + c.formattedDataSize(free) +
+                  QStringLiteral(" are free in ") + m_baseDirectory;
         return false;
     }
 

@@ -99,8 +99,7 @@ qint64 copyRest(QFile& in, QFileDevice& out, const QString& outPath)
     }
     // The offsets were given explicitly: put both files where the copy ended.
     if (::lseek(out.handle(), outOffset, SEEK_SET) < 0 || !in.seek(inOffset))
-        fatal(QStringLiteral("Could not write ") + outPath + QStringLiteral(": ") +
-              systemError());
+        fatal(QStringLiteral("Could not write ") + outPath + QStringLiteral(": ") + systemError());
     return qint64(outOffset - outStart);
 }
 

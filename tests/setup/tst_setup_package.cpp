@@ -97,6 +97,8 @@ private slots:
     void namesMatchWithoutCaseThroughoutOneExtraction();
     void packageLargerThanTheFreeSpace();
     void zip64EntryOfMoreThan4GiB();
+    void archivesOf65535EntriesAndMore_data();
+    void archivesOf65535EntriesAndMore();
 };
 
 void TestPackage::linksInTheFolderAreReplacedNotFollowed_data()
@@ -223,8 +225,8 @@ void TestPackage::zip64EntryOfMoreThan4GiB()
         "    z.write(src, 'big.bin')\n"
         "    z.writestr('after.txt', 'after')\n");
     QProcess py;
-    py.start(python, {"-c", script, box.path("big.src"), box.path("pkg.zip"),
-                      QString::number(size)});
+    py.start(python,
+             {"-c", script, box.path("big.src"), box.path("pkg.zip"), QString::number(size)});
     QVERIFY(py.waitForFinished(600000));
     QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
     QFile::remove(box.path("big.src"));
@@ -255,6 +257,52 @@ void TestPackage::zip64EntryOfMoreThan4GiB()
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(big).constData(), &st), 0);
     QVERIFY2(qint64(st.st_blocks) * 512 < (64 << 20), "the zeros take disk space");
+}
+
+void TestPackage::archivesOf65535EntriesAndMore_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::newRow("65,535: the count is the placeholder") << 65535;
+    QTest::newRow("70,000: the count needs zip64") << 70000;
+}
+
+void TestPackage::archivesOf65535EntriesAndMore()
+{
+    // From 65,535 entries on, the real count is only in the zip64 end records: our writer must
+    // write them and our reader must see every entry; another reader checks the archive.
+    QFETCH(int, entries);
+    Sandbox box;
+    const QString path = box.path("many.zip");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        sw::zip::ZipWriter writer(&file);
+        QVERIFY(writer.open());
+        sw::zip::ZipEntryOptions stored;
+        stored.level = 0;
+        for (int i = 0; i < entries; ++i) {
+            const QByteArray name = "e" + QByteArray::number(i) + ".txt";
+            QVERIFY(writer.addEntry(name, name.constData(), name.size(), stored));
+        }
+        QVERIFY(writer.finish());
+    }
+    Package package(path, box.path("unused"));
+    QVERIFY2(package.open(), qPrintable(package.errorString()));
+    const QStringList names = package.names();
+    QCOMPARE(names.size(), entries);
+    QCOMPARE(names.last(), QStringLiteral("e%1.txt").arg(entries - 1));
+
+    const QString python = QStringLiteral(SW_DEBIAN_PYTHON);
+    if (!QFileInfo(python).isExecutable())
+        QSKIP("Debian's python3 is not installed");
+    QProcess py;
+    py.start(python, {"-c",
+                      "import sys, zipfile\n"
+                      "z = zipfile.ZipFile(sys.argv[1])\n"
+                      "print(len(z.infolist()), z.testzip())\n",
+                      path});
+    QVERIFY(py.waitForFinished(120000));
+    QCOMPARE(py.readAllStandardOutput().trimmed(), QByteArray::number(entries) + " None");
 }
 
 QTEST_GUILESS_MAIN(TestPackage)

@@ -17,13 +17,13 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "../dialogs/modalhelper.h"
 #include "packsetupu.h"
 #include "pathpick.h"
 #include "payload.h"
 #include "prompt.h"
 #include "setupkit.h"
 #include "ziparchive.h"
-#include "../dialogs/modalhelper.h"
 
 using namespace setup;
 

@@ -210,6 +210,12 @@ bool ZipReader::open()
         d->offsets.push_back(unzGetOffset64(d->zip));
         rc = unzGoToNextFile(d->zip);
     }
+    // A count of 0xFFFF is a placeholder to minizip: it reads on until a record is no directory
+    // record, which it reports as damage. After that many entries that is the directory's end.
+    unz_global_info64 global{};
+    if (rc == UNZ_BADZIPFILE && unzGetGlobalInfo64(d->zip, &global) == UNZ_OK &&
+        global.number_entry == 0xFFFF && d->entries.size() >= 0xFFFF)
+        rc = UNZ_END_OF_LIST_OF_FILE;
     if (rc != UNZ_END_OF_LIST_OF_FILE) {
         d->error = QStringLiteral("damaged zip directory");
         return false;
@@ -385,8 +391,8 @@ class BackgroundDeflate {
 public:
     BackgroundDeflate(zipFile zip, int level) : m_zip(zip)
     {
-        m_ok = deflateInit2(&m_stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) ==
-               Z_OK;
+        m_ok =
+            deflateInit2(&m_stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
         if (!m_ok)
             m_error = QStringLiteral("cannot start the compression");
         m_thread = std::thread([this] { run(); });
@@ -460,8 +466,8 @@ private:
                 rc = deflate(&m_stream, flush);
                 const size_t produced = out.size() - m_stream.avail_out;
                 if (rc == Z_STREAM_ERROR ||
-                    (produced && zipWriteInFileInZip(m_zip, out.data(), unsigned(produced)) !=
-                                     ZIP_OK)) {
+                    (produced &&
+                     zipWriteInFileInZip(m_zip, out.data(), unsigned(produced)) != ZIP_OK)) {
                     fail(QStringLiteral("write failed"));
                     break;
                 }
@@ -502,6 +508,7 @@ struct ZipWriter::Private {
     QIODevice* device;
     zipFile zip = nullptr;
     bool inEntry = false;
+    quint64 entryCount = 0;
     std::unique_ptr<BackgroundDeflate> background;
     QString error;
 };
@@ -550,15 +557,16 @@ bool ZipWriter::beginEntry(const QByteArray& name, const EntryOptions& options)
     const int method = options.level == 0 ? 0 : Z_DEFLATED;
     // In the background the entry is opened raw: our thread deflates, minizip only stores.
     const bool background = options.background && method == Z_DEFLATED;
-    const int rc = zipOpenNewFileInZip4_64(
-        d->zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method, options.level,
-        background ? 1 : 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, (3 << 8) | 20,
-        ascii ? 0 : 0x800, 0);
+    const int rc = zipOpenNewFileInZip4_64(d->zip, name.constData(), &info, nullptr, 0, nullptr, 0,
+                                           nullptr, method, options.level, background ? 1 : 0,
+                                           -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                           (3 << 8) | 20, ascii ? 0 : 0x800, 0);
     if (rc != ZIP_OK) {
         d->error = QStringLiteral("cannot write entry %1").arg(QString::fromUtf8(name));
         return false;
     }
     d->inEntry = true;
+    ++d->entryCount;
     if (background)
         d->background = std::make_unique<BackgroundDeflate>(d->zip, options.level);
     return true;
@@ -570,8 +578,8 @@ bool ZipWriter::write(const char* data, qint64 size)
         if (d->background->push(data, size_t(size)))
             return true;
         d->background->finish();
-        d->error = QStringLiteral("%1: %2").arg(d->background->errorString(),
-                                                d->device->errorString());
+        d->error =
+            QStringLiteral("%1: %2").arg(d->background->errorString(), d->device->errorString());
         return false;
     }
     while (size > 0) {
@@ -611,11 +619,59 @@ bool ZipWriter::addEntry(const QByteArray& name, const char* data, qint64 size,
     return beginEntry(name, options) && write(data, size) && endEntry();
 }
 
+namespace {
+
+// minizip closes an archive of 65,535 entries or more with the end record's 16-bit counts at
+// their 0xFFFF placeholder but without the zip64 end records that give the real count (it adds
+// them only past 4 GiB), so that readers stop at 65,535 or refuse the archive. The end record,
+// the last 22 bytes, is replaced by the zip64 end record, its locator and the end record again.
+// The device may be write-only: the directory's place and size come from the write positions.
+bool addZip64End(QIODevice* device, quint64 entries, qint64 centralOffset)
+{
+    constexpr qint64 kEnd = 22;
+    const qint64 zip64End = device->pos() - kEnd;
+    const qint64 centralSize = zip64End - centralOffset;
+    if (centralSize < 0 || quint64(zip64End) >= 0xffffffffu)
+        return centralSize >= 0;  // past 4 GiB minizip wrote the zip64 records itself
+    QByteArray out;
+    const auto put = [&out](quint64 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.append(char((value >> (8 * i)) & 0xff));
+    };
+    put(0x06064b50, 4);
+    put(44, 8);  // the size of the rest of this record
+    put((3 << 8) | 45, 2);
+    put(45, 2);
+    put(0, 4);
+    put(0, 4);
+    put(entries, 8);
+    put(entries, 8);
+    put(quint64(centralSize), 8);
+    put(quint64(centralOffset), 8);
+    put(0x07064b50, 4);
+    put(0, 4);
+    put(quint64(zip64End), 8);
+    put(1, 4);
+    put(0x06054b50, 4);
+    put(0, 4);
+    put(0xffff, 2);
+    put(0xffff, 2);
+    put(quint64(centralSize), 4);
+    put(quint64(centralOffset), 4);
+    put(0, 2);
+    return device->seek(zip64End) && device->write(out) == out.size();
+}
+
+}  // namespace
+
 bool ZipWriter::finish()
 {
+    // Every entry has been written: the directory starts here.
+    const qint64 centralOffset = d->device->pos();
     const int rc = zipClose(d->zip, nullptr);
     d->zip = nullptr;
-    if (rc != ZIP_OK) {
+    if (rc != ZIP_OK ||
+        (d->entryCount >= 0xFFFF && !addZip64End(d->device, d->entryCount, centralOffset))) {
         d->error = QStringLiteral("write failed: %1").arg(d->device->errorString());
         return false;
     }
