@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QTest>
 #include <QtEndian>
 
@@ -40,42 +41,50 @@ void appendLe(QByteArray& out, quint64 value, int bytes)
         out.append(char((value >> (8 * i)) & 0xff));
 }
 
-// One stored entry whose directory claims `declared` bytes through a zip64 field.
-QByteArray zipDeclaring(const QByteArray& name, const QByteArray& data, quint64 declared)
+// One entry written by hand, as other zip writers may store it: the 32-bit sizes (in both
+// headers) and the directory's extra field as given.
+struct RawEntry {
+    QByteArray name = "entry.bin";
+    QByteArray data = "x";  // the stored bytes
+    quint16 flags = 0;
+    quint16 method = 0;
+    quint32 compressedSize = 1;
+    quint32 size = 1;
+    QByteArray extra;  // of the directory record
+};
+
+QByteArray rawZip(const RawEntry& e)
 {
     QByteArray zip;
     appendLe(zip, 0x04034b50, 4);
     appendLe(zip, 45, 2);
-    appendLe(zip, 0, 2);  // flags
-    appendLe(zip, 0, 2);  // stored
+    appendLe(zip, e.flags, 2);
+    appendLe(zip, e.method, 2);
     appendLe(zip, 0x2143, 4);
     appendLe(zip, 0, 4);  // crc
-    appendLe(zip, quint64(data.size()), 4);
-    appendLe(zip, quint64(data.size()), 4);
-    appendLe(zip, quint64(name.size()), 2);
+    appendLe(zip, e.compressedSize, 4);
+    appendLe(zip, e.size, 4);
+    appendLe(zip, quint64(e.name.size()), 2);
     appendLe(zip, 0, 2);
-    zip += name + data;
+    zip += e.name + e.data;
     const qsizetype central = zip.size();
     appendLe(zip, 0x02014b50, 4);
     appendLe(zip, 0x031e, 2);
     appendLe(zip, 45, 2);
-    appendLe(zip, 0, 2);
-    appendLe(zip, 0, 2);
+    appendLe(zip, e.flags, 2);
+    appendLe(zip, e.method, 2);
     appendLe(zip, 0x2143, 4);
     appendLe(zip, 0, 4);
-    appendLe(zip, quint64(data.size()), 4);
-    appendLe(zip, 0xffffffff, 4);  // the size is in the zip64 field
-    appendLe(zip, quint64(name.size()), 2);
-    appendLe(zip, 12, 2);
+    appendLe(zip, e.compressedSize, 4);
+    appendLe(zip, e.size, 4);
+    appendLe(zip, quint64(e.name.size()), 2);
+    appendLe(zip, quint64(e.extra.size()), 2);
     appendLe(zip, 0, 2);
     appendLe(zip, 0, 2);
     appendLe(zip, 0, 2);
     appendLe(zip, quint64(0100644) << 16, 4);
     appendLe(zip, 0, 4);
-    zip += name;
-    appendLe(zip, 1, 2);
-    appendLe(zip, 8, 2);
-    appendLe(zip, declared, 8);
+    zip += e.name + e.extra;
     const qsizetype centralSize = zip.size() - central;
     appendLe(zip, 0x06054b50, 4);
     appendLe(zip, 0, 4);
@@ -87,6 +96,32 @@ QByteArray zipDeclaring(const QByteArray& name, const QByteArray& data, quint64 
     return zip;
 }
 
+// A zip64 extra field (tag 1) with the given 64-bit values, cut to `length` bytes of data.
+QByteArray zip64Field(const QList<quint64>& values, int length = -1)
+{
+    QByteArray data;
+    for (quint64 v : values)
+        appendLe(data, v, 8);
+    if (length >= 0)
+        data.truncate(length);
+    QByteArray field;
+    appendLe(field, 1, 2);
+    appendLe(field, quint64(data.size()), 2);
+    return field + data;
+}
+
+// One stored entry whose directory claims `declared` bytes through a zip64 field.
+QByteArray zipDeclaring(const QByteArray& name, const QByteArray& data, quint64 declared)
+{
+    RawEntry e;
+    e.name = name;
+    e.data = data;
+    e.compressedSize = quint32(data.size());
+    e.size = 0xffffffff;
+    e.extra = zip64Field({declared});
+    return rawZip(e);
+}
+
 }  // namespace
 
 class TestPackage : public QObject {
@@ -96,6 +131,8 @@ private slots:
     void linksInTheFolderAreReplacedNotFollowed();
     void namesMatchWithoutCaseThroughoutOneExtraction();
     void packageLargerThanTheFreeSpace();
+    void damagedOrUnreadableEntries_data();
+    void damagedOrUnreadableEntries();
     void zip64EntryOfMoreThan4GiB();
     void archivesOf65535EntriesAndMore_data();
     void archivesOf65535EntriesAndMore();
@@ -200,6 +237,60 @@ void TestPackage::packageLargerThanTheFreeSpace()
     QVERIFY2(message.startsWith(box.path("pkg.zip") + ": unpacking needs "), qPrintable(message));
     QVERIFY2(message.contains(QString::number(declared) + " bytes"), qPrintable(message));
     QVERIFY2(message.endsWith(" are free in " + folder), qPrintable(message));
+    QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+void TestPackage::damagedOrUnreadableEntries_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<bool>("opens");     // the directory reads; the fault shows on extraction
+    QTest::addColumn<QString>("error");  // what errorString() contains
+    RawEntry placeholder;
+    placeholder.size = 0xffffffff;
+    QTest::newRow("size placeholder without zip64 field")
+        << rawZip(placeholder) << true << "entry entry.bin is damaged";
+    RawEntry shortField = placeholder;
+    shortField.extra = zip64Field({1}, 4);
+    QTest::newRow("zip64 field too short")
+        << rawZip(shortField) << false << "damaged zip directory: entry entry.bin";
+    RawEntry fieldPastRecord = placeholder;
+    fieldPastRecord.extra = zip64Field({1}).left(6);
+    QTest::newRow("zip64 field past the record")
+        << rawZip(fieldPastRecord) << false << "damaged zip directory: entry entry.bin";
+    RawEntry bigData = placeholder;
+    bigData.compressedSize = 0xffffffff;
+    bigData.extra = zip64Field({1, quint64(1) << 40});
+    QTest::newRow("compressed size past the archive")
+        << rawZip(bigData) << true << "entry entry.bin is damaged";
+    RawEntry encrypted;
+    encrypted.flags = 1;
+    QTest::newRow("encrypted") << rawZip(encrypted) << true << "entry entry.bin is encrypted";
+    RawEntry bzip2;
+    bzip2.method = 12;
+    QTest::newRow("unknown method")
+        << rawZip(bzip2) << true
+        << "entry entry.bin uses compression method 12, which is not supported";
+}
+
+void TestPackage::damagedOrUnreadableEntries()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(bool, opens);
+    QFETCH(QString, error);
+    Sandbox box;
+    const QString folder = box.path("install");
+    QDir().mkpath(folder);
+    if (QStorageInfo(folder).bytesAvailable() < (qint64(4) << 30))
+        QSKIP("the placeholder's 4 GiB would not fit: the free-space check answers first");
+    writeFile(box.path("pkg.zip"), archive);
+    Package package(box.path("pkg.zip"), folder);
+    QCOMPARE(package.open(), opens);
+    if (opens)
+        QVERIFY(!package.extractAll());
+    QVERIFY2(package.errorString().startsWith(box.path("pkg.zip") + ": ") &&
+                 package.errorString().contains(error),
+             qPrintable(package.errorString()));
+    // Nothing is left in the folder, not even the file being written.
     QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
