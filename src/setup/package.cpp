@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <deque>
 
 #include "paths.h"
 #include "payload.h"
@@ -117,6 +118,7 @@ class TargetFolder {
 public:
     ~TargetFolder()
     {
+        discardPending();
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -163,7 +165,7 @@ public:
         return m_folded.value(name.toCaseFolded(), name);
     }
 
-    // Writes the entry into a new file of the folder and renames it over `name`.
+    // Writes the entry into a new file of the folder, to be renamed over `name` by commit().
     [[nodiscard]] bool write(sw::zip::ZipReader& reader, int index, const QString& name,
                              const QString& archivePath, const std::function<void()>& tick)
     {
@@ -209,27 +211,61 @@ public:
         }
         ::fchmod(fd, modeOf(e));
         if (::close(fd) != 0) {
-            fd = -1;
-            ::unlinkat(m_fd, temp.constData(), 0);
-            m_error = QStringLiteral("Could not write ") + target + QStringLiteral(": ") +
-                      systemError(errno);
-            return false;
-        }
-        // rename replaces whatever has the name, a link included, and follows nothing.
-        if (::renameat(m_fd, temp.constData(), m_fd, QFile::encodeName(name).constData()) != 0) {
             const int error = errno;
             ::unlinkat(m_fd, temp.constData(), 0);
             m_error = QStringLiteral("Could not write ") + target + QStringLiteral(": ") +
                       systemError(error);
             return false;
         }
+        // The name is taken now, so that a later entry of other letter case finds it.
         add(name);
+        m_pending.push_back({temp, QFile::encodeName(name)});
+        m_pendingBytes += e.size;
+        if (m_pending.size() >= 256 || m_pendingBytes >= (quint64(64) << 20))
+            return commit();
+        return true;
+    }
+
+    // Gives the written files their names: first the folder's file system is synced once for
+    // the whole batch, so that no name ever points to data that a crash could lose, then each
+    // file is renamed over its name, which replaces whatever has it, a link included, and
+    // follows nothing.
+    [[nodiscard]] bool commit()
+    {
+        if (m_pending.empty())
+            return true;
+        if (::syncfs(m_fd) != 0) {
+            m_error = QStringLiteral("Could not write into ") + m_path + QStringLiteral(": ") +
+                      systemError(errno);
+            discardPending();
+            return false;
+        }
+        while (!m_pending.empty()) {
+            const auto& [temp, name] = m_pending.front();
+            if (::renameat(m_fd, temp.constData(), m_fd, name.constData()) != 0) {
+                m_error = QStringLiteral("Could not write ") + sw::WithBackslash(m_path) +
+                          QFile::decodeName(name) + QStringLiteral(": ") + systemError(errno);
+                discardPending();
+                return false;
+            }
+            m_pending.pop_front();
+        }
+        m_pendingBytes = 0;
         return true;
     }
 
     QString errorString() const { return m_error; }
 
 private:
+    // A failed extraction leaves no half-named files behind.
+    void discardPending()
+    {
+        for (const auto& [temp, name] : m_pending)
+            ::unlinkat(m_fd, temp.constData(), 0);
+        m_pending.clear();
+        m_pendingBytes = 0;
+    }
+
     void add(const QString& name)
     {
         if (m_names.contains(name))
@@ -247,6 +283,8 @@ private:
     int m_fd = -1;
     QSet<QString> m_names;
     QHash<QString, QString> m_folded;
+    std::deque<std::pair<QByteArray, QByteArray>> m_pending;  // temporary name, final name
+    quint64 m_pendingBytes = 0;
     QString m_error;
 };
 
@@ -347,6 +385,10 @@ bool Package::extractAll(const std::function<void()>& tick)
             m_error = folder.errorString();
             return false;
         }
+    }
+    if (!folder.commit()) {
+        m_error = folder.errorString();
+        return false;
     }
     return true;
 }
