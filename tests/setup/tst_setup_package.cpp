@@ -134,6 +134,7 @@ private slots:
     void damagedOrUnreadableEntries_data();
     void damagedOrUnreadableEntries();
     void zip64EntryOfMoreThan4GiB();
+    void writerNeedsZip64ForEntriesOf4GiB();
     void archivesOf65535EntriesAndMore_data();
     void archivesOf65535EntriesAndMore();
 };
@@ -348,6 +349,61 @@ void TestPackage::zip64EntryOfMoreThan4GiB()
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(big).constData(), &st), 0);
     QVERIFY2(qint64(st.st_blocks) * 512 < (64 << 20), "the zeros take disk space");
+}
+
+void TestPackage::writerNeedsZip64ForEntriesOf4GiB()
+{
+    // Our own writer: an entry that reaches 4 GiB is refused without the zip64 option (minizip
+    // would cut its sizes and call it done) and written readably with it.
+    class Counter : public QIODevice {
+    public:
+        qint64 count = 0;
+
+    protected:
+        qint64 readData(char*, qint64) override { return -1; }
+        qint64 writeData(const char*, qint64 size) override
+        {
+            count += size;
+            return size;
+        }
+    };
+    Sandbox box;
+    const qint64 size = (qint64(4) << 30) + 12345;
+    const QByteArray block(1 << 20, '\0');
+    for (const bool zip64 : {false, true}) {
+        QFile file(box.path("written.zip"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        sw::zip::ZipWriter writer(&file);
+        QVERIFY(writer.open());
+        sw::zip::ZipEntryOptions options;
+        options.level = 1;
+        options.background = true;
+        options.zip64 = zip64;
+        QVERIFY(writer.beginEntry("big.bin", options));
+        for (qint64 done = 0; done < size; done += block.size())
+            QVERIFY(writer.write(block.constData(), qMin<qint64>(block.size(), size - done)));
+        QCOMPARE(writer.endEntry(), zip64);
+        if (!zip64) {
+            QCOMPARE(writer.errorString(),
+                     QStringLiteral("entry big.bin has 4 GiB or more: it needs zip64"));
+            continue;
+        }
+        QVERIFY(writer.addEntry("after.txt", "after", 5));
+        QVERIFY(writer.finish());
+    }
+    QFile file(box.path("written.zip"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    sw::zip::ZipReader reader(&file);
+    QVERIFY(reader.open());
+    QCOMPARE(reader.entries().size(), size_t(2));
+    QCOMPARE(reader.entries()[0].size, quint64(size));
+    Counter counter;
+    counter.open(QIODevice::WriteOnly);
+    QVERIFY2(reader.extract(0, &counter), qPrintable(reader.errorString()));
+    QCOMPARE(counter.count, size);
+    QByteArray after;
+    QVERIFY(reader.read(1, &after));
+    QCOMPARE(after, QByteArray("after"));
 }
 
 void TestPackage::archivesOf65535EntriesAndMore_data()

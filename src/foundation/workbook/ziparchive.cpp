@@ -508,6 +508,9 @@ struct ZipWriter::Private {
     QIODevice* device;
     zipFile zip = nullptr;
     bool inEntry = false;
+    bool entryZip64 = false;
+    quint64 entrySize = 0;  // bytes written into the open entry
+    QString entryName;
     quint64 entryCount = 0;
     std::unique_ptr<BackgroundDeflate> background;
     QString error;
@@ -557,15 +560,18 @@ bool ZipWriter::beginEntry(const QByteArray& name, const EntryOptions& options)
     const int method = options.level == 0 ? 0 : Z_DEFLATED;
     // In the background the entry is opened raw: our thread deflates, minizip only stores.
     const bool background = options.background && method == Z_DEFLATED;
-    const int rc = zipOpenNewFileInZip4_64(d->zip, name.constData(), &info, nullptr, 0, nullptr, 0,
-                                           nullptr, method, options.level, background ? 1 : 0,
-                                           -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                           (3 << 8) | 20, ascii ? 0 : 0x800, 0);
+    const int rc = zipOpenNewFileInZip4_64(
+        d->zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method, options.level,
+        background ? 1 : 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+        (3 << 8) | (options.zip64 ? 45 : 20), ascii ? 0 : 0x800, options.zip64 ? 1 : 0);
     if (rc != ZIP_OK) {
         d->error = QStringLiteral("cannot write entry %1").arg(QString::fromUtf8(name));
         return false;
     }
     d->inEntry = true;
+    d->entryZip64 = options.zip64;
+    d->entrySize = 0;
+    d->entryName = QString::fromUtf8(name);
     ++d->entryCount;
     if (background)
         d->background = std::make_unique<BackgroundDeflate>(d->zip, options.level);
@@ -574,6 +580,7 @@ bool ZipWriter::beginEntry(const QByteArray& name, const EntryOptions& options)
 
 bool ZipWriter::write(const char* data, qint64 size)
 {
+    d->entrySize += quint64(size);
     if (d->background) {
         if (d->background->push(data, size_t(size)))
             return true;
@@ -597,6 +604,19 @@ bool ZipWriter::write(const char* data, qint64 size)
 bool ZipWriter::endEntry()
 {
     d->inEntry = false;
+    // Without zip64 minizip writes such an entry's sizes cut to 32 bits and reports success:
+    // the archive would be damaged.
+    if (!d->entryZip64 && d->entrySize >= 0xFFFFFFFFu) {
+        if (d->background) {
+            const std::unique_ptr<BackgroundDeflate> bg = std::move(d->background);
+            bg->finish();
+            zipCloseFileInZipRaw64(d->zip, bg->size(), bg->crc());
+        } else {
+            zipCloseFileInZip(d->zip);
+        }
+        d->error = QStringLiteral("entry %1 has 4 GiB or more: it needs zip64").arg(d->entryName);
+        return false;
+    }
     if (d->background) {
         const std::unique_ptr<BackgroundDeflate> bg = std::move(d->background);
         const bool done = bg->finish();

@@ -62,6 +62,9 @@ struct ZipEntryOptions {
     // Compress on a second thread while the caller produces the next data of a streamed entry:
     // for big entries written with beginEntry()/write()/endEntry(). At most a few chunks wait.
     bool background = false;
+    // The entry may reach 4 GiB: its sizes go into zip64 fields (in its local header too). An
+    // entry that reaches 4 GiB without it fails at endEntry() rather than damage the archive.
+    bool zip64 = false;
 };
 
 /*
