@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -72,11 +73,22 @@ void fail(const QString& text)
     throw InstallError{text};
 }
 
-bool install(const QString& pathFieldText)
+// The same folder whatever the spelling: ".", "//", a trailing "/." or a link to it.
+bool sameFolder(const QString& a, const QString& b)
+{
+    struct stat sa {
+    }, sb{};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && S_ISDIR(sa.st_mode) &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool install(const QString& pathFieldText, const std::function<void()>& tick)
 {
     const QString folder = sw::WithoutBackslash(pathFieldText.trimmed());
     const QString work = workFolder();
-    if (folder.toUpper() == sw::WithoutBackslash(work).toUpper())
+    // Installing there would have the close of the wizard delete what was just installed.
+    if (folder.toUpper() == sw::WithoutBackslash(work).toUpper() || sameFolder(folder, work))
         fail(QStringLiteral("Cannot enstall to ") + folder +
              QStringLiteral(" we are using it as a temporary working directory."));
 
@@ -116,8 +128,9 @@ bool install(const QString& pathFieldText)
                     nl + nl + QStringLiteral("Overwrite existing plugin in ") + folder +
                     QStringLiteral("?");
             }
+            // The question is about replacing files: a held Enter key must not say Yes.
             proceed = ask(QStringLiteral("Warning"), text, QMessageBox::Yes | QMessageBox::No,
-                          QMessageBox::Warning) == QMessageBox::Yes;
+                          QMessageBox::Warning, QMessageBox::No) == QMessageBox::Yes;
         }
     }
     if (!proceed)
@@ -129,7 +142,7 @@ bool install(const QString& pathFieldText)
     if (!QFileInfo(folder).isDir())
         fail(QStringLiteral("Could not create directory ") + folder);
 
-    const UnzipResult unzipped = UnzipPackage(folder);
+    const UnzipResult unzipped = UnzipPackage(folder, tick);
     if (!unzipped.ok)
         fail(unzipped.error);
 
@@ -256,10 +269,10 @@ QString QuoteIfSpaced(const QString& path)
     return path.contains(QLatin1Char(' ')) ? QLatin1Char('"') + path + QLatin1Char('"') : path;
 }
 
-bool InstallPackage(const QString& pathFieldText)
+bool InstallPackage(const QString& pathFieldText, const std::function<void()>& tick)
 {
     try {
-        return install(pathFieldText);
+        return install(pathFieldText, tick);
     } catch (const InstallError& e) {
         say(QStringLiteral("Installation failed: ") + e.text);
         return false;

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace setup {
 
@@ -36,7 +37,7 @@ QString QuoteIfSpaced(const QString& path);
 
 // Installs the package of the work folder into the folder typed in the path field, then has
 // REGSVR32.EXE register its filter library. Every failure has been shown when it returns false,
-// except a No to the overwrite question.
-bool InstallPackage(const QString& pathFieldText);
+// except a No to the overwrite question. `tick` runs often while the package is extracted.
+bool InstallPackage(const QString& pathFieldText, const std::function<void()>& tick = {});
 
 }  // namespace setup

@@ -1,13 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "package.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QHash>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <deque>
 
 #include "paths.h"
 #include "payload.h"
@@ -34,26 +45,248 @@ bool isFolderEntry(const sw::zip::ZipEntry& e)
 }
 
 // The stored mode when the archive was made on Unix, else read-only or not from the DOS bits.
-QFile::Permissions permissionsOf(const sw::zip::ZipEntry& e)
+mode_t modeOf(const sw::zip::ZipEntry& e)
 {
-    const quint32 mode =
-        e.unixMode ? (e.unixMode & 0777) : ((e.externalAttributes & 1) ? 0444 : 0644);
-    QFile::Permissions p;
-    const std::pair<quint32, QFile::Permissions> bits[] = {
-        {0400, QFile::ReadOwner | QFile::ReadUser},
-        {0200, QFile::WriteOwner | QFile::WriteUser},
-        {0100, QFile::ExeOwner | QFile::ExeUser},
-        {0040, QFile::ReadGroup},
-        {0020, QFile::WriteGroup},
-        {0010, QFile::ExeGroup},
-        {0004, QFile::ReadOther},
-        {0002, QFile::WriteOther},
-        {0001, QFile::ExeOther}};
-    for (const auto& [bit, perm] : bits)
-        if (mode & bit)
-            p |= perm;
-    return p;
+    return mode_t(e.unixMode ? (e.unixMode & 0777) : ((e.externalAttributes & 1) ? 0444 : 0644));
 }
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// An entry's bytes go to a new file through its descriptor. A block of zeros becomes a hole, as
+// cp makes it, so an entry of mostly zeros costs no disk for them. Every write error keeps the
+// system's reason. `tick` runs after each block, so a caller can keep its window live.
+class EntryFile : public QIODevice {
+public:
+    EntryFile(int fd, const std::function<void()>& tick) : m_fd(fd), m_tick(tick)
+    {
+        QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    // True once a write has failed: the error string then has the system's reason.
+    bool failed() const { return m_failed; }
+    // Sets the file's length (a trailing hole is no data written).
+    [[nodiscard]] bool finish()
+    {
+        if (::ftruncate(m_fd, off_t(m_length)) != 0) {
+            setErrorString(systemError(errno));
+            return false;
+        }
+        return true;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (m_tick)
+            m_tick();
+        const bool zeros =
+            size > 0 && data[0] == 0 && std::memcmp(data, data + 1, size_t(size - 1)) == 0;
+        if (zeros && size >= 4096) {
+            m_length += size;
+            return size;
+        }
+        for (qint64 done = 0; done < size;) {
+            const ssize_t n = ::pwrite(m_fd, data + done, size_t(size - done), off_t(m_length));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                setErrorString(systemError(n < 0 ? errno : ENOSPC));
+                m_failed = true;
+                return -1;
+            }
+            done += n;
+            m_length += n;
+        }
+        return size;
+    }
+
+private:
+    int m_fd;
+    std::function<void()> m_tick;
+    qint64 m_length = 0;
+    bool m_failed = false;
+};
+
+// The install folder, opened once: every file is created and renamed relative to this descriptor
+// and never through a path, so a name in the folder that is a symbolic link is replaced itself
+// and nothing outside the folder is written. Names are matched without regard to case through an
+// index of the folder built once and kept up to date.
+class TargetFolder {
+public:
+    ~TargetFolder()
+    {
+        discardPending();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    [[nodiscard]] bool open(const QString& path)
+    {
+        m_path = path;
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0) {
+            m_error = QStringLiteral("Could not open folder ") + path + QStringLiteral(": ") +
+                      systemError(errno);
+            return false;
+        }
+        DIR* dir = ::fdopendir(::dup(m_fd));
+        if (!dir) {
+            m_error = QStringLiteral("Could not list folder ") + path + QStringLiteral(": ") +
+                      systemError(errno);
+            return false;
+        }
+        ::rewinddir(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                add(QFile::decodeName(entry->d_name));
+        }
+        ::closedir(dir);
+        return true;
+    }
+
+    // Free bytes on the folder's file system for this user.
+    qint64 freeBytes() const
+    {
+        struct statvfs fs {};
+        if (::fstatvfs(m_fd, &fs) != 0)
+            return -1;
+        return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    }
+
+    // The name a file called `name` is written under: the existing one whatever its letter
+    // case (the exact name first, then the first in sort order), else `name` itself.
+    QString nameFor(const QString& name) const
+    {
+        if (m_names.contains(name))
+            return name;
+        return m_folded.value(name.toCaseFolded(), name);
+    }
+
+    // Writes the entry into a new file of the folder, to be renamed over `name` by commit().
+    [[nodiscard]] bool write(sw::zip::ZipReader& reader, int index, const QString& name,
+                             const QString& archivePath, const std::function<void()>& tick)
+    {
+        const sw::zip::ZipEntry& e = reader.entries()[size_t(index)];
+        const QString target = sw::WithBackslash(m_path) + name;
+        QByteArray temp;
+        int fd = -1;
+        for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+            temp =
+                ".fxk-" + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".part";
+            fd = ::openat(m_fd, temp.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0) {
+            m_error = QStringLiteral("Could not write ") + target + QStringLiteral(": ") +
+                      systemError(errno);
+            return false;
+        }
+        const auto failed = [&](const QString& message) {
+            ::close(fd);
+            ::unlinkat(m_fd, temp.constData(), 0);
+            m_error = message;
+            return false;
+        };
+        EntryFile file(fd, tick);
+        if (!reader.extract(index, &file)) {
+            // A write error names the file written; anything else is the archive's.
+            if (file.failed())
+                return failed(QStringLiteral("Could not write ") + target + QStringLiteral(": ") +
+                              file.errorString());
+            return failed(archivePath + QStringLiteral(": ") + reader.errorString());
+        }
+        if (!file.finish())
+            return failed(QStringLiteral("Could not write ") + target + QStringLiteral(": ") +
+                          file.errorString());
+        // Time stamp and mode through the descriptor, before the name is given to the file.
+        if (e.modified.isValid()) {
+            const qint64 secs = e.modified.toSecsSinceEpoch();
+            const timespec times[2] = {{time_t(secs), 0}, {time_t(secs), 0}};
+            ::futimens(fd, times);
+        }
+        ::fchmod(fd, modeOf(e));
+        if (::close(fd) != 0) {
+            const int error = errno;
+            ::unlinkat(m_fd, temp.constData(), 0);
+            m_error = QStringLiteral("Could not write ") + target + QStringLiteral(": ") +
+                      systemError(error);
+            return false;
+        }
+        // The name is taken now, so that a later entry of other letter case finds it.
+        add(name);
+        m_pending.push_back({temp, QFile::encodeName(name)});
+        m_pendingBytes += e.size;
+        if (m_pending.size() >= 256 || m_pendingBytes >= (quint64(64) << 20))
+            return commit();
+        return true;
+    }
+
+    // Gives the written files their names: first the folder's file system is synced once for
+    // the whole batch, so that no name ever points to data that a crash could lose, then each
+    // file is renamed over its name, which replaces whatever has it, a link included, and
+    // follows nothing.
+    [[nodiscard]] bool commit()
+    {
+        if (m_pending.empty())
+            return true;
+        if (::syncfs(m_fd) != 0) {
+            m_error = QStringLiteral("Could not write into ") + m_path + QStringLiteral(": ") +
+                      systemError(errno);
+            discardPending();
+            return false;
+        }
+        while (!m_pending.empty()) {
+            const auto& [temp, name] = m_pending.front();
+            if (::renameat(m_fd, temp.constData(), m_fd, name.constData()) != 0) {
+                m_error = QStringLiteral("Could not write ") + sw::WithBackslash(m_path) +
+                          QFile::decodeName(name) + QStringLiteral(": ") + systemError(errno);
+                discardPending();
+                return false;
+            }
+            m_pending.pop_front();
+        }
+        m_pendingBytes = 0;
+        return true;
+    }
+
+    QString errorString() const { return m_error; }
+
+private:
+    // A failed extraction leaves no half-named files behind.
+    void discardPending()
+    {
+        for (const auto& [temp, name] : m_pending)
+            ::unlinkat(m_fd, temp.constData(), 0);
+        m_pending.clear();
+        m_pendingBytes = 0;
+    }
+
+    void add(const QString& name)
+    {
+        if (m_names.contains(name))
+            return;
+        m_names.insert(name);
+        const QString key = name.toCaseFolded();
+        const auto it = m_folded.find(key);
+        if (it == m_folded.end())
+            m_folded.insert(key, name);
+        else if (name < *it)
+            *it = name;
+    }
+
+    QString m_path;
+    int m_fd = -1;
+    QSet<QString> m_names;
+    QHash<QString, QString> m_folded;
+    std::deque<std::pair<QByteArray, QByteArray>> m_pending;  // temporary name, final name
+    quint64 m_pendingBytes = 0;
+    QString m_error;
+};
 
 }  // namespace
 
@@ -98,13 +331,14 @@ QStringList Package::names() const
     return result;
 }
 
-bool Package::extractAll()
+bool Package::extractAll(const std::function<void()>& tick)
 {
     if (!d->reader)
         return true;
     const auto& entries = d->reader->entries();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const sw::zip::ZipEntry& e = entries[i];
+    // Every name is checked before anything is written.
+    quint64 needed = 0;
+    for (const sw::zip::ZipEntry& e : entries) {
         if (isFolderEntry(e))
             continue;  // no folders are created or restored
         const QString name = lastComponent(e.name);
@@ -119,33 +353,42 @@ bool Package::extractAll()
                       QStringLiteral("\" is a symbolic link; links are not installed");
             return false;
         }
+        needed = needed + e.size < needed ? ~quint64(0) : needed + e.size;
+    }
+
+    TargetFolder folder;
+    if (!folder.open(m_baseDirectory)) {
+        m_error = folder.errorString();
+        return false;
+    }
+    // The directory's sizes bound what is written (an entry that inflates further is damaged),
+    // so a package that cannot fit is refused before its first byte.
+    const qint64 free = folder.freeBytes();
+    if (free >= 0 && needed > quint64(free)) {
+        const QLocale c = QLocale::c();
+        m_error = m_archivePath + QStringLiteral(": unpacking needs ") +
+                  c.formattedDataSize(qint64(qMin<quint64>(needed, quint64(LLONG_MAX)))) +
+                  QStringLiteral(" (%1 bytes), but only ").arg(needed) + c.formattedDataSize(free) +
+                  QStringLiteral(" are free in ") + m_baseDirectory;
+        return false;
+    }
+
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const sw::zip::ZipEntry& e = entries[i];
+        if (isFolderEntry(e))
+            continue;
         // A file of the same name in other letter case is the one replaced.
-        QString target = sw::findFileNoCase(m_baseDirectory, name);
-        if (target.isEmpty())
-            target = sw::WithBackslash(m_baseDirectory) + name;
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly)) {
-            m_error = QStringLiteral("Could not write ") + target + QStringLiteral(": ") +
-                      out.errorString();
+        if (tick)
+            tick();
+        const QString name = folder.nameFor(lastComponent(e.name));
+        if (!folder.write(*d->reader, int(i), name, m_archivePath, tick)) {
+            m_error = folder.errorString();
             return false;
         }
-        if (!d->reader->extract(int(i), &out)) {
-            m_error = m_archivePath + QStringLiteral(": ") + d->reader->errorString();
-            return false;
-        }
-        if (!out.commit()) {
-            m_error = QStringLiteral("Could not write ") + target + QStringLiteral(": ") +
-                      out.errorString();
-            return false;
-        }
-        QFile written(target);
-        written.setPermissions(permissionsOf(e) | QFile::WriteOwner | QFile::ReadOwner);
-        if (e.modified.isValid() && written.open(QIODevice::Append)) {
-            written.setFileTime(e.modified, QFileDevice::FileModificationTime);
-            written.setFileTime(e.modified, QFileDevice::FileAccessTime);
-            written.close();
-        }
-        written.setPermissions(permissionsOf(e));
+    }
+    if (!folder.commit()) {
+        m_error = folder.errorString();
+        return false;
     }
     return true;
 }
@@ -185,7 +428,7 @@ PackageCheck CheckPackage(const Package& package)
     return result;
 }
 
-UnzipResult UnzipPackage(const QString& targetFolder)
+UnzipResult UnzipPackage(const QString& targetFolder, const std::function<void()>& tick)
 {
     UnzipResult result;
     const std::unique_ptr<Package> package =
@@ -193,7 +436,7 @@ UnzipResult UnzipPackage(const QString& targetFolder)
     const PackageCheck check = CheckPackage(*package);
     result.pictureName = check.pictureName;
     result.hasReadMe = check.hasReadMe;
-    if (!package->extractAll()) {
+    if (!package->extractAll(tick)) {
         result.error = package->errorString();
         return result;
     }

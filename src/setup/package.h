@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace setup {
@@ -27,9 +28,12 @@ public:
     QStringList names() const;
     // Writes every file entry into the base folder under the last component of its name ("/" and
     // "\" both separate), replacing files of the same name (letter case aside) and keeping the
-    // stored time stamp and mode. Folder entries are skipped. An entry whose last component is
-    // empty, "." or "..", a link entry or a damaged entry stops the extraction with an error.
-    [[nodiscard]] bool extractAll();
+    // stored time stamp and mode. Each file is written beside its name and renamed over it, so a
+    // symbolic link of that name is replaced, never followed. Folder entries are skipped. An
+    // entry whose last component is empty, "." or "..", a link entry, a package larger than the
+    // free space of the folder (checked first) or a damaged entry stops it with an error.
+    // `tick` runs often during the extraction (every block written), for a window to stay live.
+    [[nodiscard]] bool extractAll(const std::function<void()>& tick = {});
     QString errorString() const { return m_error; }
 
 private:
@@ -58,7 +62,8 @@ struct UnzipResult {
     bool hasReadMe = false;
     QString error;
 };
-// Opens "FXK.zip" of the work folder, checks it and extracts it into target.
-UnzipResult UnzipPackage(const QString& targetFolder);
+// Opens "FXK.zip" of the work folder, checks it and extracts it into target; `tick` as for
+// Package::extractAll.
+UnzipResult UnzipPackage(const QString& targetFolder, const std::function<void()>& tick = {});
 
 }  // namespace setup

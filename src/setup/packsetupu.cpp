@@ -2,6 +2,7 @@
 #include "packsetupu.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -33,14 +34,59 @@ namespace {
 const QString kNext = QStringLiteral("&Next >");
 const QString kDone = QStringLiteral("&Done");
 
-// Read-me files come from Windows editors: UTF-8 when they are valid UTF-8, else code page 1252,
-// of which Latin-1 is all but the 0x80-0x9F punctuation.
+// Read-me files come from Windows editors: UTF-8 when they are valid UTF-8, else code page 1252.
+// That is Latin-1 but for 0x80-0x9F, where it has the euro sign, dashes and quotes; its five
+// unassigned bytes stay the control characters of the same number, as Windows maps them.
 QString decodeText(const QByteArray& bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+    if (!utf8.hasError())
+        return text;
+    static const char16_t windows1252[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString result(bytes.size(), Qt::Uninitialized);
+    QChar* out = result.data();
+    for (const char c : bytes) {
+        const uchar b = uchar(c);
+        *out++ = (b >= 0x80 && b < 0xA0) ? QChar(windows1252[b - 0x80]) : QChar(b);
+    }
+    return result;
 }
+
+// While the package is unpacked the window keeps handling its events (at least every 50 ms)
+// under a busy cursor. The cursor is set at the first tick, after the checks that may ask.
+class BusyPump {
+public:
+    BusyPump() = default;
+    BusyPump(const BusyPump&) = delete;
+    BusyPump& operator=(const BusyPump&) = delete;
+    ~BusyPump()
+    {
+        if (m_cursor)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    std::function<void()> tick()
+    {
+        return [this] {
+            if (!m_cursor) {
+                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+                m_cursor = true;
+                m_clock.start();
+                QCoreApplication::processEvents();
+            } else if (m_clock.elapsed() >= 50) {
+                QCoreApplication::processEvents();
+                m_clock.restart();
+            }
+        };
+    }
+
+private:
+    bool m_cursor = false;
+    QElapsedTimer m_clock;
+};
 
 }  // namespace
 
@@ -178,7 +224,19 @@ void TForm1::setUp()
         close();
         return;
     }
-    const UnzipResult unzipped = UnzipPackage(work);
+    // The buttons rest while the package is unpacked; the window itself stays live.
+    m_unpacking = true;
+    SetWizardButtons(false, false, false, kNext);
+    UnzipResult unzipped;
+    {
+        BusyPump pump;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{m_unpacking};
+        unzipped = UnzipPackage(work, pump.tick());
+    }
+    WizPagesChange();
     if (!unzipped.ok) {
         say(QStringLiteral("Problems unzipping data files(s): ") + unzipped.error);
         close();
@@ -245,7 +303,7 @@ void TForm1::WizPagesChange()
 
 void TForm1::butNextClick()
 {
-    if (m_installing)
+    if (m_installing || m_unpacking)
         return;
     QWidget* current = WizPages->currentWidget();
     if (current == tshWelcome) {
@@ -261,7 +319,8 @@ void TForm1::butNextClick()
             w->setEnabled(false);
         bool installed = false;
         try {
-            installed = InstallPackage(edPath->text());
+            BusyPump pump;
+            installed = InstallPackage(edPath->text(), pump.tick());
         } catch (const Fatal& fatal) {
             m_installing = false;
             endFatally(fatal.exitCode);
@@ -281,7 +340,7 @@ void TForm1::butNextClick()
 
 void TForm1::butBackClick()
 {
-    if (m_installing)
+    if (m_installing || m_unpacking)
         return;
     if (WizPages->currentWidget() == tshReadMe)
         WizPages->setCurrentWidget(tshWelcome);
@@ -312,7 +371,7 @@ void TForm1::sbPathClick()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (m_installing) {
+    if (m_installing || m_unpacking) {
         event->ignore();
         return;
     }

@@ -36,6 +36,8 @@ public:
     QString pluginName() const { return PluginName; }
     bool tempReady() const { return TempReady; }
     bool installing() const { return m_installing; }
+    // The set-up is unpacking the package: the buttons rest, a close waits.
+    bool unpacking() const { return m_unpacking; }
 
     // The handlers, by their design names.
     void FormActivate();
@@ -82,6 +84,7 @@ private:
     bool TempReady = false;
     bool m_activated = false;
     bool m_installing = false;
+    bool m_unpacking = false;
     bool m_ended = false;
 };
 

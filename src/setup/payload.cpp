@@ -32,6 +32,31 @@ bool isPrivateFolder(const QString& path)
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 07777) == 0700;
 }
 
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The output is written through its descriptor: Qt's file writes report a failed or short write
+// to a full disk as "Unknown error", and a save file whose buffered bytes fail only at the flush
+// still commits. Here every write error keeps the system's reason.
+void writeAll(QFileDevice& out, const char* data, qint64 size, const QString& outPath)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(out.handle(), data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            fatal(QStringLiteral("Could not write ") + outPath + QStringLiteral(": ") +
+                  systemError());
+        }
+        data += n;
+        size -= n;
+    }
+}
+
 // Copies the rest of `in` to `out` with read and write; returns the bytes copied.
 qint64 copyByBlocks(QFile& in, QFileDevice& out, const QString& outPath)
 {
@@ -44,9 +69,7 @@ qint64 copyByBlocks(QFile& in, QFileDevice& out, const QString& outPath)
                   in.errorString());
         if (n == 0)
             return total;
-        if (out.write(block.constData(), n) != n)
-            fatal(QStringLiteral("Could not write ") + outPath + QStringLiteral(": ") +
-                  out.errorString());
+        writeAll(out, block.constData(), n, outPath);
         total += n;
     }
 }
@@ -56,11 +79,8 @@ qint64 copyByBlocks(QFile& in, QFileDevice& out, const QString& outPath)
 // user memory; otherwise the copy goes block by block.
 qint64 copyRest(QFile& in, QFileDevice& out, const QString& outPath)
 {
-    if (!out.flush())
-        fatal(QStringLiteral("Could not write ") + outPath + QStringLiteral(": ") +
-              out.errorString());
     loff_t inOffset = in.pos();
-    const loff_t outStart = out.pos();
+    const loff_t outStart = ::lseek(out.handle(), 0, SEEK_CUR);
     loff_t outOffset = outStart;
     for (;;) {
         const ssize_t n =
@@ -75,12 +95,11 @@ qint64 copyRest(QFile& in, QFileDevice& out, const QString& outPath)
                                       errno == EOPNOTSUPP || errno == EBADF))
             return copyByBlocks(in, out, outPath);
         fatal(QStringLiteral("Could not copy ") + in.fileName() + QStringLiteral(" to ") + outPath +
-              QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+              QStringLiteral(": ") + systemError());
     }
     // The offsets were given explicitly: put both files where the copy ended.
-    if (!out.seek(outOffset) || !in.seek(inOffset))
-        fatal(QStringLiteral("Could not write ") + outPath + QStringLiteral(": ") +
-              out.errorString());
+    if (::lseek(out.handle(), outOffset, SEEK_SET) < 0 || !in.seek(inOffset))
+        fatal(QStringLiteral("Could not write ") + outPath + QStringLiteral(": ") + systemError());
     return qint64(outOffset - outStart);
 }
 
@@ -165,7 +184,7 @@ void BuildInstaller(const QString& archivePath, const QString& outputPath,
               QStringLiteral(": an installer cannot exceed 2147483647 bytes."));
 
     QSaveFile out(outputPath);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fatal(QStringLiteral("Could not write ") + outputPath + QStringLiteral(": ") +
               out.errorString());
     const qint64 stub = copyRest(program, out, outputPath);
@@ -177,9 +196,7 @@ void BuildInstaller(const QString& archivePath, const QString& outputPath,
     uchar trailer[kTrailerSize];
     qToLittleEndian<qint32>(kSignature, trailer);
     qToLittleEndian<qint32>(qint32(length), trailer + 4);
-    if (out.write(reinterpret_cast<const char*>(trailer), kTrailerSize) != kTrailerSize)
-        fatal(QStringLiteral("Could not write ") + outputPath + QStringLiteral(": ") +
-              out.errorString());
+    writeAll(out, reinterpret_cast<const char*>(trailer), kTrailerSize, outputPath);
     commit(out, outputPath);
     // An installer is a program: it runs like the packsetup it was made from.
     QFile::setPermissions(outputPath, QFile::permissions(programFile));
@@ -209,7 +226,7 @@ QString UnpackPayload(const QString& programFile, qint32 length)
     openForReading(file);
     const QString target = workFolder() + QString::fromLatin1(kPayloadName);
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fatal(QStringLiteral("Could not write ") + target + QStringLiteral(": ") +
               out.errorString());
     // The trailer goes along: the archive is read with those 8 bytes behind it.

@@ -2,6 +2,7 @@
 #include "prompt.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include "messagebox.h"
 
@@ -21,11 +22,19 @@ void setPromptHook(PromptHook h)
 }
 
 int ask(const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
-        QMessageBox::Icon icon)
+        QMessageBox::Icon icon, QMessageBox::StandardButton defaultButton)
 {
     if (hook())
         return hook()(caption, text, buttons);
-    return sw::messageBox(caption, text, buttons, icon);
+    // A box asks for the user: never under the busy cursor of the work that raised it.
+    const bool busy = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+                      QGuiApplication::overrideCursor();
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int answer = sw::messageBox(caption, text, buttons, icon, defaultButton);
+    if (busy)
+        QGuiApplication::restoreOverrideCursor();
+    return answer;
 }
 
 void say(const QString& text)

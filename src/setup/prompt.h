@@ -20,9 +20,11 @@ using PromptHook = std::function<int(const QString& caption, const QString& text
                                      QMessageBox::StandardButtons buttons)>;
 void setPromptHook(PromptHook hook);
 
-// A box with the given buttons; returns the button pressed.
+// A box with the given buttons; returns the button pressed. Enter presses `defaultButton`
+// (NoButton: the box's own choice).
 int ask(const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
-        QMessageBox::Icon icon = QMessageBox::Question);
+        QMessageBox::Icon icon = QMessageBox::Question,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 // A plain message box with an OK button, captioned with the program's name.
 void say(const QString& text);
 // say(text), then the end of the program with exit code 1.

@@ -195,6 +195,11 @@ void TestInstall::installFailures_data()
     QTest::newRow("work folder, other case, slash")
         << "%1/TMP/tmp_fxk/" << cannot.arg("%1/TMP/tmp_fxk");
     QTest::newRow("work folder, blanks") << " %w/ " << cannot.arg("%w");
+    // Other spellings of the same folder: compared as a folder, not as text.
+    QTest::newRow("work folder, /./") << "%1/tmp/./TMP_FXK" << cannot.arg("%1/tmp/./TMP_FXK");
+    QTest::newRow("work folder, //") << "%1/tmp//TMP_FXK/" << cannot.arg("%1/tmp//TMP_FXK");
+    QTest::newRow("work folder, trailing /.") << "%w/." << cannot.arg("%w/.");
+    QTest::newRow("link to the work folder") << "%1/worklink" << cannot.arg("%1/worklink");
     QTest::newRow("empty") << "   "
                            << "Installation failed: Unable to create directory";
     QTest::newRow("folder under a file")
@@ -220,11 +225,14 @@ void TestInstall::installFailures()
     writeFile(box.path("afile"), "x");
     const QString root = box.root();
     const QString work = box.work().chopped(1);
+    QVERIFY(QFile::link(work, box.path("worklink")));
     auto fill = [&](QString text) { return text.replace("%w", work).replace("%1", root); };
     QVERIFY(!InstallPackage(fill(field)));
     QCOMPARE(prompts.boxes.size(), 1);
     QVERIFY2(prompts.boxes[0].text.startsWith(fill(message)), qPrintable(prompts.boxes[0].text));
     QVERIFY(box.registrations().isEmpty());
+    // Nothing was written into the work folder besides the payload.
+    QCOMPARE(QDir(work).entryList(QDir::Files | QDir::Hidden), QStringList{"FXK.zip"});
 }
 
 void TestInstall::missingRegistrationProgramAfterExtraction()

@@ -32,13 +32,16 @@ struct Run {
     QString err;
 };
 
-// The program as its own process, windowless, from `cwd`.
-Run runProgram(const QString& program, const QStringList& args, const QString& cwd)
+// The program as its own process, windowless, from `cwd`, with `extra` in its environment.
+Run runProgram(const QString& program, const QStringList& args, const QString& cwd,
+               const QList<QPair<QString, QString>>& extra = {})
 {
     QProcess p;
     p.setWorkingDirectory(cwd);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SHEETWISE_BATCH"), QStringLiteral("1"));
+    for (const auto& [name, value] : extra)
+        env.insert(name, value);
     p.setProcessEnvironment(env);
     p.start(program, args);
     if (!p.waitForFinished(60000))
@@ -71,6 +74,8 @@ private slots:
     void buildModeReadsAndWritesBesideTheProgram();
     void buildModeFailures_data();
     void buildModeFailures();
+    void buildModeOnAFullDiskSaysWhy_data();
+    void buildModeOnAFullDiskSaysWhy();
     void plainProgramIsNotAnInstaller_data();
     void plainProgramIsNotAnInstaller();
     void installerBuiltFromAnInstallerCarriesTheLastPayload();
@@ -236,6 +241,37 @@ void TestPayload::buildModeFailures()
     QCOMPARE(readAll(bin + QStringLiteral("/pkg.zip")), archive);
     QCOMPARE(readAll(program), programBytes);
     QVERIFY(!QFileInfo::exists(bin + QStringLiteral("/out.exe")));
+}
+
+void TestPayload::buildModeOnAFullDiskSaysWhy_data()
+{
+    QTest::addColumn<int>("room");  // bytes the disk takes; below 0: counted from the full size
+    QTest::newRow("full from the start") << 0;
+    QTest::newRow("full in the archive") << -2000;
+    QTest::newRow("full in the trailer") << -4;
+}
+
+void TestPayload::buildModeOnAFullDiskSaysWhy()
+{
+    // The output's folder is on a disk that fills up (see diskfull_preload.c): the build fails
+    // with the system's reason and the file, and leaves nothing behind.
+    QFETCH(int, room);
+    Sandbox box;
+    const QString program = placeProgram(box);
+    const QString bin = QFileInfo(program).absolutePath();
+    const QString full = box.path(QStringLiteral("full"));
+    QDir().mkpath(full);
+    const qint64 total = QFileInfo(program).size() + QFileInfo(bin + "/pkg.zip").size() + 8;
+    const qint64 limit = room < 0 ? total + room : room;
+    const Run run = runProgram(program, {QStringLiteral("pkg.zip"), full + "/out.exe"}, bin,
+                               {{"LD_PRELOAD", SW_DISKFULL_PRELOAD},
+                                {"SW_FULL_DIR", full},
+                                {"SW_FULL_BYTES", QString::number(limit)}});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith("packsetup: Could not ") &&
+                 run.err.contains(full + "/out.exe: No space left on device"),
+             qPrintable(run.err));
+    QVERIFY(QDir(full).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 void TestPayload::plainProgramIsNotAnInstaller_data()

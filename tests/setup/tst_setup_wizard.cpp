@@ -4,8 +4,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -15,12 +17,13 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "../dialogs/modalhelper.h"
 #include "packsetupu.h"
 #include "pathpick.h"
 #include "payload.h"
 #include "prompt.h"
 #include "setupkit.h"
-#include "../dialogs/modalhelper.h"
+#include "ziparchive.h"
 
 using namespace setup;
 
@@ -54,6 +57,9 @@ private slots:
     void setUpShowsWhatThePackageBrings_data();
     void setUpShowsWhatThePackageBrings();
     void pictureThatIsNoBitmapSkipsTheRest();
+    void readMeInTheWindowsCodePage();
+    void unpackingKeepsTheWindowLiveUnderABusyCursor();
+    void overwriteQuestionDefaultsToNo();
     void setUpFailuresCloseTheWindow_data();
     void setUpFailuresCloseTheWindow();
     void pagesAndButtonsToDone();
@@ -142,6 +148,96 @@ void TestWizard::pictureThatIsNoBitmapSkipsTheRest()
     QCOMPARE(path(form)->text(), kDesignPath);
     QCOMPARE(form.findChild<QLabel*>("imWelcome")->pixmap().size(), QSize(191, 81));
     QVERIFY(form.isVisible());
+}
+
+void TestWizard::readMeInTheWindowsCodePage()
+{
+    // Not UTF-8: read as Windows-1252, whose 0x80-0x9F hold the euro sign, dashes and quotes.
+    Sandbox box;
+    Prompts prompts;
+    box.stagePayload(makeZip(packageItems(
+        "named", {{"README.TXT", "5 \x80 \x96 caf\xe9 \x93ok\x94 \x85\r\n\x81\x9f"}})));
+    TForm1 form;
+    start(form);
+    QCOMPARE(form.findChild<QPlainTextEdit*>("meReadMe")->toPlainText(),
+             QString::fromUtf8("5 \u20ac \u2013 caf\u00e9 \u201cok\u201d \u2026\n\u0081\u0178"));
+}
+
+void TestWizard::unpackingKeepsTheWindowLiveUnderABusyCursor()
+{
+    // A package that unpacks to 256 MB from a few hundred kB: the window handles its events
+    // meanwhile, shows the busy cursor, rests its buttons and refuses to close.
+    Sandbox box;
+    Prompts prompts;
+    QBuffer zip;
+    zip.open(QIODevice::WriteOnly);
+    {
+        sw::zip::ZipWriter writer(&zip);
+        QVERIFY(writer.open());
+        for (const ZipItem& item : packageItems("named"))
+            QVERIFY(writer.addEntry(item.name, item.data.constData(), item.data.size()));
+        QVERIFY(writer.beginEntry("zeros.bin"));
+        const QByteArray block(1 << 20, '\0');
+        for (int i = 0; i < 256; ++i)
+            QVERIFY(writer.write(block.constData(), block.size()));
+        QVERIFY(writer.endEntry());
+        QVERIFY(writer.finish());
+    }
+    box.stagePayload(zip.data());
+
+    TForm1 form;
+    int ticks = 0;
+    bool busyCursor = false, buttonsRest = true, closeRefused = true;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, &form, [&] {
+        if (!form.unpacking())
+            return;
+        ++ticks;
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        busyCursor = busyCursor || (cursor && cursor->shape() == Qt::WaitCursor);
+        buttonsRest = buttonsRest && !form.findChild<QPushButton*>("butNext")->isEnabled() &&
+                      !form.findChild<QPushButton*>("butCancel")->isEnabled();
+        closeRefused = closeRefused && !form.close();
+    });
+    timer.start(5);
+    start(form);
+    QVERIFY(form.tempReady());
+    QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+    QVERIFY(busyCursor);
+    QVERIFY(buttonsRest);
+    QVERIFY(closeRefused);
+    QVERIFY(form.isVisible());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(buttons(form), (Buttons{true, false, true, "&Next >"}));
+    QCOMPARE(QFileInfo(box.work() + "zeros.bin").size(), qint64(256) << 20);
+}
+
+void TestWizard::overwriteQuestionDefaultsToNo()
+{
+    // The real box: a held Enter key answers No, and nothing is installed over the plug-in.
+    RealWindows windows;
+    Sandbox box;
+    box.stagePayload(makeZip(packageItems("named")));
+    TForm1 form;
+    start(form);
+    const QString folder = box.path("FXK");
+    writeFile(folder + "/FXKFilt.dll", pluginBytes("other", "FXKFilt.dll"));
+    form.butNextClick();
+    form.butNextClick();
+    path(form)->setText(folder);
+    QString defaultButton;
+    onModal([&](QWidget* modal) {
+        auto* question = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(question);
+        if (QPushButton* button = question->defaultButton())
+            defaultButton = button->text();
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+    form.butNextClick();
+    QCOMPARE(defaultButton, QStringLiteral("&No"));
+    QCOMPARE(page(form), QStringLiteral("tshPath"));
+    QCOMPARE(readAll(folder + "/FXKFilt.dll"), pluginBytes("other", "FXKFilt.dll"));
+    QVERIFY(box.registrations().isEmpty());
 }
 
 void TestWizard::setUpFailuresCloseTheWindow_data()

@@ -22,13 +22,15 @@ QMessageBox::StandardButton safeAnswer(QMessageBox::StandardButtons buttons)
 }
 
 int messageBox(const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
-               QMessageBox::Icon icon)
+               QMessageBox::Icon icon, QMessageBox::StandardButton defaultButton)
 {
     if (isWindowless() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
         printWindowlessMessage(caption, text);
         return safeAnswer(buttons);
     }
     QMessageBox box(icon, caption, text, buttons);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     return box.exec();
 }
 

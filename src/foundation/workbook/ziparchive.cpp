@@ -107,6 +107,47 @@ QString fromDosCodePage(const QByteArray& bytes)
     return text;
 }
 
+// The sizes that do not fit 32 bits are stored as 0xFFFFFFFF with the real values in the zip64
+// extra field (tag 1): the uncompressed size first, then the compressed size, each present only
+// when its 32-bit field holds the placeholder. The minizip of some distributions keeps the
+// placeholder, so the field is read here. False when the field is too short for what it claims.
+bool applyZip64Sizes(const char* extra, qsizetype length, quint64* size, quint64* compressedSize)
+{
+    constexpr quint64 kPlaceholder = 0xFFFFFFFFu;
+    if (*size != kPlaceholder && *compressedSize != kPlaceholder)
+        return true;
+    const auto u16 = [extra](qsizetype at) {
+        return quint16(uchar(extra[at]) | uchar(extra[at + 1]) << 8);
+    };
+    const auto u64 = [extra](qsizetype at) {
+        quint64 v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = (v << 8) | uchar(extra[at + i]);
+        return v;
+    };
+    for (qsizetype at = 0; at + 4 <= length;) {
+        const quint16 tag = u16(at);
+        const qsizetype fieldLength = u16(at + 2);
+        const qsizetype data = at + 4;
+        if (data + fieldLength > length)
+            return false;
+        if (tag == 1) {
+            qsizetype next = data;
+            for (quint64* value : {size, compressedSize}) {
+                if (*value != kPlaceholder)
+                    continue;
+                if (next + 8 > data + fieldLength)
+                    return false;
+                *value = u64(next);
+                next += 8;
+            }
+            return true;
+        }
+        at = data + fieldLength;
+    }
+    return true;  // no zip64 field: the sizes are what the header says
+}
+
 }  // namespace
 
 struct ZipReader::Private {
@@ -137,16 +178,17 @@ bool ZipReader::open()
         return false;
     }
     int rc = unzGoToFirstFile(d->zip);
+    std::vector<char> name(65536);
+    std::vector<char> extra(65536);
     while (rc == UNZ_OK) {
         unz_file_info64 info{};
-        char name[65536];
-        if (unzGetCurrentFileInfo64(d->zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
-            UNZ_OK) {
+        if (unzGetCurrentFileInfo64(d->zip, &info, name.data(), uLong(name.size()), extra.data(),
+                                    uLong(extra.size()), nullptr, 0) != UNZ_OK) {
             d->error = QStringLiteral("damaged zip directory");
             return false;
         }
         ZipEntry e;
-        e.rawName = QByteArray(name, int(info.size_filename));
+        e.rawName = QByteArray(name.data(), int(info.size_filename));
         e.utf8Name = (info.flag & 0x800) != 0;
         e.name = e.utf8Name ? QString::fromUtf8(e.rawName) : fromDosCodePage(e.rawName);
         e.dosDateTime = quint32(info.dosDate);
@@ -158,10 +200,22 @@ bool ZipReader::open()
         e.compressedSize = info.compressed_size;
         e.size = info.uncompressed_size;
         e.crc = quint32(info.crc);
+        e.encrypted = (info.flag & 1) != 0;
+        if (!applyZip64Sizes(extra.data(), qsizetype(qMin<uLong>(info.size_file_extra, 65536)),
+                             &e.size, &e.compressedSize)) {
+            d->error = QStringLiteral("damaged zip directory: entry %1").arg(e.name);
+            return false;
+        }
         d->entries.push_back(std::move(e));
         d->offsets.push_back(unzGetOffset64(d->zip));
         rc = unzGoToNextFile(d->zip);
     }
+    // A count of 0xFFFF is a placeholder to minizip: it reads on until a record is no directory
+    // record, which it reports as damage. After that many entries that is the directory's end.
+    unz_global_info64 global{};
+    if (rc == UNZ_BADZIPFILE && unzGetGlobalInfo64(d->zip, &global) == UNZ_OK &&
+        global.number_entry == 0xFFFF && d->entries.size() >= 0xFFFF)
+        rc = UNZ_END_OF_LIST_OF_FILE;
     if (rc != UNZ_END_OF_LIST_OF_FILE) {
         d->error = QStringLiteral("damaged zip directory");
         return false;
@@ -204,29 +258,121 @@ bool ZipReader::extract(int index, QIODevice* out)
         return false;
     }
     const ZipEntry& e = d->entries[size_t(index)];
+    if (e.encrypted) {
+        d->error = QStringLiteral("entry %1 is encrypted").arg(e.name);
+        return false;
+    }
+    if (e.method != 0 && e.method != Z_DEFLATED) {
+        d->error = QStringLiteral("entry %1 uses compression method %2, which is not supported")
+                       .arg(e.name)
+                       .arg(e.method);
+        return false;
+    }
+    // minizip finds where the entry's data starts (past its local header), but its sizes stop
+    // at 32 bits where the directory used zip64 and it reads ahead past the data; so the
+    // compressed bytes are read from the device here, as many as the directory says, and
+    // inflated and checked here.
     if (unzSetOffset64(d->zip, d->offsets[size_t(index)]) != UNZ_OK ||
-        unzOpenCurrentFile(d->zip) != UNZ_OK) {
+        unzOpenCurrentFile2(d->zip, nullptr, nullptr, 1) != UNZ_OK) {
         d->error = QStringLiteral("cannot open entry %1").arg(e.name);
         return false;
     }
+    const ZPOS64_T dataStart = unzGetCurrentFileZStreamPos64(d->zip);
+    unzCloseCurrentFile(d->zip);
+    if (dataStart > quint64(d->device->size()) ||
+        e.compressedSize > quint64(d->device->size()) - dataStart ||
+        !d->device->seek(qint64(dataStart))) {
+        d->error = QStringLiteral("entry %1 is damaged").arg(e.name);
+        return false;
+    }
+
+    const bool stored = e.method == 0;
+    z_stream stream{};
+    if (!stored && inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        d->error = QStringLiteral("cannot start inflating entry %1").arg(e.name);
+        return false;
+    }
+    struct EndInflate {
+        z_stream* s;
+        ~EndInflate()
+        {
+            if (s)
+                inflateEnd(s);
+        }
+    } endInflate{stored ? nullptr : &stream};
+
+    const auto damaged = [this, &e] {
+        d->error = QStringLiteral("entry %1 is damaged").arg(e.name);
+        return false;
+    };
+    const auto put = [this, &e, out](const char* data, qint64 n) {
+        if (out->write(data, n) == n)
+            return true;
+        d->error = QStringLiteral("cannot write entry %1: %2").arg(e.name, out->errorString());
+        return false;
+    };
+
+    QByteArray in(256 * 1024, Qt::Uninitialized);
     QByteArray block(1 << 20, Qt::Uninitialized);
+    quint64 toRead = e.compressedSize;
     quint64 done = 0;
-    int n = 0;
-    while ((n = unzReadCurrentFile(d->zip, block.data(), unsigned(block.size()))) > 0) {
-        done += quint64(n);
-        // The directory's size is the limit: a stream that inflates further is damaged.
-        if (done > e.size)
-            break;
-        if (out->write(block.constData(), n) != n) {
-            unzCloseCurrentFile(d->zip);
-            d->error = QStringLiteral("cannot write entry %1: %2").arg(e.name, out->errorString());
-            return false;
+    uLong crc = crc32(0, nullptr, 0);
+    bool ended = stored;
+    while (toRead > 0 && !(ended && !stored)) {
+        const unsigned want = unsigned(qMin<quint64>(toRead, quint64(in.size())));
+        const qint64 n = d->device->read(in.data(), qint64(want));
+        if (n <= 0)
+            return damaged();  // the data ends before the size the directory gives
+        toRead -= quint64(n);
+        if (stored) {
+            done += quint64(n);
+            if (done > e.size)
+                return damaged();
+            crc = crc32_z(crc, reinterpret_cast<const Bytef*>(in.constData()), size_t(n));
+            if (!put(in.constData(), n))
+                return false;
+            continue;
+        }
+        stream.next_in = reinterpret_cast<Bytef*>(in.data());
+        stream.avail_in = uInt(n);
+        while (stream.avail_in > 0 && !ended) {
+            stream.next_out = reinterpret_cast<Bytef*>(block.data());
+            stream.avail_out = uInt(block.size());
+            const int rc = inflate(&stream, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                return damaged();
+            const qint64 produced = block.size() - qint64(stream.avail_out);
+            done += quint64(produced);
+            // The directory's size is the limit: a stream that inflates further is damaged.
+            if (done > e.size)
+                return damaged();
+            crc = crc32_z(crc, reinterpret_cast<const Bytef*>(block.constData()), size_t(produced));
+            if (produced > 0 && !put(block.constData(), produced))
+                return false;
+            ended = rc == Z_STREAM_END;
+            if (rc == Z_BUF_ERROR && produced == 0)
+                break;  // needs more input
         }
     }
-    const int rc = unzCloseCurrentFile(d->zip);
-    if (n < 0 || done != e.size || rc != UNZ_OK) {
-        d->error = rc == UNZ_CRCERROR ? QStringLiteral("entry %1 fails its checksum").arg(e.name)
-                                      : QStringLiteral("entry %1 is damaged").arg(e.name);
+    // Output still held back by the inflater once all input is in.
+    while (!ended && !stored) {
+        stream.next_out = reinterpret_cast<Bytef*>(block.data());
+        stream.avail_out = uInt(block.size());
+        const int rc = inflate(&stream, Z_FINISH);
+        const qint64 produced = block.size() - qint64(stream.avail_out);
+        done += quint64(produced);
+        if (done > e.size || (rc != Z_STREAM_END && (rc != Z_OK && rc != Z_BUF_ERROR)) ||
+            (rc != Z_STREAM_END && produced == 0))
+            return damaged();
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(block.constData()), size_t(produced));
+        if (produced > 0 && !put(block.constData(), produced))
+            return false;
+        ended = rc == Z_STREAM_END;
+    }
+    if (done != e.size)
+        return damaged();
+    if (quint32(crc) != e.crc) {
+        d->error = QStringLiteral("entry %1 fails its checksum").arg(e.name);
         return false;
     }
     return true;
@@ -245,8 +391,8 @@ class BackgroundDeflate {
 public:
     BackgroundDeflate(zipFile zip, int level) : m_zip(zip)
     {
-        m_ok = deflateInit2(&m_stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) ==
-               Z_OK;
+        m_ok =
+            deflateInit2(&m_stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
         if (!m_ok)
             m_error = QStringLiteral("cannot start the compression");
         m_thread = std::thread([this] { run(); });
@@ -320,8 +466,8 @@ private:
                 rc = deflate(&m_stream, flush);
                 const size_t produced = out.size() - m_stream.avail_out;
                 if (rc == Z_STREAM_ERROR ||
-                    (produced && zipWriteInFileInZip(m_zip, out.data(), unsigned(produced)) !=
-                                     ZIP_OK)) {
+                    (produced &&
+                     zipWriteInFileInZip(m_zip, out.data(), unsigned(produced)) != ZIP_OK)) {
                     fail(QStringLiteral("write failed"));
                     break;
                 }
@@ -362,6 +508,10 @@ struct ZipWriter::Private {
     QIODevice* device;
     zipFile zip = nullptr;
     bool inEntry = false;
+    bool entryZip64 = false;
+    quint64 entrySize = 0;  // bytes written into the open entry
+    QString entryName;
+    quint64 entryCount = 0;
     std::unique_ptr<BackgroundDeflate> background;
     QString error;
 };
@@ -412,13 +562,17 @@ bool ZipWriter::beginEntry(const QByteArray& name, const EntryOptions& options)
     const bool background = options.background && method == Z_DEFLATED;
     const int rc = zipOpenNewFileInZip4_64(
         d->zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method, options.level,
-        background ? 1 : 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, (3 << 8) | 20,
-        ascii ? 0 : 0x800, 0);
+        background ? 1 : 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+        (3 << 8) | (options.zip64 ? 45 : 20), ascii ? 0 : 0x800, options.zip64 ? 1 : 0);
     if (rc != ZIP_OK) {
         d->error = QStringLiteral("cannot write entry %1").arg(QString::fromUtf8(name));
         return false;
     }
     d->inEntry = true;
+    d->entryZip64 = options.zip64;
+    d->entrySize = 0;
+    d->entryName = QString::fromUtf8(name);
+    ++d->entryCount;
     if (background)
         d->background = std::make_unique<BackgroundDeflate>(d->zip, options.level);
     return true;
@@ -426,12 +580,13 @@ bool ZipWriter::beginEntry(const QByteArray& name, const EntryOptions& options)
 
 bool ZipWriter::write(const char* data, qint64 size)
 {
+    d->entrySize += quint64(size);
     if (d->background) {
         if (d->background->push(data, size_t(size)))
             return true;
         d->background->finish();
-        d->error = QStringLiteral("%1: %2").arg(d->background->errorString(),
-                                                d->device->errorString());
+        d->error =
+            QStringLiteral("%1: %2").arg(d->background->errorString(), d->device->errorString());
         return false;
     }
     while (size > 0) {
@@ -449,6 +604,19 @@ bool ZipWriter::write(const char* data, qint64 size)
 bool ZipWriter::endEntry()
 {
     d->inEntry = false;
+    // Without zip64 minizip writes such an entry's sizes cut to 32 bits and reports success:
+    // the archive would be damaged.
+    if (!d->entryZip64 && d->entrySize >= 0xFFFFFFFFu) {
+        if (d->background) {
+            const std::unique_ptr<BackgroundDeflate> bg = std::move(d->background);
+            bg->finish();
+            zipCloseFileInZipRaw64(d->zip, bg->size(), bg->crc());
+        } else {
+            zipCloseFileInZip(d->zip);
+        }
+        d->error = QStringLiteral("entry %1 has 4 GiB or more: it needs zip64").arg(d->entryName);
+        return false;
+    }
     if (d->background) {
         const std::unique_ptr<BackgroundDeflate> bg = std::move(d->background);
         const bool done = bg->finish();
@@ -471,11 +639,59 @@ bool ZipWriter::addEntry(const QByteArray& name, const char* data, qint64 size,
     return beginEntry(name, options) && write(data, size) && endEntry();
 }
 
+namespace {
+
+// minizip closes an archive of 65,535 entries or more with the end record's 16-bit counts at
+// their 0xFFFF placeholder but without the zip64 end records that give the real count (it adds
+// them only past 4 GiB), so that readers stop at 65,535 or refuse the archive. The end record,
+// the last 22 bytes, is replaced by the zip64 end record, its locator and the end record again.
+// The device may be write-only: the directory's place and size come from the write positions.
+bool addZip64End(QIODevice* device, quint64 entries, qint64 centralOffset)
+{
+    constexpr qint64 kEnd = 22;
+    const qint64 zip64End = device->pos() - kEnd;
+    const qint64 centralSize = zip64End - centralOffset;
+    if (centralSize < 0 || quint64(zip64End) >= 0xffffffffu)
+        return centralSize >= 0;  // past 4 GiB minizip wrote the zip64 records itself
+    QByteArray out;
+    const auto put = [&out](quint64 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.append(char((value >> (8 * i)) & 0xff));
+    };
+    put(0x06064b50, 4);
+    put(44, 8);  // the size of the rest of this record
+    put((3 << 8) | 45, 2);
+    put(45, 2);
+    put(0, 4);
+    put(0, 4);
+    put(entries, 8);
+    put(entries, 8);
+    put(quint64(centralSize), 8);
+    put(quint64(centralOffset), 8);
+    put(0x07064b50, 4);
+    put(0, 4);
+    put(quint64(zip64End), 8);
+    put(1, 4);
+    put(0x06054b50, 4);
+    put(0, 4);
+    put(0xffff, 2);
+    put(0xffff, 2);
+    put(quint64(centralSize), 4);
+    put(quint64(centralOffset), 4);
+    put(0, 2);
+    return device->seek(zip64End) && device->write(out) == out.size();
+}
+
+}  // namespace
+
 bool ZipWriter::finish()
 {
+    // Every entry has been written: the directory starts here.
+    const qint64 centralOffset = d->device->pos();
     const int rc = zipClose(d->zip, nullptr);
     d->zip = nullptr;
-    if (rc != ZIP_OK) {
+    if (rc != ZIP_OK ||
+        (d->entryCount >= 0xFFFF && !addZip64End(d->device, d->entryCount, centralOffset))) {
         d->error = QStringLiteral("write failed: %1").arg(d->device->errorString());
         return false;
     }

@@ -24,6 +24,7 @@ struct ZipEntry {
     quint64 compressedSize = 0;
     quint64 size = 0;
     quint32 crc = 0;
+    bool encrypted = false;  // general purpose flag bit 0: not read here
 };
 
 /*
@@ -44,7 +45,8 @@ public:
     // Reads and checks (CRC) the entry at index.
     [[nodiscard]] bool read(int index, QByteArray* data);
     // Streams the entry at index into out in blocks, checking its size and CRC, so an entry of any
-    // size costs one block of memory. On failure part of the entry may have been written.
+    // size (zip64 included) costs one block of memory. On failure part of the entry may have
+    // been written.
     [[nodiscard]] bool extract(int index, QIODevice* out);
     QString errorString() const;
 
@@ -60,6 +62,9 @@ struct ZipEntryOptions {
     // Compress on a second thread while the caller produces the next data of a streamed entry:
     // for big entries written with beginEntry()/write()/endEntry(). At most a few chunks wait.
     bool background = false;
+    // The entry may reach 4 GiB: its sizes go into zip64 fields (in its local header too). An
+    // entry that reaches 4 GiB without it fails at endEntry() rather than damage the archive.
+    bool zip64 = false;
 };
 
 /*
