@@ -18,8 +18,9 @@ int main(int argc, char* argv[])
     if (const auto status = sw::answerHelpOrVersion(argc, argv, usage))
         return *status;
 
-    // From a script or a scheduler: no window system at all, messages on standard error.
-    if (sw::isWindowless()) {
+    // From a script or a scheduler: no window system at all, messages on standard error. A
+    // display that is set but cannot be opened is said once and the run goes on the same way.
+    if (sw::runsWindowless(usage.name)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("SHEETFILL"));
         return fill::runWindowless(sw::programArguments());

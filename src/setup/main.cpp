@@ -20,7 +20,8 @@ int main(int argc, char* argv[])
         return *status;
 
     // Building installers from scripts needs no window system; messages go to standard error.
-    const bool windowless = sw::isWindowless();
+    // A display that cannot be opened is said once: build mode goes on, the wizard refuses.
+    const bool windowless = sw::runsWindowless(usage.name);
     std::unique_ptr<QCoreApplication> app;
     if (windowless)
         app = std::make_unique<QCoreApplication>(argc, argv);
