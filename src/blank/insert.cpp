@@ -187,13 +187,13 @@ void TInsertForm::processEvents()
 
 void TInsertForm::showMessage(const QString& caption, const QString& text)
 {
-    sw::messageBox(caption, text, QMessageBox::Ok);
+    sw::messageBox(this, caption, text, QMessageBox::Ok);
 }
 
 void TInsertForm::showError(const QString& text)
 {
     // What the platform shows for an error nobody caught: a box with the program's name.
-    sw::messageBox(QCoreApplication::applicationName(), text, QMessageBox::Ok,
+    sw::messageBox(this, QCoreApplication::applicationName(), text, QMessageBox::Ok,
                    QMessageBox::Critical);
 }
 

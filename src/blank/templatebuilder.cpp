@@ -126,7 +126,9 @@ bool TemplateBuilder::openWorkbook(bool create)
         }
         m_excel->workbook(1)->sheet(kReportSheet)->select();
     } catch (const sw::xl::AutomationError& error) {
-        // The start-up ends here; the window stays as it is and the user closes it.
+        // The start-up ends here and the window stays open for the user to close: back from
+        // its minimised start, or the user would see neither it nor the error.
+        m_host.restoreOnTop();
         m_host.showError(QString::fromUtf8(error.what()));
         return false;
     }

@@ -71,8 +71,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(kTitle);
     m_siblingDir = QCoreApplication::applicationDirPath();
-    m_dialog = [](const QString& title, const QString& text, int buttons, int help) {
-        return sw::MyFormDialog(title, text, buttons, help);
+    m_dialog = [this](const QString& title, const QString& text, int buttons, int help) {
+        return sw::MyFormDialog(title, text, buttons, help, this);
     };
     m_chooser = [this](const FileRequest& request) {
         QFileDialog dialog(this, request.title, request.initialDir, request.filter);

@@ -4,18 +4,21 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 #include <thread>
 
 #include "fakemainform.h"
 #include "fillfixture.h"
 #include "inifile.h"
+#include "../dialogs/modalhelper.h"
 #include "insert.h"
 #include "windowless.h"
 #include "xlapplication.h"
@@ -65,6 +68,8 @@ private slots:
     void templateFoundInCurrentDirectory();
     void templateMissingEverywhere();
     void damagedTemplateIsReportedAndWindowStays();
+    void errorBoxesOpenAboveTheWindow_data();
+    void errorBoxesOpenAboveTheWindow();
     void insertionRaisesTheMarkedArea();
     void emptyFieldChoiceStoresTildeAlone();
     void firstCloseShowsSizeSecondWritesAndSaves();
@@ -335,6 +340,80 @@ void TestTemplateBuilder::damagedTemplateIsReportedAndWindowStays()
     m_form->close();
     QCOMPARE(m_mainForm->messages(), QList<int>{1025});
     QCOMPARE(readAll(path), QByteArray("PK\x03\x04 this is no workbook"));
+}
+
+void TestTemplateBuilder::errorBoxesOpenAboveTheWindow_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("damaged template at start-up") << "start-up";
+    QTest::newRow("insertion without a workbook") << "insertion";
+    QTest::newRow("read-only definition at Close") << "close";
+}
+
+void TestTemplateBuilder::errorBoxesOpenAboveTheWindow()
+{
+    QFETCH(QString, step);
+    RealWindows real;
+    const QString templatePath = m_fx->path(QStringLiteral("people.xls"));
+    if (step == QLatin1String("close")) {
+        m_fx->writeTemplate(QStringLiteral("people.xls"), {});
+    } else {
+        QFile file(templatePath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("PK\x03\x04 this is no workbook");
+    }
+    const QString def = definition();
+
+    // What the user sees while the box is up: the window restored, the box its transient and
+    // above it, as the window stays on top of the workbook window.
+    struct Seen {
+        bool shown = false;
+        bool formMinimized = true;
+        bool formVisible = false;
+        bool transientOfForm = false;
+        bool boxOnTop = false;
+        QString text;
+    } seen;
+    const auto watch = [&] {
+        onModal([&](QWidget* box) {
+            seen.shown = true;
+            seen.formMinimized = m_form->isMinimized();
+            seen.formVisible = m_form->isVisible();
+            seen.transientOfForm = box->windowHandle() &&
+                                   box->windowHandle()->transientParent() == m_form->windowHandle();
+            seen.boxOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            if (auto* message = qobject_cast<QMessageBox*>(box))
+                seen.text = message->text();
+            box->close();
+        });
+    };
+    if (step != QLatin1String("close"))
+        watch();  // the damaged template's error at start-up
+    start({def});
+    if (step == QLatin1String("insertion")) {
+        QVERIFY(seen.shown);  // the start-up's own error
+        seen = Seen();
+        watch();
+        child<QPushButton>("InsertBitBtn")->click();
+    } else if (step == QLatin1String("close")) {
+        QVERIFY(!seen.shown);
+        QVERIFY(QFile::setPermissions(def, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        child<QPushButton>("ExitSpeedButton")->click();
+        watch();
+        child<QPushButton>("ExitSpeedButton")->click();
+        QVERIFY(QFile::setPermissions(def, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    QVERIFY(seen.shown);
+    QVERIFY2(!seen.text.isEmpty(), qPrintable(step));
+    QVERIFY(seen.formVisible);
+    QVERIFY(!seen.formMinimized);
+    QVERIFY(seen.transientOfForm);
+    QVERIFY(seen.boxOnTop);
+    // The window stays open, where the user can see it and close it.
+    QVERIFY(m_form->isVisible());
+    QVERIFY(!m_form->isMinimized());
+    m_form->close();
+    QCOMPARE(m_mainForm->messages(), QList<int>{1025});
 }
 
 void TestTemplateBuilder::insertionRaisesTheMarkedArea()

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "formdlglayout.h"
+#include "messagebox.h"
 #include "paths.h"
 #include "windowless.h"
 
@@ -165,15 +166,18 @@ void TFormDlg::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
 }
 
-int MyFormDialog(const QString& title, const QString& text, int buttonCount, int helpContext)
+int MyFormDialog(const QString& title, const QString& text, int buttonCount, int helpContext,
+                 QWidget* window)
 {
     if (isWindowless() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
         printWindowlessMessage(title, text);
         return buttonCount >= 2 ? 2 : 1;
     }
     QPointer<TFormDlg>& dialog = formDlg();
+    QWidget* owner = boxOwner(window);
     if (!dialog)
-        dialog = new TFormDlg;
+        dialog = new TFormDlg(owner);
+    placeAbove(dialog, owner);
     dialog->setCall(title, text, buttonCount, helpContext);
     const int result = dialog->exec();
     delete dialog.data();
