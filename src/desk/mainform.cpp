@@ -659,10 +659,11 @@ void TMainForm::closeEvent(QCloseEvent* event)
     s.lastDir = m_state.LastDir;
     s.recent = m_state.recent.entries();
     QString error;
-    if (!sw::writeDeskSettings(s, &error)) {
+    if (!sw::writeDeskSettings(s, &error) && !m_settingsErrorShown) {
+        // Said once, and no reason to stay: a settings folder that refuses the write (read-only)
+        // would otherwise keep the program from ever ending.
+        m_settingsErrorShown = true;
         dialog(sw::catalogue(sw::kMsgError), error, 1);
-        event->ignore();
-        return;
     }
     // From the last window in window order to the first, each with its own question.
     const QList<TForm1*> windows = editorWindows();

@@ -411,6 +411,41 @@ private slots:
         QCOMPARE(s.readString(QStringLiteral("Other"), QStringLiteral("x")), QStringLiteral("1"));
     }
 
+    void readOnlySettingsFolderStillExits()
+    {
+        DeskFixture f;
+        const QString config = f.path(QStringLiteral("config"));
+        TMainForm& main = f.create();
+        const QString file = f.writeFile(QStringLiteral("r.pr"), "[REPORT]\nName=Old\n");
+        QVERIFY(main.OpenReport(file));
+        f.child<QLineEdit>("Edit1")->setText(QStringLiteral("Renamed"));
+        QVERIFY(QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        auto restore = qScopeGuard([&] {
+            QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+        });
+
+        // The settings' write error, then the report's own question: OK, but its file refuses
+        // the save too, and the report stays open with its edits.
+        f.answers = {1, 1};
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner));
+        QVERIFY2(!main.close(), qPrintable(f.messages.join(" // ")));
+        QCOMPARE(f.messages.size(), 3);
+        QVERIFY(f.messages.at(0).startsWith(sw::catalogue(sw::kMsgError) + '|'));
+        QVERIFY2(f.messages.at(0).contains(config), qPrintable(f.messages.at(0)));
+        QVERIFY(f.messages.at(1).startsWith(sw::catalogue(sw::kMsgSaveQuestion) + '|'));
+        QVERIFY(main.isVisible());
+
+        // The next Exit says nothing more of the settings and ends.
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.messages.clear();
+        f.answers = {2};  // do not save
+        QVERIFY(main.close());
+        QCOMPARE(f.messages.size(), 1);
+        QVERIFY(f.messages.at(0).startsWith(sw::catalogue(sw::kMsgSaveQuestion) + '|'));
+        QVERIFY(!main.isVisible());
+    }
+
     void settingsDefaults()
     {
         DeskFixture f;
