@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "p_r2.h"
+#include "programicon.h"
 #include "programoptions.h"
 #include "windowless.h"
 #include "windowlesshost.h"
@@ -28,6 +29,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("SHEETFILL"));
+    sw::setProgramIcon(usage.name);
     QApplication::setQuitOnLastWindowClosed(false);
     fill::TForm1 form(sw::programArguments());
     QObject::connect(&form, &fill::TForm1::finished, &app, &QCoreApplication::exit,

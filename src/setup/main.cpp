@@ -4,6 +4,7 @@
 
 #include "packsetupu.h"
 #include "payload.h"
+#include "programicon.h"
 #include "programoptions.h"
 #include "prompt.h"
 #include "windowless.h"
@@ -28,6 +29,8 @@ int main(int argc, char* argv[])
     else
         app = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("packsetup"));
+    if (!windowless)
+        sw::setProgramIcon(usage.name);
 
     try {
         if (!setup::PrepareRun(sw::programArguments(),
