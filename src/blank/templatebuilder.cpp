@@ -189,6 +189,15 @@ void TemplateBuilder::exitClicked()
     m_host.closeWindow();
 }
 
+void TemplateBuilder::showWorkbook()
+{
+    if (!m_excel) {
+        m_host.showError(kNotStarted);
+        return;
+    }
+    m_excel->setVisible(true);
+}
+
 void TemplateBuilder::formClose()
 {
     if (m_mainFormFound) {

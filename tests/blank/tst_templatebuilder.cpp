@@ -77,6 +77,7 @@ private slots:
     void refusedDefinitionWriteKeepsTheWindowOpen();
     void windowMessageToTheForm();
     void workbookWindowPicksTypesAndSwitchesSheets();
+    void workbookWindowAsTheUserMeetsIt();
     void programNeedsADisplay();
 
 private:
@@ -641,6 +642,47 @@ void TestTemplateBuilder::workbookWindowPicksTypesAndSwitchesSheets()
     QPointer<QWidget> watched(window);
     m_form->close();
     QVERIFY(!watched);
+}
+
+void TestTemplateBuilder::workbookWindowAsTheUserMeetsIt()
+{
+    RealWindows real;
+    m_fx->writeTemplate(QStringLiteral("people.xls"), {});
+    start({definition()});
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("WorkbookWindow") && w->isVisible())
+            window = w;
+    QVERIFY(window);
+    // The title names the workbook's file.
+    QCOMPARE(window->windowTitle(), QStringLiteral("people.xls - Workbook"));
+
+    // The start-up ends with the field list dropped down. The first click on a cell closes it
+    // and picks the cell; it comes the way the window system brings it, through the list.
+    auto* combo = child<QComboBox>("ComboBox1");
+    QTRY_VERIFY(combo->view()->isVisible());
+    auto* view = window->findChild<QTableView*>(QStringLiteral("cells"));
+    const QPoint cell = view->viewport()->mapTo(
+        window, view->visualRect(view->model()->index(4, 2)).center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, cell);
+    QTRY_VERIFY(!combo->view()->isVisible());
+    sw::xl::Application* excel = m_form->builder().application();
+    QTRY_COMPARE(excel->selectionRow(), 5);
+    QCOMPARE(excel->selectionColumn(), 3);
+
+    // A closed or minimised workbook window comes back from blankmaker.
+    auto* showButton = child<QPushButton>("WorkbookBtn");
+    QVERIFY(showButton);
+    window->close();
+    QVERIFY(!window->isVisible());
+    showButton->click();
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isMinimized());
+    window->showMinimized();
+    showButton->click();
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isMinimized());
+    QCOMPARE(m_shown, QStringList());
 }
 
 void TestTemplateBuilder::programNeedsADisplay()
