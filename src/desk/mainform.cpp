@@ -58,6 +58,27 @@ QAction* separator(QMenu* menu, const char* name)
     return action;
 }
 
+// A speed button's picture with a disabled state that reads as disabled: the style's own greys
+// the grey pictures hardly at all. Grey and faint, at the sizes the tool bar draws.
+QIcon withDisabledLook(const QIcon& icon, const QSize& size)
+{
+    QIcon result;
+    for (const QSize& at : {size, size * 2}) {
+        const QPixmap normal = icon.pixmap(at);
+        QImage faded = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < faded.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(faded.scanLine(y));
+            for (int x = 0; x < faded.width(); ++x) {
+                const int grey = 128 + qGray(line[x]) / 2;
+                line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) * 3 / 10);
+            }
+        }
+        result.addPixmap(normal, QIcon::Normal);
+        result.addPixmap(QPixmap::fromImage(faded), QIcon::Disabled);
+    }
+    return result;
+}
+
 // A caption shows "&" as itself, not as a shortcut mark.
 QString menuCaption(const QString& text)
 {
@@ -232,7 +253,7 @@ void TMainForm::createToolBar()
         auto* button = new QToolButton(bar);
         button->setObjectName(QLatin1String(name));
         button->setToolTip(hint);
-        button->setIcon(style()->standardIcon(glyph));
+        button->setIcon(withDisabledLook(style()->standardIcon(glyph), bar->iconSize()));
         button->setFixedSize(20, 20);
         button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, this, handler);

@@ -446,6 +446,40 @@ private slots:
         QVERIFY(!main.isVisible());
     }
 
+    void disabledToolButtonsLookDisabled()
+    {
+        DeskFixture f;
+        TMainForm& main = f.create();
+        // How much a button's picture stands out from its face.
+        const auto ink = [](QWidget* button) {
+            const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRgb face = image.pixel(0, 0);
+            qint64 sum = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    sum += qAbs(qGray(image.pixel(x, y)) - qGray(face));
+            return sum;
+        };
+        const char* names[] = {"SB6", "SB12", "SB16"};
+        QList<qint64> disabled;
+        for (const char* name : names) {
+            auto* button = main.findChild<QToolButton*>(QLatin1String(name));
+            QVERIFY(!button->isEnabled());
+            disabled << ink(button);
+        }
+        main.N2Click();
+        for (int i = 0; i < 3; ++i) {
+            auto* button = main.findChild<QToolButton*>(QLatin1String(names[i]));
+            QVERIFY(button->isEnabled());
+            const qint64 enabled = ink(button);
+            QVERIFY2(disabled.at(i) * 2 < enabled,
+                     qPrintable(QStringLiteral("%1: %2 disabled, %3 enabled")
+                                    .arg(names[i])
+                                    .arg(disabled.at(i))
+                                    .arg(enabled)));
+        }
+    }
+
     void settingsDefaults()
     {
         DeskFixture f;
