@@ -622,7 +622,26 @@ void TMainForm::WMTemplateChanged()
 
 void TMainForm::Cascade1Click()
 {
-    m_mdi->cascadeSubWindows();
+    // The toolkit's cascade keeps each window's own size and lets the later ones hang out of the
+    // main window; here they share one size that keeps every title bar and bottom edge inside.
+    QList<QMdiSubWindow*> windows;
+    const QList<TForm1*> order = editorWindows();  // active first: it goes on top, last
+    for (auto it = order.crbegin(); it != order.crend(); ++it) {
+        if (!(*it)->isMinimized())
+            windows.append(*it);
+    }
+    if (windows.isEmpty())
+        return;
+    QMdiSubWindow* active = windows.last();
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, active) + 4;
+    const QList<QRect> places = cascadeGeometry(m_mdi->viewport()->size(), int(windows.size()),
+                                                step, QSize(240, 160));
+    for (int i = 0; i < windows.size(); ++i) {
+        windows[i]->showNormal();
+        windows[i]->setGeometry(places.at(i));
+        windows[i]->raise();
+    }
+    m_mdi->setActiveSubWindow(active);
 }
 
 // The windows that are not minimised, side by side: one above the other (horizontal) or next to

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -444,6 +445,33 @@ private slots:
         QCOMPARE(f.messages.size(), 1);
         QVERIFY(f.messages.at(0).startsWith(sw::catalogue(sw::kMsgSaveQuestion) + '|'));
         QVERIFY(!main.isVisible());
+    }
+
+    void cascadedWindowsFitTheMainWindow()
+    {
+        DeskFixture f;
+        TMainForm& main = f.create();  // the design size: smaller than an editor's strips
+        for (int i = 0; i < 3; ++i)
+            main.N2Click();
+        QMdiSubWindow* active = main.mdiArea()->activeSubWindow();
+        main.findChild<QAction*>(QStringLiteral("Cascade1"))->trigger();
+        const QRect area = main.mdiArea()->viewport()->rect();
+        QList<QPoint> corners;
+        for (QMdiSubWindow* window : main.mdiArea()->subWindowList()) {
+            QVERIFY(!window->isMaximized());
+            QVERIFY2(area.contains(window->geometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(window->x())
+                                    .arg(window->y())
+                                    .arg(window->width())
+                                    .arg(window->height())));
+            corners << window->pos();
+        }
+        QCOMPARE(QSet<QPoint>(corners.begin(), corners.end()).size(), 3);  // each one offset
+        // The active window stays active, on top of the cascade.
+        QCOMPARE(main.mdiArea()->activeSubWindow(), active);
+        for (const QPoint& corner : corners)
+            QVERIFY(corner.x() <= active->x() && corner.y() <= active->y());
     }
 
     void disabledToolButtonsLookDisabled()
