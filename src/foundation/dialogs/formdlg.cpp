@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -48,6 +49,17 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     button->setFont(font);
     button->setProperty("tag", slot);
     return button;
+}
+
+// The window manager writes the title in a font of its own, commonly larger than the dialog's
+// label font: the title must fit in the system's title font too (bold, as title bars are), beside
+// the title bar's icon.
+int titleBarWidth(const QString& title)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(title) + 2 * metrics.height();
 }
 
 // Only one dialog exists at a time.
@@ -121,7 +133,7 @@ void TFormDlg::FormActivate()
     }
     m_label->setText(m_title);
     m_label->adjustSize();
-    in.titleWidth = m_label->width();
+    in.titleWidth = qMax(m_label->width(), titleBarWidth(m_title));
     setWindowTitle(m_title);
     m_label->setText(m_text);
     m_label->adjustSize();
