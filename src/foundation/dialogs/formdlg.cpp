@@ -53,13 +53,13 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 
 // The window manager writes the title in a font of its own, commonly larger than the dialog's
 // label font: the title must fit in the system's title font too (bold, as title bars are), beside
-// the title bar's icon.
+// the title bar's icon and the buttons some window managers draw whatever the dialog asks for.
 int titleBarWidth(const QString& title)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
     font.setBold(true);
     const QFontMetrics metrics(font);
-    return metrics.horizontalAdvance(title) + 2 * metrics.height();
+    return metrics.horizontalAdvance(title) + 5 * metrics.height();
 }
 
 // Only one dialog exists at a time.
