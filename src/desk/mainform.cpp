@@ -609,6 +609,9 @@ void TMainForm::WMBuilderClosed()
 {
     setEnabled(true);
     showNormal();
+    // Back in front, where the user left it to lay out the template.
+    raise();
+    activateWindow();
 }
 
 void TMainForm::WMTemplateChanged()
