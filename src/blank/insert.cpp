@@ -190,11 +190,13 @@ bool TInsertForm::eventFilter(QObject* watched, QEvent* event)
         const auto* press = static_cast<QMouseEvent*>(event);
         const QPoint global = press->globalPosition().toPoint();
         QWidget* target = QApplication::widgetAt(global);
-        if (target && target->window() != this && target->window() != m_fieldPopup) {
-            // The press that closes the list goes on to the window it hit, as the user meant.
-            // The toolkit replays it on some platforms only, so here it is done on all of them
-            // and the toolkit's own replay is turned off.
-            m_fieldPopup->setAttribute(Qt::WA_NoMouseReplay);
+        const bool elsewhere =
+            target && target->window() != this && target->window() != m_fieldPopup;
+        // The press that closes the list goes on to the window it hit, as the user meant. The
+        // toolkit replays it on some platforms only, so here it is done on all of them and the
+        // toolkit's own replay is turned off for it (and left as it is for any other press).
+        m_fieldPopup->setAttribute(Qt::WA_NoMouseReplay, elsewhere);
+        if (elsewhere) {
             const Qt::MouseButton button = press->button();
             QPointer<QWidget> guard(target);
             QTimer::singleShot(0, this, [guard, global, button] {
