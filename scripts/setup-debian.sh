@@ -15,7 +15,7 @@ fi
 # The programs: compiler, build tools and the libraries they link.
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libsqlite3-dev libminizip-dev zlib1g-dev libpugixml-dev libpq-dev
 )
 

@@ -2,12 +2,15 @@
 #include "insert.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -62,6 +65,10 @@ TInsertForm::TInsertForm(const QStringList& arguments, QWidget* parent)
     ComboBox1 = make<QComboBox>(this, "ComboBox1", QRect(92, 62, 200, 26));
     ComboBox1->setEditable(true);  // its text is what gets inserted, a listed field or not
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    // The list is dropped down when the start-up ends; the user's next click, on a cell of the
+    // workbook window, must pick that cell and not only close the list.
+    m_fieldPopup = ComboBox1->view()->window();
+    m_fieldPopup->installEventFilter(this);
     InsertBitBtn = make<QPushButton>(this, "InsertBitBtn", QRect(310, 60, 130, 30));
     InsertBitBtn->setText(QStringLiteral("Insert field"));
     InsertBitBtn->setToolTip(QStringLiteral("Вставить шаблон\nполя формы "));
@@ -77,6 +84,9 @@ TInsertForm::TInsertForm(const QStringList& arguments, QWidget* parent)
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     ExitSpeedButton = make<QPushButton>(this, "ExitSpeedButton", QRect(360, 130, 80, 30));
     ExitSpeedButton->setText(QStringLiteral("Close"));
+    // A workbook window the user closed comes back from here.
+    WorkbookBtn = make<QPushButton>(this, "WorkbookBtn", QRect(230, 130, 120, 30));
+    WorkbookBtn->setText(QStringLiteral("Show workbook"));
 
     // The size panel covers the instructions while it is shown.
     Panel1 = make<QFrame>(this, "Panel1", QRect(0, 0, 460, 50));
@@ -105,6 +115,7 @@ TInsertForm::TInsertForm(const QStringList& arguments, QWidget* parent)
     connect(InsertBitBtn, &QPushButton::clicked, this, &TInsertForm::InsertBitBtnClick);
     connect(ExitSpeedButton, &QPushButton::clicked, this, &TInsertForm::ExitSpeedButtonClick);
     connect(CheckBox1, &QCheckBox::clicked, this, &TInsertForm::CheckBox1Click);
+    connect(WorkbookBtn, &QPushButton::clicked, this, &TInsertForm::WorkbookBtnClick);
 
     // The window's own mailbox: WM_USER+1 to it shows that it arrived. Nothing depends on it,
     // so a second blankmaker that cannot open one works without.
@@ -146,6 +157,11 @@ void TInsertForm::CheckBox1Click()
         show();
 }
 
+void TInsertForm::WorkbookBtnClick()
+{
+    m_builder.showWorkbook();
+}
+
 void TInsertForm::WMUser1()
 {
     Label5->setText(QStringLiteral("ПОЛУЧЕНО"));
@@ -168,6 +184,40 @@ void TInsertForm::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+bool TInsertForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_fieldPopup && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const QPoint global = press->globalPosition().toPoint();
+        QWidget* target = QApplication::widgetAt(global);
+        const bool elsewhere =
+            target && target->window() != this && target->window() != m_fieldPopup;
+        // The press that closes the list goes on to the window it hit, as the user meant. The
+        // toolkit replays it on some platforms only, so here it is done on all of them and the
+        // toolkit's own replay is turned off for it (and left as it is for any other press).
+        m_fieldPopup->setAttribute(Qt::WA_NoMouseReplay, elsewhere);
+        if (elsewhere) {
+            const Qt::MouseButton button = press->button();
+            QPointer<QWidget> guard(target);
+            QTimer::singleShot(0, this, [guard, global, button] {
+                if (!guard || !guard->isVisible())
+                    return;
+                guard->window()->activateWindow();
+                const QPointF local = guard->mapFromGlobal(global);
+                QMouseEvent down(QEvent::MouseButtonPress, local, QPointF(global), button, button,
+                                 Qt::NoModifier);
+                QCoreApplication::sendEvent(guard, &down);
+                if (!guard)
+                    return;
+                QMouseEvent up(QEvent::MouseButtonRelease, local, QPointF(global), button,
+                               Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(guard, &up);
+            });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TInsertForm::minimize()
 {
     showMinimized();
@@ -187,13 +237,13 @@ void TInsertForm::processEvents()
 
 void TInsertForm::showMessage(const QString& caption, const QString& text)
 {
-    sw::messageBox(caption, text, QMessageBox::Ok);
+    sw::messageBox(this, caption, text, QMessageBox::Ok);
 }
 
 void TInsertForm::showError(const QString& text)
 {
     // What the platform shows for an error nobody caught: a box with the program's name.
-    sw::messageBox(QCoreApplication::applicationName(), text, QMessageBox::Ok,
+    sw::messageBox(this, QCoreApplication::applicationName(), text, QMessageBox::Ok,
                    QMessageBox::Critical);
 }
 

@@ -47,12 +47,14 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Timer2Timer();
     void InsertBitBtnClick();
     void ExitSpeedButtonClick();
     void CheckBox1Click();
+    void WorkbookBtnClick();
     void FormClose();
     // Window message WM_USER+1 sent to this window.
     void WMUser1();
@@ -66,9 +68,11 @@ private:
     QLabel* Label7;
     QLabel* Label1;
     QComboBox* ComboBox1;
+    QWidget* m_fieldPopup = nullptr;  // the field list's drop-down
     QPushButton* InsertBitBtn;
     QLabel* Label5;
     QPushButton* ExitSpeedButton;
+    QPushButton* WorkbookBtn;  // shows the workbook window again
     QCheckBox* CheckBox1;
     QFrame* Panel1;
     QLabel* Label2;

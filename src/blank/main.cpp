@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "insert.h"
+#include "programicon.h"
 #include "programoptions.h"
 #include "windowless.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("blankmaker"));
+    sw::setProgramIcon(usage.name);
     QApplication::setQuitOnLastWindowClosed(false);
     blank::TInsertForm form(sw::programArguments());
     QObject::connect(&form, &blank::TInsertForm::finished, &app, &QCoreApplication::quit,

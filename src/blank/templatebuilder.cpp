@@ -143,7 +143,9 @@ bool TemplateBuilder::openWorkbook(bool create)
         }
         m_excel->workbook(1)->sheet(kReportSheet)->select();
     } catch (const sw::xl::AutomationError& error) {
-        // The start-up ends here; the window stays as it is and the user closes it.
+        // The start-up ends here and the window stays open for the user to close: back from
+        // its minimised start, or the user would see neither it nor the error.
+        m_host.restoreOnTop();
         m_host.showError(QString::fromUtf8(error.what()));
         return false;
     }
@@ -206,6 +208,15 @@ void TemplateBuilder::exitClicked()
         return;
     }
     m_host.closeWindow();
+}
+
+void TemplateBuilder::showWorkbook()
+{
+    if (!m_excel) {
+        m_host.showError(kNotStarted);
+        return;
+    }
+    m_excel->setVisible(true);
 }
 
 void TemplateBuilder::formClose()

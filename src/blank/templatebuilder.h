@@ -66,6 +66,8 @@ public:
     void exitClicked();
     // Every close of the window: tells the builder shell and quits the spreadsheet program.
     void formClose();
+    // Shows the workbook window again, after the user closed or minimised it.
+    void showWorkbook();
 
     int row() const { return m_row; }
     int col() const { return m_col; }

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "mainform.h"
+#include "programicon.h"
 #include "programoptions.h"
 #include "windowless.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char* argv[])
         return 1;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("sheetdesk"));
+    sw::setProgramIcon(usage.name);
     desk::TMainForm form;
     form.show();
     for (const QString& path : sw::programArguments())

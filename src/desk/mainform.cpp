@@ -59,6 +59,27 @@ QAction* separator(QMenu* menu, const char* name)
     return action;
 }
 
+// A speed button's picture with a disabled state that reads as disabled: the style's own greys
+// the grey pictures hardly at all. Grey and faint, at the sizes the tool bar draws.
+QIcon withDisabledLook(const QIcon& icon, const QSize& size)
+{
+    QIcon result;
+    for (const QSize& at : {size, size * 2}) {
+        const QPixmap normal = icon.pixmap(at);
+        QImage faded = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < faded.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(faded.scanLine(y));
+            for (int x = 0; x < faded.width(); ++x) {
+                const int grey = 128 + qGray(line[x]) / 2;
+                line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) * 3 / 10);
+            }
+        }
+        result.addPixmap(normal, QIcon::Normal);
+        result.addPixmap(QPixmap::fromImage(faded), QIcon::Disabled);
+    }
+    return result;
+}
+
 // A caption shows "&" as itself, not as a shortcut mark.
 QString menuCaption(const QString& text)
 {
@@ -72,8 +93,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(kTitle);
     m_siblingDir = QCoreApplication::applicationDirPath();
-    m_dialog = [](const QString& title, const QString& text, int buttons, int help) {
-        return sw::MyFormDialog(title, text, buttons, help);
+    m_dialog = [this](const QString& title, const QString& text, int buttons, int help) {
+        return sw::MyFormDialog(title, text, buttons, help, this);
     };
     m_chooser = [this](const FileRequest& request) {
         QFileDialog dialog(this, request.title, request.initialDir, request.filter);
@@ -233,7 +254,7 @@ void TMainForm::createToolBar()
         auto* button = new QToolButton(bar);
         button->setObjectName(QLatin1String(name));
         button->setToolTip(hint);
-        button->setIcon(style()->standardIcon(glyph));
+        button->setIcon(withDisabledLook(style()->standardIcon(glyph), bar->iconSize()));
         button->setFixedSize(20, 20);
         button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, this, handler);
@@ -616,6 +637,9 @@ void TMainForm::WMBuilderClosed()
 {
     setEnabled(true);
     showNormal();
+    // Back in front, where the user left it to lay out the template.
+    raise();
+    activateWindow();
 }
 
 void TMainForm::WMTemplateChanged()
@@ -629,7 +653,26 @@ void TMainForm::WMTemplateChanged()
 
 void TMainForm::Cascade1Click()
 {
-    m_mdi->cascadeSubWindows();
+    // The toolkit's cascade keeps each window's own size and lets the later ones hang out of the
+    // main window; here they share one size that keeps every title bar and bottom edge inside.
+    QList<QMdiSubWindow*> windows;
+    const QList<TForm1*> order = editorWindows();  // active first: it goes on top, last
+    for (auto it = order.crbegin(); it != order.crend(); ++it) {
+        if (!(*it)->isMinimized())
+            windows.append(*it);
+    }
+    if (windows.isEmpty())
+        return;
+    QMdiSubWindow* active = windows.last();
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, active) + 4;
+    const QList<QRect> places = cascadeGeometry(m_mdi->viewport()->size(), int(windows.size()),
+                                                step, QSize(240, 160));
+    for (int i = 0; i < windows.size(); ++i) {
+        windows[i]->showNormal();
+        windows[i]->setGeometry(places.at(i));
+        windows[i]->raise();
+    }
+    m_mdi->setActiveSubWindow(active);
 }
 
 // The windows that are not minimised, side by side: one above the other (horizontal) or next to
@@ -687,10 +730,11 @@ void TMainForm::closeEvent(QCloseEvent* event)
     s.lastDir = m_state.LastDir;
     s.recent = m_state.recent.entries();
     QString error;
-    if (!sw::writeDeskSettings(s, &error)) {
+    if (!sw::writeDeskSettings(s, &error) && !m_settingsErrorShown) {
+        // Said once, and no reason to stay: a settings folder that refuses the write (read-only)
+        // would otherwise keep the program from ever ending.
+        m_settingsErrorShown = true;
         dialog(sw::catalogue(sw::kMsgError), error, 1);
-        event->ignore();
-        return;
     }
     // From the last window in window order to the first, each with its own question.
     const QList<TForm1*> windows = editorWindows();

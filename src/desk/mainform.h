@@ -156,6 +156,7 @@ private:
     QPointer<HelpWindow> m_help;
     QTimer m_builderWatch;
     qint64 m_builderPid = 0;
+    bool m_settingsErrorShown = false;  // a failed settings write at exit is said once
 
     QMenu* m_fileMenu = nullptr;
     QMenu* m_windowsMenu = nullptr;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -157,7 +158,14 @@ TForm1::TForm1(TMainForm* mainForm) : m_main(mainForm)
     m_edit5->setEnabled(false);
     rows->addWidget(m_panel6, 1);
 
-    setWidget(body);
+    // The strips keep their size; a window made smaller than they need (a cascade in a small main
+    // window) scrolls instead of hanging out of the main window.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("EditorScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(body);
+    setWidget(scroll);
     resize(521, 308);
     setPathMode(true);
 

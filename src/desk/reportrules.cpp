@@ -57,6 +57,25 @@ QList<WindowItem> windowListItems(const QStringList& fileNames)
 
 namespace desk {
 
+QList<QRect> cascadeGeometry(const QSize& area, int count, int step, const QSize& smallest)
+{
+    QList<QRect> rects;
+    if (count <= 0 || area.isEmpty())
+        return rects;
+    step = qMax(1, step);
+    const QSize floor = smallest.boundedTo(area);
+    int perRound = count;
+    while (perRound > 1 && (area.width() - (perRound - 1) * step < floor.width() ||
+                            area.height() - (perRound - 1) * step < floor.height()))
+        --perRound;
+    const QSize size(area.width() - (perRound - 1) * step, area.height() - (perRound - 1) * step);
+    for (int i = 0; i < count; ++i) {
+        const int offset = (i % perRound) * step;
+        rects.append(QRect(QPoint(offset, offset), size));
+    }
+    return rects;
+}
+
 bool canOpenReadWrite(const QString& path)
 {
     const QFileInfo info(path);

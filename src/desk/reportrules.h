@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +40,11 @@ struct WindowItem {
 QList<WindowItem> windowListItems(const QStringList& fileNames);
 
 inline constexpr int kWindowItems = 9;
+
+// Where Cascade puts `count` editor windows in an area of the given size: each `step` pixels right
+// of and below the one before, all of one size, the largest that keeps the last one inside the
+// area. Windows that would then be smaller than `smallest` start a new round at the top-left.
+QList<QRect> cascadeGeometry(const QSize& area, int count, int step, const QSize& smallest);
 
 }  // namespace desk
 

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "p_r2.h"
+#include "programicon.h"
 #include "programoptions.h"
 #include "windowless.h"
 #include "windowlesshost.h"
@@ -18,8 +19,9 @@ int main(int argc, char* argv[])
     if (const auto status = sw::answerHelpOrVersion(argc, argv, usage))
         return *status;
 
-    // From a script or a scheduler: no window system at all, messages on standard error.
-    if (sw::isWindowless()) {
+    // From a script or a scheduler: no window system at all, messages on standard error. A
+    // display that is set but cannot be opened is said once and the run goes on the same way.
+    if (sw::runsWindowless(usage.name)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("SHEETFILL"));
         return fill::runWindowless(sw::programArguments());
@@ -27,6 +29,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("SHEETFILL"));
+    sw::setProgramIcon(usage.name);
     QApplication::setQuitOnLastWindowClosed(false);
     fill::TForm1 form(sw::programArguments());
     QObject::connect(&form, &fill::TForm1::finished, &app, &QCoreApplication::exit,

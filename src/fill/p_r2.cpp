@@ -151,13 +151,13 @@ void TForm1::leaveTopmost()
 
 void TForm1::showMessage(const QString& caption, const QString& text)
 {
-    sw::MyFormDialog(caption, text, 1, 0);
+    sw::MyFormDialog(caption, text, 1, 0, this);
 }
 
 void TForm1::showError(const QString& text)
 {
     // What the platform shows for an error nobody caught: a box with the program's name.
-    sw::messageBox(QCoreApplication::applicationName(), text, QMessageBox::Ok,
+    sw::messageBox(this, QCoreApplication::applicationName(), text, QMessageBox::Ok,
                    QMessageBox::Critical);
 }
 

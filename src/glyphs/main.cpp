@@ -3,6 +3,7 @@
 
 #include "about.h"
 #include "mainform.h"
+#include "programicon.h"
 #include "programoptions.h"
 #include "windowless.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("iconscope"));
+    sw::setProgramIcon(usage.name);
     glyphs::TfrmMain frmMain;
     glyphs::TAboutBox aboutBox;
     frmMain.setAboutBox(&aboutBox);

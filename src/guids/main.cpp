@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "form1.h"
+#include "programicon.h"
 #include "programoptions.h"
 #include "windowless.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("idmint"));
+    sw::setProgramIcon(usage.name);
     guids::TForm1 form;
     form.show();
     return app.exec();

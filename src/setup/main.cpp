@@ -4,6 +4,7 @@
 
 #include "packsetupu.h"
 #include "payload.h"
+#include "programicon.h"
 #include "programoptions.h"
 #include "prompt.h"
 #include "windowless.h"
@@ -20,13 +21,16 @@ int main(int argc, char* argv[])
         return *status;
 
     // Building installers from scripts needs no window system; messages go to standard error.
-    const bool windowless = sw::isWindowless();
+    // A display that cannot be opened is said once: build mode goes on, the wizard refuses.
+    const bool windowless = sw::runsWindowless(usage.name);
     std::unique_ptr<QCoreApplication> app;
     if (windowless)
         app = std::make_unique<QCoreApplication>(argc, argv);
     else
         app = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("packsetup"));
+    if (!windowless)
+        sw::setProgramIcon(usage.name);
 
     try {
         if (!setup::PrepareRun(sw::programArguments(),

@@ -4,18 +4,21 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 #include <thread>
 
 #include "fakemainform.h"
 #include "fillfixture.h"
 #include "inifile.h"
+#include "../dialogs/modalhelper.h"
 #include "insert.h"
 #include "windowless.h"
 #include "xlapplication.h"
@@ -67,6 +70,8 @@ private slots:
     void templateMissingEverywhere();
     void relativeTemplateStaysRelative();
     void damagedTemplateIsReportedAndWindowStays();
+    void errorBoxesOpenAboveTheWindow_data();
+    void errorBoxesOpenAboveTheWindow();
     void insertionRaisesTheMarkedArea();
     void emptyFieldChoiceStoresTildeAlone();
     void firstCloseShowsSizeSecondWritesAndSaves();
@@ -75,6 +80,7 @@ private slots:
     void refusedDefinitionWriteKeepsTheWindowOpen();
     void windowMessageToTheForm();
     void workbookWindowPicksTypesAndSwitchesSheets();
+    void workbookWindowAsTheUserMeetsIt();
     void programNeedsADisplay();
 
 private:
@@ -389,6 +395,80 @@ void TestTemplateBuilder::damagedTemplateIsReportedAndWindowStays()
     QCOMPARE(readAll(path), QByteArray("PK\x03\x04 this is no workbook"));
 }
 
+void TestTemplateBuilder::errorBoxesOpenAboveTheWindow_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("damaged template at start-up") << "start-up";
+    QTest::newRow("insertion without a workbook") << "insertion";
+    QTest::newRow("read-only definition at Close") << "close";
+}
+
+void TestTemplateBuilder::errorBoxesOpenAboveTheWindow()
+{
+    QFETCH(QString, step);
+    RealWindows real;
+    const QString templatePath = m_fx->path(QStringLiteral("people.xls"));
+    if (step == QLatin1String("close")) {
+        m_fx->writeTemplate(QStringLiteral("people.xls"), {});
+    } else {
+        QFile file(templatePath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("PK\x03\x04 this is no workbook");
+    }
+    const QString def = definition();
+
+    // What the user sees while the box is up: the window restored, the box its transient and
+    // above it, as the window stays on top of the workbook window.
+    struct Seen {
+        bool shown = false;
+        bool formMinimized = true;
+        bool formVisible = false;
+        bool transientOfForm = false;
+        bool boxOnTop = false;
+        QString text;
+    } seen;
+    const auto watch = [&] {
+        onModal([&](QWidget* box) {
+            seen.shown = true;
+            seen.formMinimized = m_form->isMinimized();
+            seen.formVisible = m_form->isVisible();
+            seen.transientOfForm = box->windowHandle() &&
+                                   box->windowHandle()->transientParent() == m_form->windowHandle();
+            seen.boxOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            if (auto* message = qobject_cast<QMessageBox*>(box))
+                seen.text = message->text();
+            box->close();
+        });
+    };
+    if (step != QLatin1String("close"))
+        watch();  // the damaged template's error at start-up
+    start({def});
+    if (step == QLatin1String("insertion")) {
+        QVERIFY(seen.shown);  // the start-up's own error
+        seen = Seen();
+        watch();
+        child<QPushButton>("InsertBitBtn")->click();
+    } else if (step == QLatin1String("close")) {
+        QVERIFY(!seen.shown);
+        QVERIFY(QFile::setPermissions(def, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        child<QPushButton>("ExitSpeedButton")->click();
+        watch();
+        child<QPushButton>("ExitSpeedButton")->click();
+        QVERIFY(QFile::setPermissions(def, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    QVERIFY(seen.shown);
+    QVERIFY2(!seen.text.isEmpty(), qPrintable(step));
+    QVERIFY(seen.formVisible);
+    QVERIFY(!seen.formMinimized);
+    QVERIFY(seen.transientOfForm);
+    QVERIFY(seen.boxOnTop);
+    // The window stays open, where the user can see it and close it.
+    QVERIFY(m_form->isVisible());
+    QVERIFY(!m_form->isMinimized());
+    m_form->close();
+    QCOMPARE(m_mainForm->messages(), QList<int>{1025});
+}
+
 void TestTemplateBuilder::insertionRaisesTheMarkedArea()
 {
     m_fx->writeTemplate(QStringLiteral("people.xls"), {}, {"REPORT", "Other"});
@@ -639,6 +719,47 @@ void TestTemplateBuilder::workbookWindowPicksTypesAndSwitchesSheets()
     QPointer<QWidget> watched(window);
     m_form->close();
     QVERIFY(!watched);
+}
+
+void TestTemplateBuilder::workbookWindowAsTheUserMeetsIt()
+{
+    RealWindows real;
+    m_fx->writeTemplate(QStringLiteral("people.xls"), {});
+    start({definition()});
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("WorkbookWindow") && w->isVisible())
+            window = w;
+    QVERIFY(window);
+    // The title names the workbook's file.
+    QCOMPARE(window->windowTitle(), QStringLiteral("people.xls - Workbook"));
+
+    // The start-up ends with the field list dropped down. The first click on a cell closes it
+    // and picks the cell; it comes the way the window system brings it, through the list.
+    auto* combo = child<QComboBox>("ComboBox1");
+    QTRY_VERIFY(combo->view()->isVisible());
+    auto* view = window->findChild<QTableView*>(QStringLiteral("cells"));
+    const QPoint cell = view->viewport()->mapTo(
+        window, view->visualRect(view->model()->index(4, 2)).center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, cell);
+    QTRY_VERIFY(!combo->view()->isVisible());
+    sw::xl::Application* excel = m_form->builder().application();
+    QTRY_COMPARE(excel->selectionRow(), 5);
+    QCOMPARE(excel->selectionColumn(), 3);
+
+    // A closed or minimised workbook window comes back from blankmaker.
+    auto* showButton = child<QPushButton>("WorkbookBtn");
+    QVERIFY(showButton);
+    window->close();
+    QVERIFY(!window->isVisible());
+    showButton->click();
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isMinimized());
+    window->showMinimized();
+    showButton->click();
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isMinimized());
+    QCOMPARE(m_shown, QStringList());
 }
 
 void TestTemplateBuilder::programNeedsADisplay()

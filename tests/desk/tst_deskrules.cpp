@@ -24,6 +24,37 @@ private slots:
         QVERIFY(!isNeverSaved(QStringLiteral("/home/u/no name 1.pr")));
     }
 
+    void cascadeGeometry_data()
+    {
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<QRect>>("expected");
+        QTest::newRow("one fills the area") << QSize(500, 300) << 1 << QList<QRect>{{0, 0, 500, 300}};
+        QTest::newRow("three share one size")
+            << QSize(500, 300) << 3
+            << QList<QRect>{{0, 0, 440, 240}, {30, 30, 440, 240}, {60, 60, 440, 240}};
+        // 300 - 5 x 30 = 150 is under 160: five to a round, then again from the top-left.
+        QTest::newRow("seven start a second round")
+            << QSize(500, 300) << 7
+            << QList<QRect>{{0, 0, 380, 180},   {30, 30, 380, 180}, {60, 60, 380, 180},
+                            {90, 90, 380, 180}, {120, 120, 380, 180}, {0, 0, 380, 180},
+                            {30, 30, 380, 180}};
+        QTest::newRow("an area smaller than the smallest window")
+            << QSize(100, 50) << 2 << QList<QRect>{{0, 0, 100, 50}, {0, 0, 100, 50}};
+        QTest::newRow("none") << QSize(500, 300) << 0 << QList<QRect>{};
+    }
+
+    void cascadeGeometry()
+    {
+        QFETCH(QSize, area);
+        QFETCH(int, count);
+        QFETCH(QList<QRect>, expected);
+        const QList<QRect> places = desk::cascadeGeometry(area, count, 30, QSize(240, 160));
+        QCOMPARE(places, expected);
+        for (const QRect& place : places)
+            QVERIFY(QRect(QPoint(0, 0), area).contains(place));
+    }
+
     void saveAsNames_data()
     {
         QTest::addColumn<QString>("chosen");

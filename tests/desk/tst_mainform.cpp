@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -436,6 +437,102 @@ private slots:
                  QStringLiteral("/data/reports/"));
         QCOMPARE(s.keyNames(QStringLiteral("MENU")), QStringList({"1", "2", "3", "4"}));
         QCOMPARE(s.readString(QStringLiteral("Other"), QStringLiteral("x")), QStringLiteral("1"));
+    }
+
+    void readOnlySettingsFolderStillExits()
+    {
+        DeskFixture f;
+        const QString config = f.path(QStringLiteral("config"));
+        TMainForm& main = f.create();
+        const QString file = f.writeFile(QStringLiteral("r.pr"), "[REPORT]\nName=Old\n");
+        QVERIFY(main.OpenReport(file));
+        f.child<QLineEdit>("Edit1")->setText(QStringLiteral("Renamed"));
+        QVERIFY(QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        auto restore = qScopeGuard([&] {
+            QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+        });
+
+        // The settings' write error, then the report's own question: OK, but its file refuses
+        // the save too, and the report stays open with its edits.
+        f.answers = {1, 1};
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner));
+        QVERIFY2(!main.close(), qPrintable(f.messages.join(" // ")));
+        QCOMPARE(f.messages.size(), 3);
+        QVERIFY(f.messages.at(0).startsWith(sw::catalogue(sw::kMsgError) + '|'));
+        QVERIFY2(f.messages.at(0).contains(config), qPrintable(f.messages.at(0)));
+        QVERIFY(f.messages.at(1).startsWith(sw::catalogue(sw::kMsgSaveQuestion) + '|'));
+        QVERIFY(main.isVisible());
+
+        // The next Exit says nothing more of the settings and ends.
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.messages.clear();
+        f.answers = {2};  // do not save
+        QVERIFY(main.close());
+        QCOMPARE(f.messages.size(), 1);
+        QVERIFY(f.messages.at(0).startsWith(sw::catalogue(sw::kMsgSaveQuestion) + '|'));
+        QVERIFY(!main.isVisible());
+    }
+
+    void cascadedWindowsFitTheMainWindow()
+    {
+        DeskFixture f;
+        TMainForm& main = f.create();  // the design size: smaller than an editor's strips
+        for (int i = 0; i < 3; ++i)
+            main.N2Click();
+        QMdiSubWindow* active = main.mdiArea()->activeSubWindow();
+        main.findChild<QAction*>(QStringLiteral("Cascade1"))->trigger();
+        const QRect area = main.mdiArea()->viewport()->rect();
+        QList<QPoint> corners;
+        for (QMdiSubWindow* window : main.mdiArea()->subWindowList()) {
+            QVERIFY(!window->isMaximized());
+            QVERIFY2(area.contains(window->geometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(window->x())
+                                    .arg(window->y())
+                                    .arg(window->width())
+                                    .arg(window->height())));
+            corners << window->pos();
+        }
+        QCOMPARE(QSet<QPoint>(corners.begin(), corners.end()).size(), 3);  // each one offset
+        // The active window stays active, on top of the cascade.
+        QCOMPARE(main.mdiArea()->activeSubWindow(), active);
+        for (const QPoint& corner : corners)
+            QVERIFY(corner.x() <= active->x() && corner.y() <= active->y());
+    }
+
+    void disabledToolButtonsLookDisabled()
+    {
+        DeskFixture f;
+        TMainForm& main = f.create();
+        // How much a button's picture stands out from its face.
+        const auto ink = [](QWidget* button) {
+            const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRgb face = image.pixel(0, 0);
+            qint64 sum = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    sum += qAbs(qGray(image.pixel(x, y)) - qGray(face));
+            return sum;
+        };
+        const char* names[] = {"SB6", "SB12", "SB16"};
+        QList<qint64> disabled;
+        for (const char* name : names) {
+            auto* button = main.findChild<QToolButton*>(QLatin1String(name));
+            QVERIFY(!button->isEnabled());
+            disabled << ink(button);
+        }
+        main.N2Click();
+        for (int i = 0; i < 3; ++i) {
+            auto* button = main.findChild<QToolButton*>(QLatin1String(names[i]));
+            QVERIFY(button->isEnabled());
+            const qint64 enabled = ink(button);
+            QVERIFY2(disabled.at(i) * 2 < enabled,
+                     qPrintable(QStringLiteral("%1: %2 disabled, %3 enabled")
+                                    .arg(names[i])
+                                    .arg(disabled.at(i))
+                                    .arg(enabled)));
+        }
     }
 
     void settingsDefaults()

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -269,6 +270,20 @@ void TestFormDlg::widthFollowsTheText()
     QCOMPARE(seen.width, 310);
     QCOMPARE(seen.label, QString());
     QCOMPARE(seen.title, QStringLiteral(" ATTENTION  "));
+
+    // A long title widens the dialog for the title bar's font, which is not the label's: the
+    // whole caption shows in the window manager's title bar.
+    const QString longTitle = QStringLiteral(" A title as long as a sentence that goes on and on ");
+    onModal([&seen](QWidget* dialog) {
+        seen = look(dialog);
+        dialog->close();
+    });
+    sw::MyFormDialog(longTitle, QStringLiteral("x"), 1, 0);
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const QFontMetrics titleMetrics(titleFont);
+    QVERIFY2(seen.width >= titleMetrics.horizontalAdvance(longTitle) + 40,
+             qPrintable(QString::number(seen.width)));
 }
 
 void TestFormDlg::reactivationKeepsTheLayout()

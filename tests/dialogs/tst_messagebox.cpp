@@ -2,6 +2,9 @@
 #include <QAbstractButton>
 #include <QTest>
 
+#include <QWindow>
+
+#include "formdlg.h"
 #include "messagebox.h"
 #include "modalhelper.h"
 #include "windowless.h"
@@ -15,6 +18,8 @@ private slots:
     void windowlessAnswer_data();
     void windowlessAnswer();
     void showsCaptionTextAndButtons();
+    void boxesOpenAboveTheirWindow_data();
+    void boxesOpenAboveTheirWindow();
 };
 
 void TestMessageBox::windowlessAnswer_data()
@@ -69,6 +74,59 @@ void TestMessageBox::showsCaptionTextAndButtons()
     QCOMPARE(caption, QStringLiteral("Question"));
     QCOMPARE(text, QStringLiteral("Replace it?"));
     QCOMPARE(buttonCount, 2);
+}
+
+void TestMessageBox::boxesOpenAboveTheirWindow_data()
+{
+    QTest::addColumn<bool>("formDialog");  // the message dialog, else the plain box
+    QTest::addColumn<bool>("ownerOnTop");
+    QTest::addColumn<bool>("ownerMinimized");
+    QTest::addColumn<bool>("passOwner");  // else the box finds the active window
+    QTest::newRow("box over a window on top") << false << true << false << true;
+    QTest::newRow("box over a minimised window") << false << false << true << true;
+    QTest::newRow("box over the active window") << false << false << false << false;
+    QTest::newRow("dialog over a window on top") << true << true << false << true;
+    QTest::newRow("dialog over a minimised window") << true << false << true << true;
+    QTest::newRow("dialog over the active window") << true << false << false << false;
+}
+
+void TestMessageBox::boxesOpenAboveTheirWindow()
+{
+    QFETCH(bool, formDialog);
+    QFETCH(bool, ownerOnTop);
+    QFETCH(bool, ownerMinimized);
+    QFETCH(bool, passOwner);
+    RealWindows real;
+    QWidget owner(nullptr, Qt::Window);
+    owner.setWindowFlag(Qt::WindowStaysOnTopHint, ownerOnTop);
+    owner.resize(300, 200);
+    owner.show();
+    owner.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    if (ownerMinimized) {
+        owner.showMinimized();
+        QVERIFY(owner.isMinimized());
+    }
+
+    bool seen = false;
+    onModal([&](QWidget* box) {
+        seen = true;
+        QCOMPARE(box->parentWidget(), &owner);
+        QVERIFY(box->windowHandle());
+        QCOMPARE(box->windowHandle()->transientParent(), owner.windowHandle());
+        // Above its window, also when that one stays on top of the others.
+        if (ownerOnTop)
+            QVERIFY(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!owner.isMinimized());
+        QVERIFY(owner.isVisible());
+        box->close();
+    });
+    QWidget* given = passOwner ? &owner : nullptr;
+    if (formDialog)
+        sw::MyFormDialog(QStringLiteral(" ERROR "), QStringLiteral("text"), 1, 0, given);
+    else
+        sw::messageBox(given, QStringLiteral("ERROR"), QStringLiteral("text"));
+    QVERIFY(seen);
 }
 
 QTEST_MAIN(TestMessageBox)

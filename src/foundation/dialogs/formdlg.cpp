@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <QUrl>
 
 #include "formdlglayout.h"
+#include "messagebox.h"
 #include "paths.h"
 #include "windowless.h"
 
@@ -47,6 +49,17 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     button->setFont(font);
     button->setProperty("tag", slot);
     return button;
+}
+
+// The window manager writes the title in a font of its own, commonly larger than the dialog's
+// label font: the title must fit in the system's title font too (bold, as title bars are), beside
+// the title bar's icon and the buttons some window managers draw whatever the dialog asks for.
+int titleBarWidth(const QString& title)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(title) + 5 * metrics.height();
 }
 
 // Only one dialog exists at a time.
@@ -120,7 +133,7 @@ void TFormDlg::FormActivate()
     }
     m_label->setText(m_title);
     m_label->adjustSize();
-    in.titleWidth = m_label->width();
+    in.titleWidth = qMax(m_label->width(), titleBarWidth(m_title));
     setWindowTitle(m_title);
     m_label->setText(m_text);
     m_label->adjustSize();
@@ -165,15 +178,18 @@ void TFormDlg::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
 }
 
-int MyFormDialog(const QString& title, const QString& text, int buttonCount, int helpContext)
+int MyFormDialog(const QString& title, const QString& text, int buttonCount, int helpContext,
+                 QWidget* window)
 {
     if (isWindowless() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
         printWindowlessMessage(title, text);
         return buttonCount >= 2 ? 2 : 1;
     }
     QPointer<TFormDlg>& dialog = formDlg();
+    QWidget* owner = boxOwner(window);
     if (!dialog)
-        dialog = new TFormDlg;
+        dialog = new TFormDlg(owner);
+    placeAbove(dialog, owner);
     dialog->setCall(title, text, buttonCount, helpContext);
     const int result = dialog->exec();
     delete dialog.data();

@@ -54,10 +54,12 @@ private:
 };
 
 // Shows the dialog modally and returns 1 when OK was pressed, 2 when it was closed any other way.
-// A button count of 2 or more asks for OK and NO; a help context other than 0 adds HELP. Without
+// A button count of 2 or more asks for OK and NO; a help context other than 0 adds HELP. The
+// dialog opens over `window` (the active window when none is given; see sw::boxOwner()). Without
 // windows (isWindowless()) it prints "title: text" on standard error and answers 1 for a notice
 // (fewer than two buttons) and 2 for a question.
-int MyFormDialog(const QString& title, const QString& text, int buttonCount, int helpContext);
+int MyFormDialog(const QString& title, const QString& text, int buttonCount, int helpContext,
+                 QWidget* window = nullptr);
 
 // What HELP does with a help context above 0. By default the program's HTML help page
 // (<program name>.html beside the program, found without regard to case) is opened at the anchor

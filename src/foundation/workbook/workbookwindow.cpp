@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "workbookwindow.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTabBar>
@@ -147,6 +148,13 @@ void WorkbookWindow::takeSelection()
         }
     }
     (void)m_doc->setSelection(m_doc->activeSheet(), range);
+}
+
+void WorkbookWindow::setFileName(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    setWindowTitle(name.isEmpty() ? QStringLiteral("Workbook")
+                                  : name + QStringLiteral(" - Workbook"));
 }
 
 void WorkbookWindow::setDocument(WorkbookDocument* doc)

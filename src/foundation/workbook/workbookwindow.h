@@ -45,6 +45,8 @@ public:
     explicit WorkbookWindow(QWidget* parent = nullptr);
     void setDocument(WorkbookDocument* doc);
     WorkbookDocument* document() const { return m_doc; }
+    // The workbook's file (or its name until it is saved, "Book1"): the title names it.
+    void setFileName(const QString& path);
     // Coalesces refreshes: the window redraws once, a moment later, for any number of changes.
     void scheduleRefresh();
     void refresh();

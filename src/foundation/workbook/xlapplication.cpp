@@ -91,6 +91,7 @@ public:
             window->setDocument(doc);  // the window shows the active workbook
         else
             window->scheduleRefresh();
+        window->setFileName(active ? active->d->label() : QString());  // a Save as renames it
     }
 
     void showWindow()
@@ -100,10 +101,14 @@ public:
         if (!window)
             window = std::make_unique<WorkbookWindow>();
         window->setDocument(active ? &active->document() : nullptr);
+        window->setFileName(active ? active->d->label() : QString());
+        if (window->isMinimized())
+            window->showNormal();
         if (windowState == kMaximized)
             window->showMaximized();
         else
             window->show();
+        window->raise();  // shown again after the user closed or minimised it
     }
 };
 
