@@ -73,6 +73,12 @@ struct Formula {
     std::string ref;         // for array and data table formulas
     std::string extraAttrs;  // other attributes of <f>, as XML text
     std::string cellAttrs;   // other attributes of the cell (cm of dynamic arrays ...), as XML text
+    // The cached result is the formula's value while valueGeneration equals the document's
+    // generation; a Blank result then means that the engine could not compute it.
+    uint32_t valueGeneration = 0;
+    uint32_t visitRun = 0;  // the dependency walk that is computing it, see formulavalues.cpp
+    int32_t stackPos = -1;
+    bool circular = false;
 };
 
 struct Sheet {

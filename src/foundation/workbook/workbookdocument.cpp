@@ -146,6 +146,7 @@ WorkbookDocument::Status WorkbookDocument::setSheetName(int id, const QString& n
         return Status::Ok;
     d->sheetRenamed(oldName, newName);
     s->name = newName;
+    ++d->generation;  // a reference to a sheet of the new name may now find it
     d->forgetSheetNames();
     return Status::Ok;
 }
@@ -223,6 +224,7 @@ WorkbookDocument::CellValue WorkbookDocument::cellValue(int id, int row, int col
     if (kind == CellKind::String || kind == CellKind::Error)
         text = std::string(d->sst.text(c->str));
     if (kind == CellKind::Formula) {
+        d->computeCell(*s, *c);
         const Formula& f = s->formulas[size_t(c->formula)];
         v.formula = fromUtf8(f.text);
         kind = d->cachedKind(f);
@@ -262,7 +264,7 @@ WorkbookDocument::Status WorkbookDocument::setCellText(int id, int row, int colu
     }
     Cell* c = d->cell(*s, row, column, true);
     d->dropFormula(*s, *c);
-    d->recalc = true;
+    d->cellsChanged();
     if (text.isEmpty()) {
         c->kind = CellKind::Blank;
         c->num = 0;
@@ -283,7 +285,7 @@ WorkbookDocument::Status WorkbookDocument::setCellNumber(int id, int row, int co
     }
     Cell* c = d->cell(*s, row, column, true);
     d->dropFormula(*s, *c);
-    d->recalc = true;
+    d->cellsChanged();
     c->kind = CellKind::Number;
     c->num = value;
     if (!formatIfGeneral.isEmpty() && d->isGeneralStyle(c->style))
@@ -308,7 +310,7 @@ WorkbookDocument::Status WorkbookDocument::setCellFormula(int id, int row, int c
     c->kind = CellKind::Formula;
     c->formula = int(s->formulas.size());
     s->formulas.push_back(std::move(f));
-    d->recalc = true;
+    d->cellsChanged();
     return Status::Ok;
 }
 
