@@ -142,6 +142,7 @@ std::u32string toUtf32(std::string_view s);
 std::string toUtf8(std::u32string_view s);
 std::u32string foldCase(std::u32string s);  // lower case, for comparing without regard to case
 std::u32string upperCase(std::u32string s);
+bool isLetter(char32_t c);
 // Whole-text match with * ? and ~ escapes, both already folded.
 bool wildcardMatch(std::u32string_view pattern, std::u32string_view text);
 bool hasWildcards(std::string_view s);

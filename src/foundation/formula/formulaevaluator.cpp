@@ -135,6 +135,11 @@ std::u32string upperCase(std::u32string s)
     return s;
 }
 
+bool isLetter(char32_t c)
+{
+    return iswalpha_l(wint_t(c), utf8Locale()) != 0;
+}
+
 bool hasWildcards(std::string_view s)
 {
     return s.find_first_of("*?~") != std::string_view::npos;
@@ -367,7 +372,9 @@ Value Evaluator::toText(const Value& v)
     switch (v.kind) {
     case Value::Kind::Empty: return Value::str({});
     case Value::Kind::Number: return Value::str(numberText(v.number));
-    case Value::Kind::Boolean: return Value::str(v.number ? "TRUE" : "FALSE");
+    case Value::Kind::Boolean:
+        // "TRUE" in some programs, "1" in others
+        throw NoValue{"a boolean as text"};
     case Value::Kind::Text:
     case Value::Kind::Error: return v;
     case Value::Kind::Unknown: throw NoValue{"a cell without a known value"};
@@ -430,6 +437,8 @@ int Evaluator::compare(const Value& a0, const Value& b0)
         b = a.kind == Value::Kind::Text      ? Value::str({})
             : a.kind == Value::Kind::Boolean ? Value::boolean(false)
                                              : Value::num(0);
+    if ((a.kind == Value::Kind::Boolean) != (b.kind == Value::Kind::Boolean))
+        throw NoValue{"a boolean compared with another type, which programs order differently"};
     const int ra = typeRank(a.kind), rb = typeRank(b.kind);
     if (ra != rb)
         return ra < rb ? -1 : 1;
@@ -600,6 +609,8 @@ Value Evaluator::scalarOp(Op op, const Value& a, const Value& b)
             throw NoValue{"0^0, on which the programs disagree"};
         if (x.number == 0 && y.number < 0)
             return Value::err(ErrorKind::Div0);
+        if (x.number < 0 && y.number != std::floor(y.number))
+            throw NoValue{"a root of a negative number, which some programs take"};
         return finite(std::pow(x.number, y.number));
     default: break;
     }

@@ -193,6 +193,12 @@ Value aggregate(Args& a, Agg agg, int firstArg, SubtotalRules rules = {})
                 }
                 continue;
             }
+            if (v.kind == Kind::Text) {
+                double d;
+                if (textToNumber(v.text, &d) != TextNumber::NotNumber)
+                    throw NoValue{"a number as text in the arguments, which programs treat differently"};
+                return Value::err(ErrorKind::Value);
+            }
             const Value x = Evaluator::toNumber(v);
             if (x.kind == Kind::Error)
                 return x;
@@ -223,10 +229,14 @@ Value aggregate(Args& a, Agg agg, int firstArg, SubtotalRules rules = {})
             }
             if (v.kind == Kind::Number) {
                 acc.add(v.number);
+            } else if (v.kind == Kind::Boolean) {
+                throw NoValue{"a boolean in a range, which some programs count as a number"};
             } else if (v.kind == Kind::Error && agg != Agg::Count) {
+                // programs differ in which of several errors they report
+                if (failed && error.error != v.error)
+                    throw NoValue{"a range with several errors"};
                 error = Value::err(v.error);
                 failed = true;
-                return false;
             }
             return true;
         });
@@ -636,6 +646,8 @@ Operand fnPower(Args& a)
         throw NoValue{"0^0, on which the programs disagree"};
     if (x.number == 0 && y.number < 0)
         return err(ErrorKind::Div0);
+    if (x.number < 0 && y.number != std::floor(y.number))
+        throw NoValue{"a root of a negative number, which some programs take"};
     (void)v;
     return num(std::pow(x.number, y.number));
 }
@@ -643,7 +655,7 @@ Operand fnSqrt(Args& a)
 {
     const double x = number(a, 0);
     if (x < 0)
-        return err(ErrorKind::Num);
+        throw NoValue{"the root of a negative number, which programs report differently"};
     return num(std::sqrt(x));
 }
 Operand fnSign(Args& a)
@@ -827,7 +839,7 @@ Operand tableLookup(Args& a, bool vertical)
     if (index < 1)
         return err(ErrorKind::Value);
     if (index > width)
-        return err(ErrorKind::Ref);
+        throw NoValue{"a column beyond the table, which programs report differently"};
     Area line = table;
     if (vertical)
         line.right = line.left;
@@ -884,8 +896,10 @@ Operand fnIndex(Args& a)
     }
     r = std::trunc(r);
     c = std::trunc(c);
-    if (r < 0 || c < 0 || r > h || c > w)
-        return err(ErrorKind::Ref);
+    if (r < 0 || c < 0)
+        return err(ErrorKind::Value);
+    if (r > h || c > w)
+        throw NoValue{"a position beyond the range, which programs report differently"};
     Area out = t;
     if (r > 0)
         out.top = out.bottom = t.top + int(r) - 1;
@@ -1089,23 +1103,32 @@ Operand fnLen(Args& a)
 {
     return num(double(toUtf32(text(a, 0)).size()));
 }
+// Case mapping that programs agree on: not the sharp s, which some map to U+1E9E.
+std::u32string caseText(Args& a, int k)
+{
+    std::u32string t = toUtf32(text(a, 0));
+    (void)k;
+    if (t.find(U'\u00DF') != std::u32string::npos || t.find(U'\u1E9E') != std::u32string::npos)
+        throw NoValue{"a sharp s, which programs change case differently"};
+    return t;
+}
 Operand fnUpper(Args& a)
 {
-    return str(toUtf8(upperCase(toUtf32(text(a, 0)))));
+    return str(toUtf8(upperCase(caseText(a, 0))));
 }
 Operand fnLower(Args& a)
 {
-    return str(toUtf8(foldCase(toUtf32(text(a, 0)))));
+    return str(toUtf8(foldCase(caseText(a, 0))));
 }
 bool isLetter32(char32_t c)
 {
     if (c < 0x80)
         return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
-    return foldCase(std::u32string(1, c)) != upperCase(std::u32string(1, c));
+    return isLetter(c);
 }
 Operand fnProper(Args& a)
 {
-    std::u32string t = toUtf32(text(a, 0));
+    std::u32string t = caseText(a, 0);
     bool start = true;
     for (char32_t& c : t) {
         const bool letter = isLetter32(c);
@@ -1246,8 +1269,9 @@ Ymd date(Args& a, int k)
 {
     const double s = number(a, k);
     Ymd out{};
+    // negative day numbers and years past 9999 are dates in some programs, errors in others
     if (!serialToDate(s, a.ev.src.date1904(), &out.y, &out.m, &out.d))
-        throw ErrorResult{ErrorKind::Num};
+        throw NoValue{"a day number outside the calendar"};
     return out;
 }
 int daysInMonth(int y, int m)
@@ -1262,14 +1286,14 @@ Operand fnDate(Args& a)
     double y = std::trunc(number(a, 0));
     const double m = std::trunc(number(a, 1)), d = std::trunc(number(a, 2));
     if (y < 0 || y >= 10000)
-        return err(ErrorKind::Num);
+        throw NoValue{"a year outside 0..9999, which programs treat differently"};
     if (y < 1900)
         y += 1900;
     if (std::fabs(m) > 1e6 || std::fabs(d) > 1e8)
         return err(ErrorKind::Num);
     const double s = dateToSerial(int(y), int(m), int(d), a.ev.src.date1904());
     if (s < 0 || s > 2958465)
-        return err(ErrorKind::Num);
+        throw NoValue{"a date outside the calendar, which programs treat differently"};
     if (!a.ev.src.date1904() && s < 61)
         throw NoValue{"a date before March 1900, which the programs count differently"};
     return num(s);
@@ -1290,7 +1314,7 @@ Operand fnWeekday(Args& a)
 {
     const double s = number(a, 0);
     if (s < 0)
-        return err(ErrorKind::Num);
+        throw NoValue{"a day number outside the calendar"};
     if (!a.ev.src.date1904() && s < 61)
         throw NoValue{"a date before March 1900"};
     const double type = std::trunc(numberOr(a, 1, 1));
@@ -1325,7 +1349,7 @@ Operand addMonths(Args& a, bool endOfMonth)
     const int d = endOfMonth ? daysInMonth(y, m) : std::min(s.d, daysInMonth(y, m));
     const double serial = dateToSerial(y, m, d, a.ev.src.date1904());
     if (serial < 0 || serial > 2958465)
-        return err(ErrorKind::Num);
+        throw NoValue{"a date outside the calendar"};
     return num(serial);
 }
 Operand fnEDate(Args& a)
@@ -1340,7 +1364,7 @@ Operand fnDatedif(Args& a)
 {
     const double s0 = std::floor(number(a, 0)), s1 = std::floor(number(a, 1));
     if (s0 > s1)
-        return err(ErrorKind::Num);
+        throw NoValue{"DATEDIF backwards, which programs report differently"};
     if (!a.ev.src.date1904() && s0 < 61)
         throw NoValue{"a date before March 1900"};
     const Ymd x = date(a, 0), y = date(a, 1);
