@@ -411,7 +411,7 @@ void FormulaOracleTest::valuesAreCalcs()
     QVERIFY(!doc.partData(QStringLiteral("xl/workbook.xml")).contains("fullCalcOnLoad"));
 
     const QString calcDir = dir.filePath(QStringLiteral("calc"));
-    QVERIFY(templatekit::convertWithCalc({fixturePath}, QStringLiteral("xlsx"), calcDir));
+    QVERIFY(templatekit::convertWithCalc({fixturePath}, QStringLiteral("xlsx"), calcDir, true));
     const QString calcPath = calcDir + QStringLiteral("/fixture.xlsx");
 
     for (const QString& column : {QStringLiteral("1"), QStringLiteral("2")}) {

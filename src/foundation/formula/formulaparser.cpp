@@ -157,6 +157,9 @@ private:
 
     int comparison()
     {
+        // spreadsheet programs allow 64 levels; a formula of a damaged file may hold thousands
+        if (++m_depth > kMaxNesting)
+            fail("parentheses or functions nested too deep");
         int left = concat();
         for (;;) {
             skipBlanks();
@@ -180,6 +183,7 @@ private:
                 op = Op::Eq;
                 ++i;
             } else {
+                --m_depth;
                 return left;
             }
             left = binary(op, left, concat());
@@ -245,6 +249,8 @@ private:
     }
     int unary()
     {
+        if (++m_unary > kMaxNesting)
+            fail("too many signs");
         if (peek('-')) {
             ++i;
             return binary(Op::Neg, unary(), -1);
@@ -253,6 +259,7 @@ private:
             ++i;
             return binary(Op::Plus, unary(), -1);
         }
+        m_unary = 0;
         const int p = primary();
         // a blank between two operands is the intersection operator
         const size_t at = i;
@@ -561,8 +568,11 @@ private:
         return add(n);
     }
 
+    static constexpr int kMaxNesting = 200;
     std::string_view s;
     size_t i = 0;
+    int m_depth = 0;
+    int m_unary = 0;  // signs in a row
     std::vector<Expression::Node>& m_nodes;
     std::vector<int>& m_args;
     std::vector<std::string>& m_strings;
@@ -579,6 +589,12 @@ std::shared_ptr<const Expression> parseFormula(std::string_view text)
     auto e = std::make_shared<Expression>();
     if (!text.empty() && text[0] == '=')
         text.remove_prefix(1);
+    // the programs' own limit; it bounds how deep an evaluation goes
+    if (text.size() > 8192) {
+        e->m_computable = false;
+        e->m_why = "a formula longer than 8192 characters";
+        return e;
+    }
     try {
         Parser p(text, *e, e->m_nodes, e->m_args, e->m_strings, e->m_refs, e->m_names,
                  e->m_subtotal, e->m_relative);
