@@ -1272,6 +1272,9 @@ Ymd date(Args& a, int k)
     // negative day numbers and years past 9999 are dates in some programs, errors in others
     if (!serialToDate(s, a.ev.src.date1904(), &out.y, &out.m, &out.d))
         throw NoValue{"a day number outside the calendar"};
+    // before March 1900 programs count the days of the 1900 system differently
+    if (!a.ev.src.date1904() && s < 61)
+        throw NoValue{"a date before March 1900"};
     return out;
 }
 int daysInMonth(int y, int m)
