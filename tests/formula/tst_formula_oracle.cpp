@@ -312,7 +312,14 @@ warnings.simplefilter('ignore')
 import openpyxl
 wb = openpyxl.load_workbook(open(sys.argv[1], 'rb'), data_only=True)
 ws = wb['F']
-out = [[c.data_type, c.value] for (c,) in ws.iter_rows(min_row=1, max_row=%1, min_col=%2, max_col=%2)]
+from openpyxl.utils.datetime import to_excel
+import datetime
+def plain(v):
+    # a number Calc shows as a date is still the number
+    if isinstance(v, (datetime.datetime, datetime.date, datetime.time, datetime.timedelta)):
+        return to_excel(v, wb.epoch)
+    return v
+out = [['n' if c.is_date else c.data_type, plain(c.value)] for (c,) in ws.iter_rows(min_row=1, max_row=%1, min_col=%2, max_col=%2)]
 print(json.dumps(out))
 )")
                                .arg(400)

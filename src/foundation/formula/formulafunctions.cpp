@@ -287,6 +287,27 @@ Operand fnCountBlank(Args& a)
 
 // ---- criteria (SUMIF, COUNTIF ...) -----------------------------------------------------
 
+// Equal without regard to case, for ASCII texts without a copy; false when either is not ASCII.
+bool asciiEqualFolded(std::string_view text, std::u32string_view folded, bool* ascii)
+{
+    *ascii = true;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            *ascii = false;
+            return false;
+        }
+    if (text.size() != folded.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+        if (char32_t(static_cast<unsigned char>(c)) != folded[i])
+            return false;
+    }
+    return true;
+}
+
 struct Criterion {
     enum Cmp { Eq, Ne, Lt, Le, Gt, Ge } cmp = Eq;
     Value value;                // Number, Text, Boolean or Empty
@@ -307,8 +328,13 @@ struct Criterion {
         if (value.kind == Kind::Text && (cmp == Eq || cmp == Ne)) {
             bool eq = false;
             if (cv.kind == Kind::Text) {
-                const std::u32string t = foldCase(toUtf32(cv.text));
-                eq = wildcard ? wildcardMatch(pattern, t) : t == pattern;
+                bool ascii = false;
+                if (!wildcard)
+                    eq = asciiEqualFolded(cv.text, pattern, &ascii);
+                if (wildcard || !ascii) {
+                    const std::u32string t = foldCase(toUtf32(cv.text));
+                    eq = wildcard ? wildcardMatch(pattern, t) : t == pattern;
+                }
             }
             return cmp == Eq ? eq : !eq;
         }
@@ -778,6 +804,12 @@ bool exactMatch(const Value& want, const std::u32string& folded, bool wildcard,
     if (want.kind == Kind::Text) {
         if (cv.kind != Kind::Text)
             return false;
+        bool ascii = false;
+        if (!wildcard) {
+            const bool eq = asciiEqualFolded(cv.text, folded, &ascii);
+            if (ascii)
+                return eq;
+        }
         const std::u32string t = foldCase(toUtf32(cv.text));
         return wildcard ? wildcardMatch(folded, t) : t == folded;
     }

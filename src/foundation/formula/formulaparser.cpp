@@ -595,6 +595,9 @@ std::shared_ptr<const Expression> parseFormula(std::string_view text)
         e->m_why = "a formula longer than 8192 characters";
         return e;
     }
+    // one allocation each for the usual formula, not one per node as the vectors grow
+    e->m_nodes.reserve(text.size() / 3 + 2);
+    e->m_refs.reserve(2);
     try {
         Parser p(text, *e, e->m_nodes, e->m_args, e->m_strings, e->m_refs, e->m_names,
                  e->m_subtotal, e->m_relative);

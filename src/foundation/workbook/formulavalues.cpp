@@ -35,6 +35,35 @@ bool hiddenRow(std::string_view attrs)
            attrs.find("hidden=\"true\"") != std::string_view::npos;
 }
 
+// The first row of the sheet numbered r or more. Formulas are computed row by row, each
+// reading its neighbours: the row read last, or the one after it, is the likely answer, and
+// saves a search through a long sheet.
+std::deque<Row>::const_iterator rowFrom(const Sheet& s, int r)
+{
+    const std::deque<Row>& rows = s.rows;
+    const size_t n = rows.size();
+    for (size_t h : {s.readHint, s.readHint + 1}) {
+        if (h < n && rows[h].r >= r && (h == 0 || rows[h - 1].r < r)) {
+            s.readHint = h;
+            return rows.begin() + std::ptrdiff_t(h);
+        }
+    }
+    const auto it =
+        std::lower_bound(rows.begin(), rows.end(), r, [](const Row& x, int v) { return x.r < v; });
+    s.readHint = it == rows.end() ? 0 : size_t(it - rows.begin());
+    return it;
+}
+
+const Cell* cellAt(const Sheet& s, int r, int c)
+{
+    const auto row = rowFrom(s, r);
+    if (row == s.rows.end() || row->r != r)
+        return nullptr;
+    const auto it = std::lower_bound(row->cells.begin(), row->cells.end(), c,
+                                     [](const Cell& x, int v) { return x.col < v; });
+    return it != row->cells.end() && it->col == c ? &*it : nullptr;
+}
+
 // SUBTOTAL leaves out the cells of other subtotals; a text search is cheaper than a parse.
 bool callsSubtotal(std::string_view formula)
 {
@@ -61,7 +90,7 @@ public:
     fx::CellView cell(int sheet, int row, int column) const override
     {
         const Sheet* s = d.sheet(sheet);
-        const Cell* c = s ? d.findCell(*s, row, column) : nullptr;
+        const Cell* c = s ? cellAt(*s, row, column) : nullptr;
         return c ? view(*s, *c) : fx::CellView();
     }
 
@@ -71,9 +100,8 @@ public:
         const Sheet* s = d.sheet(area.sheet);
         if (!s)
             return;
-        auto row = std::lower_bound(s->rows.begin(), s->rows.end(), area.top,
-                                    [](const Row& r, int v) { return r.r < v; });
-        for (; row != s->rows.end() && row->r <= area.bottom; ++row) {
+        for (auto row = rowFrom(*s, area.top); row != s->rows.end() && row->r <= area.bottom;
+             ++row) {
             auto c = row->cells.begin();
             if (area.left > 1)
                 c = std::lower_bound(row->cells.begin(), row->cells.end(), area.left,
@@ -243,7 +271,9 @@ void WorkbookDocument::Private::computeFormula(Sheet& start, int startIndex)
     };
     const uint32_t run = ++evalRun;
     DocumentCells cells(*this);
-    std::vector<Entry> stack{{&start, startIndex}};
+    thread_local std::vector<Entry> stack;  // kept between calls: one allocation, not one a formula
+    stack.clear();
+    stack.push_back({&start, startIndex});
 
     const auto store = [&](Sheet& s, Formula& f) {
         f.valueGeneration = generation;
@@ -276,12 +306,31 @@ void WorkbookDocument::Private::computeFormula(Sheet& start, int startIndex)
         }
     };
 
-    // calls `use` for every formula cell in the area of sheet `s`
+    // calls `use` for every formula cell in the area of sheet `s`; the area is first cut to
+    // where the sheet has formulas at all, so that a total over a long list of values does not
+    // walk the list twice
     const auto formulasIn = [&](Sheet& s, int top, int left, int bottom, int right,
                                 const auto& use) {
-        auto row = std::lower_bound(s.rows.begin(), s.rows.end(), top,
-                                    [](const Row& r, int v) { return r.r < v; });
-        for (; row != s.rows.end() && row->r <= bottom; ++row) {
+        if (s.boxGeneration != generation) {
+            CellRange box{kMaxRows + 1, kMaxColumns + 1, 0, 0};
+            for (const Formula& g : s.formulas) {
+                if (!g.live)
+                    continue;
+                box.top = std::min(box.top, g.row);
+                box.bottom = std::max(box.bottom, g.row);
+                box.left = std::min(box.left, g.col);
+                box.right = std::max(box.right, g.col);
+            }
+            s.formulaBox = box;
+            s.boxGeneration = generation;
+        }
+        top = std::max(top, s.formulaBox.top);
+        bottom = std::min(bottom, s.formulaBox.bottom);
+        left = std::max(left, s.formulaBox.left);
+        right = std::min(right, s.formulaBox.right);
+        if (top > bottom || left > right)
+            return;
+        for (auto row = rowFrom(s, top); row != s.rows.end() && row->r <= bottom; ++row) {
             auto c = row->cells.begin();
             if (left > 1)
                 c = std::lower_bound(row->cells.begin(), row->cells.end(), left,
@@ -327,19 +376,28 @@ void WorkbookDocument::Private::computeFormula(Sheet& start, int startIndex)
         };
         const fx::Expression& e = parsedFormula(f.text);
         if (e.computable() && computableShape(f)) {
-            std::vector<const fx::Expression*> pending{&e};
-            int depth = 0;
-            while (!pending.empty() && depth++ < 64) {
-                const fx::Expression* x = pending.back();
-                pending.pop_back();
-                for (const fx::ReferenceUse& r : x->references()) {
+            const auto walk = [&](const fx::Expression& x) {
+                for (const fx::ReferenceUse& r : x.references()) {
                     Sheet* ds = r.sheet.empty() ? top.sheet : sheet(sheetIdForFormula(r.sheet));
                     if (ds && ds->worksheet)
                         formulasIn(*ds, r.top, r.left, r.bottom, r.right, visit);
                 }
-                for (const std::string& name : x->names())
+            };
+            walk(e);
+            if (!e.names().empty()) {
+                // names that name names: the evaluation stops at 64 levels, and so does this
+                std::vector<const fx::Expression*> pending;
+                for (const std::string& name : e.names())
                     if (const DefinedName* n = definedNameFor(name, top.sheet->id))
                         pending.push_back(&parsedFormula(n->formula));
+                for (int depth = 0; !pending.empty() && depth < 64 * 64; ++depth) {
+                    const fx::Expression* x = pending.back();
+                    pending.pop_back();
+                    walk(*x);
+                    for (const std::string& name : x->names())
+                        if (const DefinedName* n = definedNameFor(name, top.sheet->id))
+                            pending.push_back(&parsedFormula(n->formula));
+                }
             }
         }
         if (stack.size() == before) {  // nothing to wait for
@@ -348,8 +406,8 @@ void WorkbookDocument::Private::computeFormula(Sheet& start, int startIndex)
             store(*top.sheet, f);
         }
     }
-    if (parsedFormulas.size() > 200000)
-        parsedFormulas.clear();  // distinct texts of per-row formulas: parsed again if needed
+    if (parsedFormulas.size() > 16384)
+        parsedFormulas.clear();  // mostly per-row formulas, each read once: memory over speed
 }
 
 bool WorkbookDocument::Private::computeAllFormulas()

@@ -97,6 +97,10 @@ struct Sheet {
     CellRange selection;
     int maxCol = 0;                   // the largest column that ever held a cell, for views
     size_t rowHint = 0;               // the row used last: where the next write most likely goes
+    mutable size_t readHint = 0;      // the row formulas read last: formulas go row by row
+    // the block that holds every formula of the sheet, as of generation boxGeneration
+    mutable CellRange formulaBox{1, 1, 0, 0};
+    mutable uint32_t boxGeneration = 0;
     pugi::xml_node lastPastedFormat;  // where the next pasted conditional format goes
     int maxFormatPriority = -1;       // of conditional format rules, -1 until looked up
     bool anchorsKnown = false;
