@@ -37,7 +37,7 @@ namespace {
 
 // The stored value of every formula cell of `ours` beside the value Calc computes for it, as
 // openpyxl reads them without calculating: {"count": formulas, "bad": [what differs]}.
-QJsonObject compareWithCalc(const QString& ours, const QString& calc)
+QJsonObject compareWithCalc(const QString& ours)
 {
     const QString script = QStringLiteral(R"(
 import sys, json, warnings
@@ -69,7 +69,6 @@ for ws in formulas.worksheets:
                 bad.append('%s!%s =%s: %r, Calc %r' % (ws.title, c.coordinate, c.value, a, b))
 print(json.dumps({'count': count, 'bad': bad}))
 )");
-    Q_UNUSED(calc);
     return templatekit::runPython(script, ours).object();
 }
 
@@ -81,8 +80,8 @@ bool reportBesideCalcs(const QString& report, const QString& dir, QString* ours)
             QStringLiteral(".xlsx");
     QFile::remove(*ours);
     return QFile::copy(report, *ours) &&
-           templatekit::convertWithCalc({*ours}, QStringLiteral("xlsx"), dir + QStringLiteral("/calc"),
-                                        true);
+           templatekit::convertWithCalc({*ours}, QStringLiteral("xlsx"),
+                                        dir + QStringLiteral("/calc"), true);
 }
 
 // A template whose sheet REPORT holds the texts and formulas given (row, column, text; a text
@@ -245,9 +244,18 @@ void TestGenerationClients::formulasOfEveryLayoutHoldCalcsValues_data()
         {3, 2, "=IF(B1>10,\"adult\",\"young\")"},
         {3, 3, "=LEN(A1)+ROW()"},
     };
-    QTest::newRow("columnar") << "1" << "0" << "3" << "5" << columnar;
-    QTest::newRow("form on one sheet") << "0" << "0" << "4" << "3" << form;
-    QTest::newRow("form, a sheet per record") << "0" << "1" << "4" << "3" << form;
+    QTest::newRow("columnar") << "1"
+                              << "0"
+                              << "3"
+                              << "5" << columnar;
+    QTest::newRow("form on one sheet") << "0"
+                                       << "0"
+                                       << "4"
+                                       << "3" << form;
+    QTest::newRow("form, a sheet per record") << "0"
+                                              << "1"
+                                              << "4"
+                                              << "3" << form;
 }
 
 void TestGenerationClients::formulasOfEveryLayoutHoldCalcsValues()
@@ -261,13 +269,13 @@ void TestGenerationClients::formulasOfEveryLayoutHoldCalcsValues()
     fx.writeTable(Backend::SQLite, peopleColumns(), peopleRecords());
     const QString report = fx.path(QStringLiteral("people.xls"));
     writeFormulaTemplate(report, cells);
-    const QString definition = fx.writeDefinition(
-        QStringLiteral("people.pr"), {{"REPORT/View", view},
-                                      {"REPORT/List", list},
-                                      {"FormSize/ROW", rows},
-                                      {"FormSize/COL", columns},
-                                      {"REPORT/From", "1"},
-                                      {"REPORT/To", "5"}});
+    const QString definition =
+        fx.writeDefinition(QStringLiteral("people.pr"), {{"REPORT/View", view},
+                                                         {"REPORT/List", list},
+                                                         {"FormSize/ROW", rows},
+                                                         {"FormSize/COL", columns},
+                                                         {"REPORT/From", "1"},
+                                                         {"REPORT/To", "5"}});
     {
         RecordingHost host;
         Generation generation(host);
@@ -277,7 +285,7 @@ void TestGenerationClients::formulasOfEveryLayoutHoldCalcsValues()
     }
     QString ours;
     QVERIFY(reportBesideCalcs(report, fx.path(QStringLiteral("compare")), &ours));
-    const QJsonObject result = compareWithCalc(ours, QString());
+    const QJsonObject result = compareWithCalc(ours);
     QVERIFY2(result.value("count").toInt() >= 8, "the report holds its formulas");
     QCOMPARE(result.value("bad").toArray(), QJsonArray());
 }
@@ -297,15 +305,15 @@ void TestGenerationClients::sampleReportsStoreTheirTotals()
         generation.close();
     }
     QString ours;
-    QVERIFY(reportBesideCalcs(dir + QStringLiteral("/staff-list.xls"), fx.path(QStringLiteral("compare")),
-                              &ours));
-    const QJsonObject result = compareWithCalc(ours, QString());
+    QVERIFY(reportBesideCalcs(dir + QStringLiteral("/staff-list.xls"),
+                              fx.path(QStringLiteral("compare")), &ours));
+    const QJsonObject result = compareWithCalc(ours);
     QCOMPARE(result.value("count").toInt(), 2);  // the template's total and the report's
     QCOMPARE(result.value("bad").toArray(), QJsonArray());
     for (const QString& name : {QStringLiteral("staff-cards"), QStringLiteral("staff-sheets")}) {
         QVERIFY(reportBesideCalcs(dir + QLatin1Char('/') + name + QStringLiteral(".xls"),
                                   fx.path(QStringLiteral("compare")), &ours));
-        QCOMPARE(compareWithCalc(ours, QString()).value("bad").toArray(), QJsonArray());
+        QCOMPARE(compareWithCalc(ours).value("bad").toArray(), QJsonArray());
     }
 }
 

@@ -111,8 +111,8 @@ void FormulaValuesTest::damagedFormulasGiveNoValue_data()
     QTest::newRow("unknown error") << "#BOGUS!";
     QTest::newRow("stray parenthesis") << "1)";
     QTest::newRow("huge number") << "1E999";
-    QTest::newRow("deep parentheses") << QString(100000, QLatin1Char('(')) + "1" +
-                                             QString(100000, QLatin1Char(')'));
+    QTest::newRow("deep parentheses")
+        << QString(100000, QLatin1Char('(')) + "1" + QString(100000, QLatin1Char(')'));
     QTest::newRow("many signs") << QString(100000, QLatin1Char('-')) + "1";
     QTest::newRow("long chain") << "1" + QStringLiteral("+1").repeated(50000);
     QTest::newRow("wrong argument count") << "ROUND(1,2,3,4)";

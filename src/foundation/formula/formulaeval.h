@@ -13,8 +13,8 @@
  * of a workbook, which the caller offers through CellSource.
  *
  * What the evaluator cannot compute exactly (volatile functions, functions it does not know,
- * 3-D and structured references, array formulas, a cell whose own value is unknown) gives no
- * value at all: evaluate() returns std::nullopt-like `known == false`, never a guess.
+ * 3-D and structured references, a cell whose own value is unknown, what spreadsheet programs
+ * compute differently) gives no value at all: evaluate() says `known == false`, never a guess.
  */
 namespace sw::formula {
 
@@ -66,9 +66,9 @@ public:
     // A cell's value; a formula cell whose value is not known gives Kind::Unknown.
     virtual CellView cell(int sheet, int row, int column) const = 0;
     // Every non-empty cell of the area, row by row, left to right; stops when visit says false.
-    virtual void cells(const Area& area,
-                       const std::function<bool(int row, int column, const CellView&)>& visit)
-        const = 0;
+    virtual void cells(
+        const Area& area,
+        const std::function<bool(int row, int column, const CellView&)>& visit) const = 0;
     // The last row and column that hold a cell (0 for an empty sheet).
     virtual int lastRow(int sheet) const = 0;
     virtual int lastColumn(int sheet) const = 0;

@@ -88,8 +88,7 @@ class Evaluator {
 public:
     Evaluator(const CellSource& cells, int sheet, int row, int column)
         : src(cells), m_sheet(sheet), m_row(row), m_col(column)
-    {
-    }
+    {}
 
     Operand eval(const Expression& e, int node);
     // The operand as one value: a reference by implicit intersection with the formula's cell.
@@ -128,7 +127,10 @@ public:
         return e.m_args[size_t(n.first + k)];
     }
     static const std::string& string(const Expression& e, int i) { return e.m_strings[size_t(i)]; }
-    static const ReferenceUse& referenceUse(const Expression& e, int i) { return e.m_refs[size_t(i)]; }
+    static const ReferenceUse& referenceUse(const Expression& e, int i)
+    {
+        return e.m_refs[size_t(i)];
+    }
     static int root(const Expression& e) { return e.m_root; }
 
 private:

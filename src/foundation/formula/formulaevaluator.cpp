@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <locale.h>
+
 #include <algorithm>
 #include <charconv>
 #include <clocale>
@@ -6,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
-#include <locale.h>
 
 #include "formulaeval_p.h"
 #include "formularefs.h"

@@ -196,7 +196,8 @@ Value aggregate(Args& a, Agg agg, int firstArg, SubtotalRules rules = {})
             if (v.kind == Kind::Text) {
                 double d;
                 if (textToNumber(v.text, &d) != TextNumber::NotNumber)
-                    throw NoValue{"a number as text in the arguments, which programs treat differently"};
+                    throw NoValue{
+                        "a number as text in the arguments, which programs treat differently"};
                 return Value::err(ErrorKind::Value);
             }
             const Value x = Evaluator::toNumber(v);
@@ -262,9 +263,9 @@ Operand fnSubtotal(Args& a)
         rules.skipHidden = true;
         code -= 100;
     }
-    static constexpr Agg kinds[] = {Agg::Average, Agg::Count, Agg::CountA, Agg::Max,
-                                    Agg::Min,     Agg::Product, Agg::StDev, Agg::StDevP,
-                                    Agg::Sum,     Agg::Var,   Agg::VarP};
+    static constexpr Agg kinds[] = {Agg::Average, Agg::Count,   Agg::CountA, Agg::Max,
+                                    Agg::Min,     Agg::Product, Agg::StDev,  Agg::StDevP,
+                                    Agg::Sum,     Agg::Var,     Agg::VarP};
     if (code < 1 || code > 11)
         return err(ErrorKind::Value);
     return ret(aggregate(a, kinds[code - 1], 1, rules));
@@ -310,8 +311,8 @@ bool asciiEqualFolded(std::string_view text, std::u32string_view folded, bool* a
 
 struct Criterion {
     enum Cmp { Eq, Ne, Lt, Le, Gt, Ge } cmp = Eq;
-    Value value;                // Number, Text, Boolean or Empty
-    std::u32string pattern;     // folded text
+    Value value;             // Number, Text, Boolean or Empty
+    std::u32string pattern;  // folded text
     bool wildcard = false;
     bool matchesEmpty = false;  // whether an empty cell meets it
 
@@ -666,7 +667,6 @@ Operand fnMod(Args& a)
 }
 Operand fnPower(Args& a)
 {
-    Value v = a.ev.finite(0);
     const Value x = Value::num(number(a, 0)), y = Value::num(number(a, 1));
     if (x.number == 0 && y.number == 0)
         throw NoValue{"0^0, on which the programs disagree"};
@@ -674,7 +674,6 @@ Operand fnPower(Args& a)
         return err(ErrorKind::Div0);
     if (x.number < 0 && y.number != std::floor(y.number))
         throw NoValue{"a root of a negative number, which some programs take"};
-    (void)v;
     return num(std::pow(x.number, y.number));
 }
 Operand fnSqrt(Args& a)
@@ -796,8 +795,7 @@ Operand fnFalse(Args&)
 // ---- lookup ------------------------------------------------------------------------------
 
 // Whether the lookup value meets the cell for an exact match.
-bool exactMatch(const Value& want, const std::u32string& folded, bool wildcard,
-                const CellView& cv)
+bool exactMatch(const Value& want, const std::u32string& folded, bool wildcard, const CellView& cv)
 {
     if (cv.kind == Kind::Unknown)
         throw NoValue{"a cell without a known value"};
@@ -1073,7 +1071,8 @@ Operand fnConcat(Args& a)
 {
     std::string out;
     Value error;
-    if (!joinValues(a, 0, [&](const std::string& t) { out += t; }, &error))
+    if (!joinValues(
+            a, 0, [&](const std::string& t) { out += t; }, &error))
         return ret(error);
     return str(std::move(out));
 }
@@ -1136,21 +1135,20 @@ Operand fnLen(Args& a)
     return num(double(toUtf32(text(a, 0)).size()));
 }
 // Case mapping that programs agree on: not the sharp s, which some map to U+1E9E.
-std::u32string caseText(Args& a, int k)
+std::u32string caseText(Args& a)
 {
     std::u32string t = toUtf32(text(a, 0));
-    (void)k;
     if (t.find(U'\u00DF') != std::u32string::npos || t.find(U'\u1E9E') != std::u32string::npos)
         throw NoValue{"a sharp s, which programs change case differently"};
     return t;
 }
 Operand fnUpper(Args& a)
 {
-    return str(toUtf8(upperCase(caseText(a, 0))));
+    return str(toUtf8(upperCase(caseText(a))));
 }
 Operand fnLower(Args& a)
 {
-    return str(toUtf8(foldCase(caseText(a, 0))));
+    return str(toUtf8(foldCase(caseText(a))));
 }
 bool isLetter32(char32_t c)
 {
@@ -1160,7 +1158,7 @@ bool isLetter32(char32_t c)
 }
 Operand fnProper(Args& a)
 {
-    std::u32string t = caseText(a, 0);
+    std::u32string t = caseText(a);
     bool start = true;
     for (char32_t& c : t) {
         const bool letter = isLetter32(c);
@@ -1531,8 +1529,8 @@ int functionIndex(std::string_view upperName)
 
 bool isVolatileFunction(std::string_view n)
 {
-    for (std::string_view v : {"NOW", "TODAY", "RAND", "RANDBETWEEN", "RANDARRAY", "OFFSET",
-                               "INDIRECT", "CELL", "INFO"})
+    for (std::string_view v :
+         {"NOW", "TODAY", "RAND", "RANDBETWEEN", "RANDARRAY", "OFFSET", "INDIRECT", "CELL", "INFO"})
         if (n == v)
             return true;
     return false;

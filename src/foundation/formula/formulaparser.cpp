@@ -101,10 +101,9 @@ bool readEndpoint(std::string_view s, size_t i, Endpoint& e, size_t* end)
 
 class Parser {
 public:
-    Parser(std::string_view text, Expression& e, std::vector<Expression::Node>& nodes,
-           std::vector<int>& args, std::vector<std::string>& strings,
-           std::vector<ReferenceUse>& refs, std::vector<std::string>& names, bool& subtotal,
-           bool& relative)
+    Parser(std::string_view text, std::vector<Expression::Node>& nodes, std::vector<int>& args,
+           std::vector<std::string>& strings, std::vector<ReferenceUse>& refs,
+           std::vector<std::string>& names, bool& subtotal, bool& relative)
         : s(text),
           m_nodes(nodes),
           m_args(args),
@@ -113,9 +112,7 @@ public:
           m_names(names),
           m_subtotal(subtotal),
           m_relative(relative)
-    {
-        (void)e;
-    }
+    {}
 
     int parse()
     {
@@ -599,8 +596,8 @@ std::shared_ptr<const Expression> parseFormula(std::string_view text)
     e->m_nodes.reserve(text.size() / 3 + 2);
     e->m_refs.reserve(2);
     try {
-        Parser p(text, *e, e->m_nodes, e->m_args, e->m_strings, e->m_refs, e->m_names,
-                 e->m_subtotal, e->m_relative);
+        Parser p(text, e->m_nodes, e->m_args, e->m_strings, e->m_refs, e->m_names, e->m_subtotal,
+                 e->m_relative);
         e->m_root = p.parse();
     } catch (const NotComputable& nc) {
         e->m_computable = false;

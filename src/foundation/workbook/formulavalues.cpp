@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "workbookdocument_p.h"
-
 #include <algorithm>
 
 #include "formulaeval.h"
 #include "numberformat.h"
+#include "workbookdocument_p.h"
 
 namespace sw::xl {
 
@@ -232,7 +231,7 @@ int WorkbookDocument::Private::sheetIdForFormula(std::string_view name)
 }
 
 const DefinedName* WorkbookDocument::Private::definedNameFor(std::string_view upperName,
-                                                            int sheetId)
+                                                             int sheetId)
 {
     sheetIdForFormula({});  // brings the indexes up to date
     const auto it = namesByUpperName.find(std::string(upperName));

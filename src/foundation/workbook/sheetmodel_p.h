@@ -95,9 +95,9 @@ struct Sheet {
     std::vector<Formula> formulas;
     std::vector<CellRange> merges;
     CellRange selection;
-    int maxCol = 0;                   // the largest column that ever held a cell, for views
-    size_t rowHint = 0;               // the row used last: where the next write most likely goes
-    mutable size_t readHint = 0;      // the row formulas read last: formulas go row by row
+    int maxCol = 0;               // the largest column that ever held a cell, for views
+    size_t rowHint = 0;           // the row used last: where the next write most likely goes
+    mutable size_t readHint = 0;  // the row formulas read last: formulas go row by row
     // the block that holds every formula of the sheet, as of generation boxGeneration
     mutable CellRange formulaBox{1, 1, 0, 0};
     mutable uint32_t boxGeneration = 0;
