@@ -76,6 +76,9 @@ void FormulaValuesTest::noValueWhereNoneIsCertain_data()
     QTest::newRow("intersection") << QStringList{"A1:A3 A2:B2"};
     QTest::newRow("boolean as text") << QStringList{"TRUE&\"\""};
     QTest::newRow("date text") << QStringList{"\"2024-01-05\"+1"};
+    QTest::newRow("boolean to multiply") << QStringList{"SUMPRODUCT(B2:B3)", "TRUE()", "1"};
+    QTest::newRow("boolean to add") << QStringList{"SUMIF(A1:A2,\">0\",B2:B3)", "TRUE()"};
+    QTest::newRow("number as text") << QStringList{"COUNTIF(B2,5)", "\"5\""};
 }
 
 void FormulaValuesTest::noValueWhereNoneIsCertain()

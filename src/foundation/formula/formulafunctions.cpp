@@ -340,6 +340,12 @@ struct Criterion {
             return cmp == Eq ? eq : !eq;
         }
         const Kind want = value.kind;
+        if (want == Kind::Number && cv.kind == Kind::Text && (cmp == Eq || cmp == Ne)) {
+            // some programs take a number written as text for the number, others do not
+            double d;
+            if (textToNumber(cv.text, &d) != TextNumber::NotNumber)
+                throw NoValue{"a number as text met by a number criterion"};
+        }
         const bool sameKind = cv.kind == want;
         if (!sameKind)
             return cmp == Ne;
@@ -471,6 +477,8 @@ Operand conditional(Args& a, Agg agg)
             throw NoValue{"a cell without a known value"};
         if (v.kind == Kind::Number)
             acc.add(v.number);
+        else if (v.kind == Kind::Boolean)
+            throw NoValue{"a boolean to add up, which some programs count as a number"};
         else if (v.kind == Kind::Error && !failed) {
             failed = true;
             error = Value::err(v.error);
@@ -532,6 +540,8 @@ Operand multiConditional(Args& a, Agg agg)
             throw NoValue{"a cell without a known value"};
         if (v.kind == Kind::Number)
             acc.add(v.number);
+        else if (v.kind == Kind::Boolean)
+            throw NoValue{"a boolean to add up, which some programs count as a number"};
         else if (v.kind == Kind::Error && !failed) {
             failed = true;
             error = Value::err(v.error);
@@ -591,6 +601,8 @@ Operand fnSumProduct(Args& a)
                 ek = v.error;
                 return false;
             }
+            if (v.kind == Kind::Boolean)
+                throw NoValue{"a boolean in SUMPRODUCT, which some programs count as a number"};
             prod[i] *= v.kind == Kind::Number ? v.number : 0.0;
             return true;
         };
