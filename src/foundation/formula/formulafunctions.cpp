@@ -1299,6 +1299,8 @@ Operand fnText(Args& a)
     }
     if (code.find_first_of("@?/[") != std::string::npos)
         throw NoValue{"a format the programs show differently"};
+    if (!a.ev.src.date1904() && x < 61 && code.find_first_of("dDmMyYhHsS") != std::string::npos)
+        throw NoValue{"a date before March 1900"};
     return str(a.ev.src.formatNumber(x, code));
 }
 
