@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "templatekit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -199,10 +200,23 @@ Parts templateWith(const std::vector<std::pair<QByteArray, QByteArray>>& replace
     return parts;
 }
 
-bool convertWithCalc(const QStringList& files, const QString& format, const QString& outDir)
+bool convertWithCalc(const QStringList& files, const QString& format, const QString& outDir,
+                     bool recalculate)
 {
     // a profile per run, so that runs side by side do not wait for each other's lock
     QTemporaryDir profile;
+    if (recalculate) {
+        // Calc keeps the values a workbook stores unless told to recalculate on load
+        QDir(profile.path()).mkpath(QStringLiteral("user"));
+        QFile settings(profile.filePath(QStringLiteral("user/registrymodifications.xcu")));
+        if (!settings.open(QIODevice::WriteOnly))
+            return false;
+        settings.write(
+            R"(<?xml version="1.0" encoding="UTF-8"?>)"
+            R"(<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">)"
+            R"(<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>)"
+            R"(</oor:items>)");
+    }
     QProcess soffice;
     soffice.setProcessChannelMode(QProcess::MergedChannels);
     soffice.start(

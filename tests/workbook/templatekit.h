@@ -32,7 +32,9 @@ Parts templateWith(const std::vector<std::pair<QByteArray, QByteArray>>& replace
 // Converts files with LibreOffice Calc, headless, in a profile of its own, into outDir;
 // `format` as soffice's --convert-to takes it ("csv", "xlsx"). One soffice run for all files,
 // since it is slow to start. False (and a warning with its output) when it fails to run.
-bool convertWithCalc(const QStringList& files, const QString& format, const QString& outDir);
+// `recalculate`: Calc computes every formula anew instead of keeping the stored values.
+bool convertWithCalc(const QStringList& files, const QString& format, const QString& outDir,
+                     bool recalculate = false);
 
 // The CSV conversion of LibreOffice: UTF-8, comma separated, cells as they are shown.
 QString calcCsvFormat();

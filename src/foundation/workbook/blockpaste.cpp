@@ -54,7 +54,7 @@ WorkbookDocument::Status WorkbookDocument::pasteBlock(int sourceId, const CellRa
             merges.push_back({m.top + dr, m.left + dc, m.bottom + dr, m.right + dc});
 
     // the destination block is replaced whole
-    d->recalc = true;
+    d->cellsChanged();
     const CellRange target{row, column, row + r.rowCount() - 1, column + r.columnCount() - 1};
     auto dt = std::lower_bound(dst->rows.begin(), dst->rows.end(), target.top,
                                [](const Row& a, int v) { return a.r < v; });

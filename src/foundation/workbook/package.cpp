@@ -224,6 +224,12 @@ WorkbookDocument::Status WorkbookDocument::Private::loadParts(const QString& fil
     }
     if (sheets.empty())
         return fail(damaged, QStringLiteral("%1: the workbook has no sheets").arg(fileName));
+    // a workbook that asks for a full recalculation says its stored values may be stale
+    if (pugi::xml_node calc = childLocal(wb, "calcPr")) {
+        const std::string full = calc.attribute("fullCalcOnLoad").value();
+        if (full == "1" || full == "true")
+            cellsChanged();
+    }
 
     // defined names, scoped by sheet position
     if (pugi::xml_node dn = childLocal(wb, "definedNames")) {
@@ -630,6 +636,7 @@ WorkbookDocument::Status writePackage(std::unique_ptr<WorkbookDocument::Private>
 {
     using Status = WorkbookDocument::Status;
     d->prepareStyles();
+    d->computeAllFormulas();  // before the sheets are written: a value may come from any sheet
     WorkbookSaveFile file(path);
     // Unbuffered: the zip writer hands over large blocks, and each failure is seen where it occurs.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {

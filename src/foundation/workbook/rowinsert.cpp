@@ -49,7 +49,7 @@ WorkbookDocument::Status WorkbookDocument::insertRows(int id, int row, int count
                            std::make_move_iterator(fresh.begin()),
                            std::make_move_iterator(fresh.end()));
     }
-    d->recalc = true;
+    d->cellsChanged();
     for (Formula& f : s->formulas)
         if (f.live && f.row >= row)
             f.row += count;

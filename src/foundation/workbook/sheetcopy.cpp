@@ -290,6 +290,7 @@ int WorkbookDocument::copySheet(int id, int beforeId)
     copy->sheetIdAttr = ++d->maxSheetIdAttr;
 
     d->sheetCopied(*src, *copy);
+    ++d->generation;  // references to a sheet of the copy's name now find it
 
     Sheet* raw = copy.get();
     d->byId.push_back(raw);

@@ -88,6 +88,7 @@ std::string WorkbookDocument::Private::shownText(const Cell& c, const Sheet& s) 
     case CellKind::Error: return std::string(sst.text(c.str));
     case CellKind::Boolean: return c.num != 0 ? "TRUE" : "FALSE";
     case CellKind::Formula: {
+        computeCell(s, c);
         const Formula& f = s.formulas[size_t(c.formula)];
         switch (cachedKind(f)) {
         case CellKind::Number: return formatNumber(f.cachedNum, numberFormat(c.style), date1904);

@@ -73,6 +73,12 @@ struct Formula {
     std::string ref;         // for array and data table formulas
     std::string extraAttrs;  // other attributes of <f>, as XML text
     std::string cellAttrs;   // other attributes of the cell (cm of dynamic arrays ...), as XML text
+    // The cached result is the formula's value while valueGeneration equals the document's
+    // generation; a Blank result then means that the engine could not compute it.
+    uint32_t valueGeneration = 0;
+    uint32_t visitRun = 0;  // the dependency walk that is computing it, see formulavalues.cpp
+    int32_t stackPos = -1;
+    bool circular = false;
 };
 
 struct Sheet {
@@ -89,8 +95,12 @@ struct Sheet {
     std::vector<Formula> formulas;
     std::vector<CellRange> merges;
     CellRange selection;
-    int maxCol = 0;                   // the largest column that ever held a cell, for views
-    size_t rowHint = 0;               // the row used last: where the next write most likely goes
+    int maxCol = 0;               // the largest column that ever held a cell, for views
+    size_t rowHint = 0;           // the row used last: where the next write most likely goes
+    mutable size_t readHint = 0;  // the row formulas read last: formulas go row by row
+    // the block that holds every formula of the sheet, as of generation boxGeneration
+    mutable CellRange formulaBox{1, 1, 0, 0};
+    mutable uint32_t boxGeneration = 0;
     pugi::xml_node lastPastedFormat;  // where the next pasted conditional format goes
     int maxFormatPriority = -1;       // of conditional format rules, -1 until looked up
     bool anchorsKnown = false;

@@ -145,6 +145,7 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
                 fo.col = cc;
                 fo.text = f.text().get();
                 fo.cachedKind = valueKind;
+                fo.valueGeneration = valueKind == CellKind::Blank ? 0 : generation;
                 fo.cachedNum = num;
                 fo.cachedText = valueKind == CellKind::String && std::strcmp(t, "s") == 0
                                     ? std::string(sst.text(sIndex))

@@ -223,11 +223,16 @@ std::string WorkbookDocument::Private::workbookXml()
     view.attribute("activeTab") = activePos;
     if (view.attribute("firstSheet").as_int(0) > activePos)
         view.attribute("firstSheet") = activePos;
-    if (recalc) {
+    // Readers that do not calculate show the stored values; the request to recalculate is there
+    // for the formulas without one.
+    if (!computeAllFormulas()) {
         pugi::xml_node calc = ensureChild(wb, kWorkbookOrder, "calcPr", p);
         if (!calc.attribute("fullCalcOnLoad"))
             calc.append_attribute("fullCalcOnLoad");
         calc.attribute("fullCalcOnLoad") = 1;
+    } else if (recalc) {
+        if (pugi::xml_node calc = childLocal(wb, "calcPr"))
+            calc.remove_attribute("fullCalcOnLoad");
     }
     std::string xml = serializeDocument(workbook);
     if (namesNode)
@@ -237,6 +242,7 @@ std::string WorkbookDocument::Private::workbookXml()
 
 std::string WorkbookDocument::Private::partContent(const std::string& name, bool mayBeSheet)
 {
+    computeAllFormulas();
     if (name == "[Content_Types].xml")
         return serializeDocument(contentTypes);
     if (name == workbookPart)

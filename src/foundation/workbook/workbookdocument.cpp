@@ -151,6 +151,7 @@ WorkbookDocument::Status WorkbookDocument::setSheetName(int id, const QString& n
         return Status::Ok;
     d->sheetRenamed(oldName, newName);
     s->name = newName;
+    ++d->generation;  // a reference to a sheet of the new name may now find it
     d->forgetSheetNames();
     return Status::Ok;
 }
@@ -228,6 +229,7 @@ WorkbookDocument::CellValue WorkbookDocument::cellValue(int id, int row, int col
     if (kind == CellKind::String || kind == CellKind::Error)
         text = std::string(d->sst.text(c->str));
     if (kind == CellKind::Formula) {
+        d->computeCell(*s, *c);
         const Formula& f = s->formulas[size_t(c->formula)];
         v.formula = fromUtf8(f.text);
         kind = d->cachedKind(f);
@@ -267,7 +269,7 @@ WorkbookDocument::Status WorkbookDocument::setCellText(int id, int row, int colu
     }
     Cell* c = d->cell(*s, row, column, true);
     d->dropFormula(*s, *c);
-    d->recalc = true;
+    d->cellsChanged();
     if (text.isEmpty()) {
         c->kind = CellKind::Blank;
         c->num = 0;
@@ -288,7 +290,7 @@ WorkbookDocument::Status WorkbookDocument::setCellNumber(int id, int row, int co
     }
     Cell* c = d->cell(*s, row, column, true);
     d->dropFormula(*s, *c);
-    d->recalc = true;
+    d->cellsChanged();
     c->kind = CellKind::Number;
     c->num = value;
     if (!formatIfGeneral.isEmpty() && d->isGeneralStyle(c->style))
@@ -313,7 +315,7 @@ WorkbookDocument::Status WorkbookDocument::setCellFormula(int id, int row, int c
     c->kind = CellKind::Formula;
     c->formula = int(s->formulas.size());
     s->formulas.push_back(std::move(f));
-    d->recalc = true;
+    d->cellsChanged();
     return Status::Ok;
 }
 

@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "formulaeval.h"
 #include "numberformat.h"
 #include "sheetmodel_p.h"
 #include "workbookdocument.h"
@@ -42,10 +43,27 @@ struct WorkbookDocument::Private {
     std::vector<Sheet*> byId;
     int activeId = 0;
     bool date1904 = false;
-    // Cached formula values may be stale: they are neither shown nor saved, and the workbook
-    // asks for a recalculation on open. Set by every change of cells, since any formula may
-    // depend on them (across sheets and through names too).
+    // The engine owns the workbook's request for a full recalculation: set by every change of
+    // cells (any formula may depend on them, across sheets and through names too) and by a
+    // loaded file that asked for one. The request is then saved exactly when some formula has no
+    // value the engine computed (formulavalues.cpp).
     bool recalc = false;
+    // Every change of cells starts a new generation: a formula's cached result counts only when
+    // it was computed (or loaded) in the current one.
+    uint32_t generation = 1;
+    uint32_t evalRun = 0;
+    uint32_t completeGeneration = 0;  // computeAllFormulas ran in this generation
+    bool allFormulasHaveValues = false;
+    std::unordered_map<std::string, std::shared_ptr<const sw::formula::Expression>> parsedFormulas;
+    std::unordered_map<std::string, int> sheetIdByLowerName;  // for formulas, per generation
+    std::unordered_map<std::string, std::vector<const DefinedName*>> namesByUpperName;
+    uint32_t formulaIndexGeneration = 0;
+
+    void cellsChanged()
+    {
+        recalc = true;
+        ++generation;
+    }
 
     SharedStrings sst;
     RowAttributes rowAttributes;
@@ -131,9 +149,27 @@ struct WorkbookDocument::Private {
     const Cell* findCell(const Sheet& s, int r, int c) const;
     std::string numberFormat(uint32_t style) const;
     bool isGeneralStyle(uint32_t style) const { return isGeneralFormat(numberFormat(style)); }
-    CellKind cachedKind(const Formula& f) const { return recalc ? CellKind::Blank : f.cachedKind; }
+    CellKind cachedKind(const Formula& f) const
+    {
+        return f.valueGeneration == generation ? f.cachedKind : CellKind::Blank;
+    }
     uint32_t styleWithFormat(uint32_t style, const std::string& code);
     std::string shownText(const Cell& cell, const Sheet& s) const;
+
+    // formula values: formulavalues.cpp
+    const sw::formula::Expression& parsedFormula(const std::string& text);
+    // Computes the formula (and what it depends on) unless its value is current.
+    void computeFormula(Sheet& s, int formula);
+    void computeCell(const Sheet& s, const Cell& c) const
+    {
+        if (c.kind == CellKind::Formula &&
+            s.formulas[size_t(c.formula)].valueGeneration != generation)
+            const_cast<Private*>(this)->computeFormula(const_cast<Sheet&>(s), c.formula);
+    }
+    // Every formula of the workbook; true when each has a value.
+    bool computeAllFormulas();
+    int sheetIdForFormula(std::string_view name);
+    const DefinedName* definedNameFor(std::string_view upperName, int sheetId);
     void dropFormula(Sheet& s, Cell& c);
 
     // package edits: package.cpp, sheetcopy.cpp (copyPartTree, renumberVml, retitleTable)
