@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "workbookwindow.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTabBar>
@@ -147,6 +148,25 @@ void WorkbookWindow::takeSelection()
         }
     }
     (void)m_doc->setSelection(m_doc->activeSheet(), range);
+}
+
+void WorkbookWindow::showWindow(bool maximized)
+{
+    if (maximized)
+        showMaximized();
+    else if (isMaximized())
+        showNormal();
+    else
+        show();
+}
+
+void installWorkbookWindow()
+{
+    setEngineWindowFactory([]() -> std::unique_ptr<EngineWindow> {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return nullptr;
+        return std::make_unique<WorkbookWindow>();
+    });
 }
 
 void WorkbookWindow::setDocument(WorkbookDocument* doc)

@@ -4,6 +4,8 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 
+#include "xlapplication.h"
+
 class QTabBar;
 class QTableView;
 
@@ -39,10 +41,17 @@ private:
  * picks with the mouse (it becomes the sheet's selection). All state lives in the document; the
  * window only shows it and forwards the user's picks and typing.
  */
-class WorkbookWindow : public QWidget {
+class WorkbookWindow : public QWidget, public EngineWindow {
     Q_OBJECT
 public:
     explicit WorkbookWindow(QWidget* parent = nullptr);
+
+    // What the engine asks of its window (xlapplication.h).
+    void showDocument(WorkbookDocument* doc) override { setDocument(doc); }
+    void documentChanged() override { scheduleRefresh(); }
+    void showWindow(bool maximized) override;
+    void hideWindow() override { hide(); }
+
     void setDocument(WorkbookDocument* doc);
     WorkbookDocument* document() const { return m_doc; }
     // Coalesces refreshes: the window redraws once, a moment later, for any number of changes.
@@ -63,5 +72,9 @@ private:
     bool m_refreshPending = false;
     bool m_updating = false;
 };
+
+// Makes this window the one the engine shows on Visible := true; a program's window layer calls
+// it once (again is harmless). Without a QApplication the engine shows nothing.
+void installWorkbookWindow();
 
 }  // namespace sw::xl
