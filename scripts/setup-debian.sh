@@ -9,7 +9,9 @@ packages=(
     python3 python3-openpyxl python3-pil python3-dbf
     libpq-dev postgresql
     desktop-file-utils lintian
-    libreoffice-calc-nogui
+    # LibreOffice Calc with its windows, its SDK (the UNO plugin) and an X server for its window
+    # test; libreoffice-calc replaces libreoffice-calc-nogui, which cannot show windows.
+    libreoffice-calc libreoffice-dev xvfb openbox
 )
 
 missing=()
