@@ -72,6 +72,7 @@ private slots:
     void init() { qputenv("SHEETWISE_BATCH", "1"); }
     void sameReportFromEitherProgram_data();
     void sameReportFromEitherProgram();
+    void calcThatCannotStartIsReportedWithItsReason();
 };
 
 void TestGenerationPrograms::sameReportFromEitherProgram_data()
@@ -99,6 +100,47 @@ void TestGenerationPrograms::sameReportFromEitherProgram()
     QCOMPARE(calc.messages, builtin.messages);
     QCOMPARE(calc.sheets, builtin.sheets);
     QCOMPARE(calc.texts, builtin.texts);
+}
+
+void TestGenerationPrograms::calcThatCannotStartIsReportedWithItsReason()
+{
+    // No private runtime folder for Calc's profile: the start fails before LibreOffice runs,
+    // and the message names the reason on its second line; the template stays as it was.
+    Fixture fx;
+    QVERIFY(sw::IniFile(sw::settingsFilePath())
+                .writeString(QStringLiteral("EXCEL"), QStringLiteral("Program"),
+                             QStringLiteral("libreoffice")));
+    const QString definition = fx.peopleReport({{1, 1, QStringLiteral("~NAME")}},
+                                               {{"REPORT/View", "1"},
+                                                {"FormSize/ROW", "1"},
+                                                {"FormSize/COL", "1"}});
+    const QString notAFolder = fx.path(QStringLiteral("file"));
+    QFile file(notAFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray temp = qgetenv("TEMP");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(notAFolder));
+    qputenv("TEMP", QFile::encodeName(notAFolder));
+    QFile templ(fx.path(QStringLiteral("people.xls")));
+    QVERIFY(templ.open(QIODevice::ReadOnly));
+    const QByteArray before = templ.readAll();
+    templ.close();
+
+    RecordingHost host;
+    Generation generation(host);
+    host.generation = &generation;
+    QCOMPARE(generation.run({definition}), Generation::Outcome::Close);
+    generation.close();
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    qputenv("TEMP", temp);
+    QCOMPARE(host.messages.size(), 1);
+    const QStringList lines = host.messages.first().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral(" ATTENTION  | Excel cannot be lunched"));
+    QVERIFY2(lines[1].contains(QLatin1String("runtime folder")), qPrintable(lines[1]));
+    QVERIFY(templ.open(QIODevice::ReadOnly));
+    QCOMPARE(templ.readAll(), before);
 }
 
 QTEST_MAIN(TestGenerationPrograms)
