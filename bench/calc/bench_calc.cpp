@@ -68,7 +68,8 @@ QString writeReport(const QString& dir, const QString& name, int records)
     const bool ok =
         ini.writeString(QStringLiteral("REPORT"), QStringLiteral("Excel"), workbookPath) &&
         ini.writeString(QStringLiteral("REPORT"), QStringLiteral("Path"), dir + QLatin1Char('/')) &&
-        ini.writeString(QStringLiteral("REPORT"), QStringLiteral("DB"), name + QStringLiteral(".dbf")) &&
+        ini.writeString(QStringLiteral("REPORT"), QStringLiteral("DB"),
+                        name + QStringLiteral(".dbf")) &&
         ini.writeInteger(QStringLiteral("REPORT"), QStringLiteral("View"), 1) &&
         ini.writeInteger(QStringLiteral("REPORT"), QStringLiteral("List"), 0) &&
         ini.writeInteger(QStringLiteral("REPORT"), QStringLiteral("From"), 1) &&
@@ -104,10 +105,10 @@ int main(int argc, char** argv)
         // Per-record costs are net of a one-record run: the start-up (LibreOffice's above
         // all) does not hide how the cost per record grows.
         const QString baseDefinition = writeReport(dir.path(), QStringLiteral("base"), 1);
-        const bench::ChildResult base = bench::runChild({SHEETFILL_PROGRAM,
-                                                         baseDefinition.toStdString()});
-        std::printf("%-12s %8d %9.3f %9.3f %11s %5d\n", program, 1, base.seconds,
-                    base.cpuSeconds, "-", base.status);
+        const bench::ChildResult base =
+            bench::runChild({SHEETFILL_PROGRAM, baseDefinition.toStdString()});
+        std::printf("%-12s %8d %9.3f %9.3f %11s %5d\n", program, 1, base.seconds, base.cpuSeconds,
+                    "-", base.status);
         for (int size : {1000, 10000, 100000}) {
             const int records = std::max(1, size / divisor);
             const QString definition =
@@ -116,8 +117,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "cannot write the report's files\n");
                 return 1;
             }
-            const bench::ChildResult run = bench::runChild({SHEETFILL_PROGRAM,
-                                                            definition.toStdString()});
+            const bench::ChildResult run =
+                bench::runChild({SHEETFILL_PROGRAM, definition.toStdString()});
             std::printf("%-12s %8d %9.3f %9.3f %11.1f %5d\n", program, records, run.seconds,
                         run.cpuSeconds, 1e6 * (run.seconds - base.seconds) / records, run.status);
             std::fflush(stdout);

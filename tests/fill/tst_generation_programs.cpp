@@ -39,13 +39,13 @@ Report generate(const QString& program, int view, int list)
         {2, 1, QStringLiteral("~NAME")},   {2, 2, QStringLiteral("~AGE")},
         {2, 3, QStringLiteral("~SALARY")}, {2, 4, QStringLiteral("~BORN")},
         {4, 1, QStringLiteral("Total")}};
-    const QString definition = fx.peopleReport(view ? columnar : form,
-                                               {{"REPORT/View", QString::number(view)},
-                                                {"REPORT/List", QString::number(list)},
-                                                {"FormSize/ROW", view ? "2" : "3"},
-                                                {"FormSize/COL", "4"},
-                                                {"REPORT/From", "1"},
-                                                {"REPORT/To", "5"}});
+    const QString definition =
+        fx.peopleReport(view ? columnar : form, {{"REPORT/View", QString::number(view)},
+                                                 {"REPORT/List", QString::number(list)},
+                                                 {"FormSize/ROW", view ? "2" : "3"},
+                                                 {"FormSize/COL", "4"},
+                                                 {"REPORT/From", "1"},
+                                                 {"REPORT/To", "5"}});
     RecordingHost host;
     Generation generation(host);
     host.generation = &generation;
@@ -94,8 +94,9 @@ void TestGenerationPrograms::sameReportFromEitherProgram()
     const Report calc = generate(QStringLiteral("libreoffice"), view, list);
     QCOMPARE(builtin.errors, QStringList());
     QCOMPARE(builtin.sheets.size(), sheetCount);
-    QVERIFY(builtin.texts.contains(builtin.sheets.first() + QStringLiteral("!") +
-                                   (view ? QStringLiteral("2,3=1234.50") : QStringLiteral("2,3=1234.50"))));
+    QVERIFY(builtin.texts.contains(
+        builtin.sheets.first() + QStringLiteral("!") +
+        (view ? QStringLiteral("2,3=1234.50") : QStringLiteral("2,3=1234.50"))));
     QCOMPARE(calc.errors, builtin.errors);
     QCOMPARE(calc.messages, builtin.messages);
     QCOMPARE(calc.sheets, builtin.sheets);
@@ -110,10 +111,9 @@ void TestGenerationPrograms::calcThatCannotStartIsReportedWithItsReason()
     QVERIFY(sw::IniFile(sw::settingsFilePath())
                 .writeString(QStringLiteral("EXCEL"), QStringLiteral("Program"),
                              QStringLiteral("libreoffice")));
-    const QString definition = fx.peopleReport({{1, 1, QStringLiteral("~NAME")}},
-                                               {{"REPORT/View", "1"},
-                                                {"FormSize/ROW", "1"},
-                                                {"FormSize/COL", "1"}});
+    const QString definition =
+        fx.peopleReport({{1, 1, QStringLiteral("~NAME")}},
+                        {{"REPORT/View", "1"}, {"FormSize/ROW", "1"}, {"FormSize/COL", "1"}});
     const QString notAFolder = fx.path(QStringLiteral("file"));
     QFile file(notAFolder);
     QVERIFY(file.open(QIODevice::WriteOnly));

@@ -265,14 +265,21 @@ void TestWorkbookPrograms::generatorCalls()
     for (const QJsonValue& sheet : sheets)
         titles << sheet.toObject().value(QStringLiteral("title")).toString();
     QCOMPARE(titles, QStringList({"REPORT (2)", "REPORT (3)", "REPORT"}));
-    QCOMPARE(sheetCells(sheets, 0),
-             QJsonObject({{"A1", "Staff"}, {"A2", "Ann"}, {"B2", 1234.5}, {"A3", "Bob"},
-                          {"B3", "date:1999-03-05"}, {"A4", "end"}}));
+    QCOMPARE(sheetCells(sheets, 0), QJsonObject({{"A1", "Staff"},
+                                                 {"A2", "Ann"},
+                                                 {"B2", 1234.5},
+                                                 {"A3", "Bob"},
+                                                 {"B3", "date:1999-03-05"},
+                                                 {"A4", "end"}}));
     QCOMPARE(sheets[0].toObject().value(QStringLiteral("formats")).toObject(),
              QJsonObject({{"B2", "0.00"}, {"B3", "dd.mm.yy"}}));
-    QCOMPARE(sheetCells(sheets, 1),
-             QJsonObject({{"A1", "Staff"}, {"A2", "~Name"}, {"A3", "end"}, {"A4", "Staff"},
-                          {"A5", "Cid"}, {"B5", 7}, {"A6", "end"}}));
+    QCOMPARE(sheetCells(sheets, 1), QJsonObject({{"A1", "Staff"},
+                                                 {"A2", "~Name"},
+                                                 {"A3", "end"},
+                                                 {"A4", "Staff"},
+                                                 {"A5", "Cid"},
+                                                 {"B5", 7},
+                                                 {"A6", "end"}}));
     QCOMPARE(sheetCells(sheets, 2),
              QJsonObject({{"A1", "Staff"}, {"A2", "~Name"}, {"B2", "~Salary"}, {"A3", "end"}}));
 }
@@ -318,7 +325,8 @@ void TestWorkbookPrograms::quitDropsUnsavedChanges()
     QVERIFY_THROWS_EXCEPTION(AutomationError, app->activeWorkbook());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
-    QVERIFY(QDir(m_dir->path()).entryList({QStringLiteral(".sheetwise-*")}, QDir::Hidden | QDir::Files)
+    QVERIFY(QDir(m_dir->path())
+                .entryList({QStringLiteral(".sheetwise-*")}, QDir::Hidden | QDir::Files)
                 .isEmpty());
 }
 
@@ -363,10 +371,8 @@ void TestWorkbookPrograms::killedProgramLeavesNoOffice()
     QVERIFY(child.waitForReadyRead(60000));
     const QByteArray ready = child.readLine().trimmed();
     QVERIFY2(ready == "ready", ready.constData());
-    const QByteArray mark = QStringLiteral("sheetwise-calc-%1-%2-")
-                                .arg(::getuid())
-                                .arg(child.processId())
-                                .toUtf8();
+    const QByteArray mark =
+        QStringLiteral("sheetwise-calc-%1-%2-").arg(::getuid()).arg(child.processId()).toUtf8();
     auto officeOfChild = [&] {
         const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
         for (const QString& entry : entries) {

@@ -18,9 +18,9 @@ namespace sw::xl {
 
 // What the loader hands the plugin (the plugin links nothing of the suite but Qt).
 struct CalcStartOptions {
-    QString runtimeDir;       // the suite's runtime folder, for the private profile
-    bool headless = true;     // no display, or the program shows no windows
-    int startSeconds = 30;    // how long Calc may take to answer on its pipe
+    QString runtimeDir;     // the suite's runtime folder, for the private profile
+    bool headless = true;   // no display, or the program shows no windows
+    int startSeconds = 30;  // how long Calc may take to answer on its pipe
 };
 
 // Starts Calc and connects; throws AutomationError whose message is the reason on its own, one

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <dlfcn.h>
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -18,9 +18,9 @@ namespace {
 QStringList pluginCandidates()
 {
     const QString dir = sw::programDir();
-    QStringList candidates{dir + QLatin1Char('/') + QLatin1String(kCalcPluginName),
-                           dir + QStringLiteral("/../lib/sheetwise/") +
-                               QLatin1String(kCalcPluginName)};
+    QStringList candidates{
+        dir + QLatin1Char('/') + QLatin1String(kCalcPluginName),
+        dir + QStringLiteral("/../lib/sheetwise/") + QLatin1String(kCalcPluginName)};
 #ifdef SW_CALC_PLUGIN_BUILD_PATH
     candidates << QStringLiteral(SW_CALC_PLUGIN_BUILD_PATH);
 #endif
@@ -72,8 +72,9 @@ std::unique_ptr<Application> createCalcApplication()
     options.runtimeDir = sw::runtimeDir();
     options.headless = calcHeadless();
     if (options.runtimeDir.isEmpty())
-        refuse(QStringLiteral("There is no private runtime folder for LibreOffice's profile "
-                              "(see XDG_RUNTIME_DIR)."));
+        refuse(
+            QStringLiteral("There is no private runtime folder for LibreOffice's profile "
+                           "(see XDG_RUNTIME_DIR)."));
     return std::unique_ptr<Application>(create(options));
 }
 

@@ -1,5 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The automation calls answered by LibreOffice Calc through UNO (the plugin libsw_calc.so).
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <algorithm>
 #include <com/sun/star/awt/XTopWindow2.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -38,20 +48,6 @@
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
-
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QSet>
-#include <QRegularExpression>
-#include <QTemporaryFile>
-#include <QThread>
-#include <QUrl>
-#include <algorithm>
-#include <cstdio>
-#include <map>
 
 #include "calcapplication.h"
 #include "calcprocess.h"
@@ -132,8 +128,7 @@ public:
           m_sheet(std::move(sheet)),
           m_address(m_sheet, UNO_QUERY_THROW),
           m_named(m_sheet, UNO_QUERY_THROW)
-    {
-    }
+    {}
 
     QString name() const override;
     void setName(const QString& name) override;
@@ -207,9 +202,9 @@ public:
 
 class CalcApplication final : public Application {
 public:
-    explicit CalcApplication(const CalcStartOptions& options) : m_options(options), m_process(options)
-    {
-    }
+    explicit CalcApplication(const CalcStartOptions& options)
+        : m_options(options), m_process(options)
+    {}
     ~CalcApplication() override { quit(); }
 
     void connect();
@@ -222,7 +217,10 @@ public:
     Workbook* addWorkbook() override;
     int workbookCount() const override { return int(m_workbooks.size()); }
     Workbook* workbook(int index) const override;
-    Workbook* activeWorkbook() const override { return requireActive(QStringLiteral("ActiveWorkbook")); }
+    Workbook* activeWorkbook() const override
+    {
+        return requireActive(QStringLiteral("ActiveWorkbook"));
+    }
     Worksheet* sheets(const QString& name) const override
     {
         return requireActive(QStringLiteral("Sheets"))->sheet(name);
@@ -240,7 +238,10 @@ public:
     void insertSelection(int shift) override;
     void copySelection() override;
     void pasteToActiveSheet() override;
-    int selectionRow() const override { return selection(QStringLiteral("Selection.Row")).StartRow + 1; }
+    int selectionRow() const override
+    {
+        return selection(QStringLiteral("Selection.Row")).StartRow + 1;
+    }
     int selectionColumn() const override
     {
         return selection(QStringLiteral("Selection.Column")).StartColumn + 1;
@@ -277,8 +278,9 @@ public:
         } catch (const uno::Exception& e) {
             if (!m_process.isRunning())
                 fail(call, what, lostText());
-            fail(call, what, qs(e.Message).isEmpty() ? QStringLiteral("LibreOffice Calc refused it")
-                                                     : qs(e.Message));
+            fail(call, what,
+                 qs(e.Message).isEmpty() ? QStringLiteral("LibreOffice Calc refused it")
+                                         : qs(e.Message));
         }
     }
     QString lostText() const
@@ -322,7 +324,7 @@ bool CalcWorksheet::visible() const
     return m_book->m_app->guard(QStringLiteral("Worksheet.Visible"), name(), [&] {
         bool shown = true;
         Reference<beans::XPropertySet>(m_sheet, UNO_QUERY_THROW)
-                ->getPropertyValue(rtl::OUString("IsVisible")) >>= shown;
+            ->getPropertyValue(rtl::OUString("IsVisible")) >>= shown;
         return shown;
     });
 }
@@ -447,8 +449,8 @@ Worksheet* CalcWorksheet::copy(Worksheet* target)
             if (ok)
                 base.truncate(open);
         }
-        const auto names = Reference<container::XNameAccess>(m_book->m_sheets, UNO_QUERY_THROW)
-                               ->getElementNames();
+        const auto names =
+            Reference<container::XNameAccess>(m_book->m_sheets, UNO_QUERY_THROW)->getElementNames();
         QSet<QString> taken;
         for (sal_Int32 i = 0; i < names.getLength(); ++i)
             taken.insert(qs(names[i]).toCaseFolded());
@@ -647,19 +649,21 @@ void CalcWorkbook::storeTo(const QString& call, const QString& path)
     // way leaves the old file as it was.
     QTemporaryFile temp(QFileInfo(full).absolutePath() + QStringLiteral("/.sheetwise-XXXXXX.tmp"));
     if (!temp.open())
-        fail(call, path, QStringLiteral("the folder cannot be written: %1").arg(temp.errorString()));
+        fail(call, path,
+             QStringLiteral("the folder cannot be written: %1").arg(temp.errorString()));
     temp.close();
     m_app->guard(call, path, [&] {
         Reference<frame::XStorable> storable(m_doc, UNO_QUERY_THROW);
         uno::Sequence<beans::PropertyValue> args(2);
-        args.getArray()[0] = property("FilterName", uno::Any(rtl::OUString::createFromAscii(kSaveFilter)));
+        args.getArray()[0] =
+            property("FilterName", uno::Any(rtl::OUString::createFromAscii(kSaveFilter)));
         args.getArray()[1] = property("Overwrite", uno::Any(true));
         storable->storeToURL(fileUrl(temp.fileName()), args);
     });
-    const QFileDevice::Permissions mode =
-        QFileInfo::exists(full) ? QFile::permissions(full)
-                                : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const QFileDevice::Permissions mode = QFileInfo::exists(full)
+                                              ? QFile::permissions(full)
+                                              : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadGroup | QFileDevice::ReadOther;
     QFile::setPermissions(temp.fileName(), mode);
     if (::rename(QFile::encodeName(temp.fileName()).constData(),
                  QFile::encodeName(full).constData()) != 0)
@@ -691,10 +695,9 @@ void CalcApplication::connect()
     try {
         resolver = bridge::UnoUrlResolver::create(localContext());
     } catch (const uno::Exception& e) {
-        throw AutomationError(
-            QStringLiteral("LibreOffice's UNO runtime could not be started: %1.")
-                .arg(qs(e.Message))
-                .toStdString());
+        throw AutomationError(QStringLiteral("LibreOffice's UNO runtime could not be started: %1.")
+                                  .arg(qs(e.Message))
+                                  .toStdString());
     }
     QElapsedTimer clock;
     clock.start();
@@ -722,8 +725,9 @@ void CalcApplication::connect()
         m_desktop = frame::Desktop::create(m_context);
     } catch (const uno::Exception& e) {
         m_process.stop(0);
-        throw AutomationError(
-            QStringLiteral("LibreOffice answered but gave no desktop: %1.").arg(qs(e.Message)).toStdString());
+        throw AutomationError(QStringLiteral("LibreOffice answered but gave no desktop: %1.")
+                                  .arg(qs(e.Message))
+                                  .toStdString());
     }
 }
 
@@ -842,8 +846,8 @@ void CalcApplication::insertSelection(int shift)
     const table::CellRangeAddress sel = selection(QStringLiteral("Selection.Insert"));
     auto* sheet = static_cast<CalcWorksheet*>(activeSheet());
     guard(QStringLiteral("Selection.Insert"), sheet->name(), [&] {
-        const table::CellRangeAddress rows(sel.Sheet, 0, sel.StartRow,
-                                           m_active->lastColumn(), sel.EndRow);
+        const table::CellRangeAddress rows(sel.Sheet, 0, sel.StartRow, m_active->lastColumn(),
+                                           sel.EndRow);
         Reference<sheet::XCellRangeMovement>(sheet->m_sheet, UNO_QUERY_THROW)
             ->insertCells(rows, sheet::CellInsertMode_ROWS);
     });
@@ -911,8 +915,8 @@ void CalcApplication::quit()
 
 }  // namespace sw::xl::calc
 
-extern "C" __attribute__((visibility("default"))) sw::xl::Application*
-sw_calc_create_application(const sw::xl::CalcStartOptions& options)
+extern "C" __attribute__((visibility("default"))) sw::xl::Application* sw_calc_create_application(
+    const sw::xl::CalcStartOptions& options)
 {
     auto app = std::make_unique<sw::xl::calc::CalcApplication>(options);
     app->connect();

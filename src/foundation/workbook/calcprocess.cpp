@@ -26,11 +26,11 @@ QString CalcProcess::programDir()
 
 CalcProcess::CalcProcess(const CalcStartOptions& options) : m_options(options)
 {
-    const QString unique = QStringLiteral("%1-%2-%3")
-                               .arg(::getuid())
-                               .arg(::getpid())
-                               .arg(QRandomGenerator::system()->generate64(), 16, 16,
-                                    QLatin1Char('0'));
+    const QString unique =
+        QStringLiteral("%1-%2-%3")
+            .arg(::getuid())
+            .arg(::getpid())
+            .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     m_pipe = QStringLiteral("sheetwise-calc-") + unique;
     m_profile = m_options.runtimeDir + QStringLiteral("/sheetwise-calc-") + unique;
     removeStaleProfiles();
@@ -64,8 +64,9 @@ bool CalcProcess::start()
     const QString dir = programDir();
     if (!QFileInfo(dir + QStringLiteral("/soffice.bin")).isFile() ||
         !QFileInfo(dir + QStringLiteral("/libsclo.so")).isFile()) {
-        m_error = QStringLiteral("LibreOffice Calc is not installed: install the package "
-                                 "libreoffice-calc.");
+        m_error = QStringLiteral(
+            "LibreOffice Calc is not installed: install the package "
+            "libreoffice-calc.");
         return false;
     }
     if (!m_options.headless) {
@@ -73,9 +74,10 @@ bool CalcProcess::start()
         const QStringList plugins =
             QDir(dir).entryList({QStringLiteral("libvclplug_*.so")}, QDir::Files);
         if (plugins.isEmpty()) {
-            m_error = QStringLiteral("This LibreOffice cannot show windows: install the package "
-                                     "libreoffice-calc (libreoffice-calc-nogui runs without "
-                                     "windows only).");
+            m_error = QStringLiteral(
+                "This LibreOffice cannot show windows: install the package "
+                "libreoffice-calc (libreoffice-calc-nogui runs without "
+                "windows only).");
             return false;
         }
     }
@@ -115,8 +117,8 @@ bool CalcProcess::launch()
     });
     m_process.start();
     if (!m_process.waitForStarted(10000)) {
-        m_error = QStringLiteral("LibreOffice could not be started: %1.")
-                      .arg(m_process.errorString());
+        m_error =
+            QStringLiteral("LibreOffice could not be started: %1.").arg(m_process.errorString());
         return false;
     }
     return true;
@@ -124,8 +126,7 @@ bool CalcProcess::launch()
 
 bool CalcProcess::waitForExit(int ms)
 {
-    if (m_process.state() == QProcess::NotRunning ||
-        m_process.waitForFinished(ms)) {
+    if (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms)) {
         if (m_process.exitStatus() == QProcess::NormalExit &&
             m_process.exitCode() == kRestartStatus && m_restarts < 3) {
             ++m_restarts;
