@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "calcapplication.h"
 #include "formularefs.h"
 #include "paths.h"
 #include "windowchannel.h"
-#include "calcapplication.h"
 #include "xlapplication.h"
 
 namespace blank {

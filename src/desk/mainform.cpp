@@ -531,9 +531,9 @@ void TMainForm::addProgramChoice(QMenu* options)
         const char* objectName;
         QString text;
         const char* value;
-    } choices[] = {{"ProgramBuiltin", QStringLiteral("Built-in engine"), sw::kProgramBuiltin},
-                   {"ProgramLibreOffice", QStringLiteral("LibreOffice Calc"),
-                    sw::kProgramLibreOffice}};
+    } choices[] = {
+        {"ProgramBuiltin", QStringLiteral("Built-in engine"), sw::kProgramBuiltin},
+        {"ProgramLibreOffice", QStringLiteral("LibreOffice Calc"), sw::kProgramLibreOffice}};
     for (const auto& choice : choices) {
         QAction* action = item(program, choice.objectName, choice.text);
         action->setCheckable(true);

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "calcapplication.h"
 #include "ext2.h"
 #include "formularefs.h"
-#include "calcapplication.h"
 #include "settings.h"
 #include "xlapplication.h"
 

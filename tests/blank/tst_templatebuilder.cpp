@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -12,13 +14,12 @@
 #include <QTimer>
 #include <QtTest>
 #include <thread>
-#include <unistd.h>
 
 #include "fakemainform.h"
 #include "fillfixture.h"
 #include "inifile.h"
-#include "settings.h"
 #include "insert.h"
+#include "settings.h"
 #include "windowless.h"
 #include "xlapplication.h"
 
@@ -589,8 +590,8 @@ void TestTemplateBuilder::libreOfficeCalcTakesTheMarkers()
     QVERIFY2(sw::writeSpreadsheetProgram(QStringLiteral("libreoffice"), &error), qPrintable(error));
     m_fx->writeTemplate(QStringLiteral("people.xls"), {{1, 1, QStringLiteral("Staff")}});
     const QString excelPath = m_fx->path(QStringLiteral("people.xls"));
-    const QString def = definition({{"REPORT/Excel", excelPath}, {"FormSize/ROW", "10"},
-                                    {"FormSize/COL", "2"}});
+    const QString def =
+        definition({{"REPORT/Excel", excelPath}, {"FormSize/ROW", "10"}, {"FormSize/COL", "2"}});
     start({def});
     sw::xl::Application* calc = m_form->builder().application();
     QVERIFY(calc);

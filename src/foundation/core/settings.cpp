@@ -102,7 +102,8 @@ QString readSpreadsheetProgram()
                               .readString(kExcel, QStringLiteral("Program"), QString())
                               .trimmed()
                               .toLower();
-    return value == QLatin1String(kProgramLibreOffice) ? value : QString::fromLatin1(kProgramBuiltin);
+    return value == QLatin1String(kProgramLibreOffice) ? value
+                                                       : QString::fromLatin1(kProgramBuiltin);
 }
 
 bool writeSpreadsheetProgram(const QString& program, QString* error)

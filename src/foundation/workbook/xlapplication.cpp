@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "calcapplication.h"
 #include "paths.h"
 #include "windowless.h"
 #include "workbookdocument.h"
-#include "calcapplication.h"
 
 namespace sw::xl {
 
@@ -254,7 +254,7 @@ QString EngineWorksheet::cell(int row, int column) const
 {
     if (row < 1 || column < 1 || row > kMaxRows || column > kMaxColumns)
         EngineApplication::fail(QStringLiteral("Cells(%1, %2)").arg(row).arg(column), name(),
-                                 QStringLiteral("no such cell"));
+                                QStringLiteral("no such cell"));
     return m_workbook->document().cellText(m_id, row, column);
 }
 
@@ -304,7 +304,7 @@ void EngineWorksheet::selectRange(const QString& reference)
     CellRange range;
     if (!WorkbookDocument::parseRange(reference, &range))
         EngineApplication::fail(QStringLiteral("Range(\"%1\").Select").arg(reference), name(),
-                                 QStringLiteral("not a cell reference"));
+                                QStringLiteral("not a cell reference"));
     WorkbookDocument& doc = docOf(m_workbook);
     // selecting on a sheet makes it the active one, as a spreadsheet program requires
     check(doc.setActiveSheet(m_id), doc, SW_CALL(QStringLiteral("Range.Select")), SW_CALL(name()));
@@ -330,7 +330,7 @@ Worksheet* EngineWorkbook::sheet(int position) const
     const int id = doc->sheetId(position - 1);
     if (id < 0)
         EngineApplication::fail(QStringLiteral("Sheets(%1)").arg(position), label(),
-                                 QStringLiteral("there is no sheet at that position"));
+                                QStringLiteral("there is no sheet at that position"));
     return EngineApplication::wrap(const_cast<EngineWorkbook*>(this), id);
 }
 
@@ -339,7 +339,7 @@ Worksheet* EngineWorkbook::sheet(const QString& name) const
     const int id = doc->findSheet(name);
     if (id < 0)
         EngineApplication::fail(QStringLiteral("Sheets(\"%1\")").arg(name), label(),
-                                 QStringLiteral("there is no sheet of that name"));
+                                QStringLiteral("there is no sheet of that name"));
     return EngineApplication::wrap(const_cast<EngineWorkbook*>(this), id);
 }
 
@@ -352,9 +352,8 @@ void EngineWorkbook::save()
 {
     if (path.isEmpty())
         EngineApplication::fail(QStringLiteral("Workbook.Save"), label(),
-                                 QStringLiteral("the workbook has no file yet; use SaveAs"));
-    check(doc->save(path), *doc, SW_CALL(QStringLiteral("Workbook.Save")),
-          SW_CALL(label()));
+                                QStringLiteral("the workbook has no file yet; use SaveAs"));
+    check(doc->save(path), *doc, SW_CALL(QStringLiteral("Workbook.Save")), SW_CALL(label()));
 }
 
 void EngineWorkbook::saveAs(const QString& path)
@@ -439,8 +438,8 @@ Workbook* EngineApplication::workbook(int index) const
 {
     if (index < 1 || index > int(workbooks.size()))
         EngineApplication::fail(QStringLiteral("Workbooks(%1)").arg(index),
-                                 QStringLiteral("workbooks"),
-                                 QStringLiteral("there is no workbook at that position"));
+                                QStringLiteral("workbooks"),
+                                QStringLiteral("there is no workbook at that position"));
     return workbooks[size_t(index - 1)].get();
 }
 
@@ -476,7 +475,7 @@ void EngineApplication::selectRows(const QString& rows)
     if (!WorkbookDocument::parseRange(rows, &range) || range.left != 1 ||
         range.right != kMaxColumns)
         EngineApplication::fail(QStringLiteral("Rows(\"%1\").Select").arg(rows), sheet->name(),
-                                 QStringLiteral("not a row reference"));
+                                QStringLiteral("not a row reference"));
     sheet->selectRange(rows);
 }
 
@@ -507,14 +506,13 @@ void EngineApplication::pasteToActiveSheet()
     const int id = doc.activeSheet();
     if (!clip.workbook)
         EngineApplication::fail(QStringLiteral("ActiveSheet.Paste"), doc.sheetName(id),
-                                 QStringLiteral("nothing has been copied"));
+                                QStringLiteral("nothing has been copied"));
     if (clip.workbook != wb)
         EngineApplication::fail(QStringLiteral("ActiveSheet.Paste"), doc.sheetName(id),
-                                 QStringLiteral("pasting from another workbook is not supported"));
+                                QStringLiteral("pasting from another workbook is not supported"));
     const CellRange at = doc.selection(id);
-    check(withMemory(
-              QStringLiteral("ActiveSheet.Paste"), doc.sheetName(id),
-              [&] { return doc.pasteBlock(clip.sheetId, clip.range, id, at.top, at.left); }),
+    check(withMemory(QStringLiteral("ActiveSheet.Paste"), doc.sheetName(id),
+                     [&] { return doc.pasteBlock(clip.sheetId, clip.range, id, at.top, at.left); }),
           doc, SW_CALL(QStringLiteral("ActiveSheet.Paste")), SW_CALL(doc.sheetName(id)));
     // the pasted block is what is selected afterwards
     const CellRange pasted{at.top, at.left, qMin(at.top + clip.range.rowCount() - 1, kMaxRows),
