@@ -584,6 +584,9 @@ void TestTemplateBuilder::programNeedsADisplay()
 
 void TestTemplateBuilder::libreOfficeCalcTakesTheMarkers()
 {
+#ifndef SW_HAVE_CALC_PLUGIN
+    QSKIP("built without the LibreOffice SDK: no LibreOffice Calc plugin");
+#endif
     // [EXCEL] Program=libreoffice: the same builder on LibreOffice Calc (headless here, as
     // there is no real display); a picked cell is a selection made in Calc.
     QString error;

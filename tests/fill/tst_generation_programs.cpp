@@ -87,6 +87,9 @@ void TestGenerationPrograms::sameReportFromEitherProgram_data()
 
 void TestGenerationPrograms::sameReportFromEitherProgram()
 {
+#ifndef SW_HAVE_CALC_PLUGIN
+    QSKIP("built without the LibreOffice SDK: no LibreOffice Calc plugin");
+#endif
     QFETCH(int, view);
     QFETCH(int, list);
     QFETCH(int, sheetCount);

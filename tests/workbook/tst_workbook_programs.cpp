@@ -114,6 +114,10 @@ void TestWorkbookPrograms::init()
     QVERIFY(m_dir->isValid());
     qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
     qputenv("SHEETWISE_BATCH", "1");
+#ifndef SW_HAVE_CALC_PLUGIN
+    if (QByteArray(QTest::currentDataTag()) == "libreoffice")
+        QSKIP("built without the LibreOffice SDK: no LibreOffice Calc plugin");
+#endif
 }
 
 void TestWorkbookPrograms::cleanup()
@@ -332,6 +336,9 @@ void TestWorkbookPrograms::quitDropsUnsavedChanges()
 
 void TestWorkbookPrograms::lostConnectionLeavesTheFileAlone()
 {
+#ifndef SW_HAVE_CALC_PLUGIN
+    QSKIP("built without the LibreOffice SDK: no LibreOffice Calc plugin");
+#endif
     const QString file = richTemplate();
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -360,6 +367,9 @@ void TestWorkbookPrograms::lostConnectionLeavesTheFileAlone()
 
 void TestWorkbookPrograms::killedProgramLeavesNoOffice()
 {
+#ifndef SW_HAVE_CALC_PLUGIN
+    QSKIP("built without the LibreOffice SDK: no LibreOffice Calc plugin");
+#endif
     // This test program, started again as a child, starts LibreOffice and is then killed: the
     // office goes with it.
     QProcess child;
