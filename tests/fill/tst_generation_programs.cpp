@@ -108,6 +108,9 @@ void TestGenerationPrograms::sameReportFromEitherProgram()
 
 void TestGenerationPrograms::calcThatCannotStartIsReportedWithItsReason()
 {
+#ifndef SW_HAVE_CALC_PLUGIN
+    QSKIP("built without the LibreOffice SDK: no LibreOffice Calc plugin");
+#endif
     // No private runtime folder for Calc's profile: the start fails before LibreOffice runs,
     // and the message names the reason on its second line; the template stays as it was.
     Fixture fx;
