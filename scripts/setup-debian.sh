@@ -25,7 +25,9 @@ packages=(
 test_packages=(
     python3 python3-openpyxl python3-pil python3-dbf
     postgresql
-    libreoffice-calc-nogui
+    # LibreOffice Calc with its windows, its SDK (the UNO plugin) and an X server for its window
+    # test; libreoffice-calc replaces libreoffice-calc-nogui, which cannot show windows.
+    libreoffice-calc libreoffice-dev xvfb openbox
     desktop-file-utils lintian man-db
     libxlsxwriter-dev
 )

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "messagebox.h"
+#include "workbookwindow.h"
 
 namespace blank {
 
@@ -112,6 +113,7 @@ TInsertForm::TInsertForm(const QStringList& arguments, QWidget* parent)
     Timer2->setInterval(10);
 
     connect(Timer2, &QTimer::timeout, this, &TInsertForm::Timer2Timer);
+    sw::xl::installWorkbookWindow();  // the engine's window shows the template
     connect(InsertBitBtn, &QPushButton::clicked, this, &TInsertForm::InsertBitBtnClick);
     connect(ExitSpeedButton, &QPushButton::clicked, this, &TInsertForm::ExitSpeedButtonClick);
     connect(CheckBox1, &QCheckBox::clicked, this, &TInsertForm::CheckBox1Click);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "calcapplication.h"
 #include "formularefs.h"
 #include "paths.h"
 #include "windowchannel.h"
@@ -129,7 +130,14 @@ void TemplateBuilder::OpenTemplate(const QStringList& arguments)
 bool TemplateBuilder::openWorkbook(bool create)
 {
     try {
-        m_excel = sw::xl::Application::create(kProgId);
+        m_excel = sw::xl::Application::create(kProgId, sw::xl::configuredProgram());
+    } catch (const sw::xl::AutomationError& error) {
+        // only LibreOffice Calc can fail to start: the reason goes on a second line
+        m_host.showError(QStringLiteral("LibreOffice Calc cannot be started.\n") +
+                         QString::fromUtf8(error.what()));
+        return false;
+    }
+    try {
         m_excel->setVisible(true);
         m_excel->setWindowState(kMaximized);
         if (create) {

@@ -2,6 +2,7 @@
 #include "mainform.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -208,6 +209,7 @@ void TMainForm::createMenus()
     m_show = item(options, "Show", QStringLiteral("Show prepared report"));
     m_show->setCheckable(true);
     connect(m_show, &QAction::triggered, this, &TMainForm::ShowClick);
+    addProgramChoice(options);
 
     m_windowsMenu = menuBar()->addMenu(QStringLiteral("Windows"));
     m_windowsMenu->setObjectName(QStringLiteral("N14"));
@@ -558,6 +560,40 @@ void TMainForm::N16Click()
     }
     // What comes back is not looked at: the generator reports on its own.
     startSibling(QStringLiteral("SHEETFILL"), window->fileName());
+}
+
+void TMainForm::addProgramChoice(QMenu* options)
+{
+    // [EXCEL] Program=: which spreadsheet program blankmaker and SHEETFILL drive. The mark
+    // follows the file each time the menu opens, so an edit by hand shows too.
+    QMenu* program = options->addMenu(QStringLiteral("Spreadsheet program"));
+    program->setObjectName(QStringLiteral("ProgramMenu"));
+    auto* group = new QActionGroup(program);
+    const struct {
+        const char* objectName;
+        QString text;
+        const char* value;
+    } choices[] = {
+        {"ProgramBuiltin", QStringLiteral("Built-in engine"), sw::kProgramBuiltin},
+        {"ProgramLibreOffice", QStringLiteral("LibreOffice Calc"), sw::kProgramLibreOffice}};
+    for (const auto& choice : choices) {
+        QAction* action = item(program, choice.objectName, choice.text);
+        action->setCheckable(true);
+        action->setData(QString::fromLatin1(choice.value));
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, action] {
+            QString error;
+            if (!sw::writeSpreadsheetProgram(action->data().toString(), &error))
+                dialog(sw::catalogue(sw::kMsgError), error, 1);
+        });
+    }
+    auto showCurrent = [group] {
+        const QString current = sw::readSpreadsheetProgram();
+        for (QAction* action : group->actions())
+            action->setChecked(action->data().toString() == current);
+    };
+    connect(options, &QMenu::aboutToShow, this, showCurrent);
+    showCurrent();
 }
 
 void TMainForm::ShowClick()

@@ -117,6 +117,7 @@ public slots:
     void N12Click();  // Blank Builder
     void N16Click();  // Generate Report
     void ShowClick();
+    void addProgramChoice(QMenu* options);  // Options > Spreadsheet program
     void N14Click();  // Windows menu opened
     void N51Click();  // a window item (tag of the sender)
     void About1Click();

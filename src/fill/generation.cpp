@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "calcapplication.h"
 #include "ext2.h"
 #include "formularefs.h"
 #include "settings.h"
@@ -179,10 +180,13 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
     }
 
     try {
-        m_excel = sw::xl::Application::create(QStringLiteral("Excel.Application"));
-    } catch (const sw::xl::AutomationError&) {
+        m_excel = sw::xl::Application::create(QStringLiteral("Excel.Application"),
+                                              sw::xl::configuredProgram());
+    } catch (const sw::xl::AutomationError& error) {
+        // LibreOffice Calc can fail to start: the reason goes on a second line
         m_host.showMessage(sw::catalogue(sw::kMsgAttention),
-                           sw::catalogue(sw::kMsgExcelCannotStart));
+                           sw::catalogue(sw::kMsgExcelCannotStart) + QLatin1Char('\n') +
+                               QString::fromStdString(error.what()));
         return Outcome::Close;
     }
 

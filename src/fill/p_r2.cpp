@@ -11,6 +11,7 @@
 #include "formdlg.h"
 #include "messagebox.h"
 #include "piegauge.h"
+#include "workbookwindow.h"
 
 namespace fill {
 
@@ -60,6 +61,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, &TForm1::FormActivate);
+    sw::xl::installWorkbookWindow();  // the engine's window, when the report is shown
 
     // FormCreate
     Label3->clear();

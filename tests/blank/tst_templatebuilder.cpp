@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -20,6 +22,7 @@
 #include "inifile.h"
 #include "../dialogs/modalhelper.h"
 #include "insert.h"
+#include "settings.h"
 #include "windowless.h"
 #include "xlapplication.h"
 
@@ -82,6 +85,7 @@ private slots:
     void workbookWindowPicksTypesAndSwitchesSheets();
     void workbookWindowAsTheUserMeetsIt();
     void programNeedsADisplay();
+    void libreOfficeCalcTakesTheMarkers();
 
 private:
     // Creates the window for `arguments` and lets its first timer tick run the start-up.
@@ -774,6 +778,56 @@ void TestTemplateBuilder::programNeedsADisplay()
     QCOMPARE(program.exitCode(), 1);
     QVERIFY(QString::fromLocal8Bit(program.readAllStandardError()).contains("needs a display"));
     QCOMPARE(m_mainForm->messages(), QList<int>());
+}
+
+void TestTemplateBuilder::libreOfficeCalcTakesTheMarkers()
+{
+#ifndef SW_HAVE_CALC_PLUGIN
+    QSKIP("built without the LibreOffice SDK: no LibreOffice Calc plugin");
+#endif
+    // [EXCEL] Program=libreoffice: the same builder on LibreOffice Calc (headless here, as
+    // there is no real display); a picked cell is a selection made in Calc.
+    QString error;
+    QVERIFY2(sw::writeSpreadsheetProgram(QStringLiteral("libreoffice"), &error), qPrintable(error));
+    m_fx->writeTemplate(QStringLiteral("people.xls"), {{1, 1, QStringLiteral("Staff")}});
+    const QString excelPath = m_fx->path(QStringLiteral("people.xls"));
+    const QString def =
+        definition({{"REPORT/Excel", excelPath}, {"FormSize/ROW", "10"}, {"FormSize/COL", "2"}});
+    start({def});
+    sw::xl::Application* calc = m_form->builder().application();
+    QVERIFY(calc);
+    QCOMPARE(calc->program(), sw::xl::Program::LibreOffice);
+    auto* fields = child<QComboBox>("ComboBox1");
+    auto* insert = child<QPushButton>("InsertBitBtn");
+    calc->selectRange(QStringLiteral("C7"));
+    fields->setCurrentText(QStringLiteral("NAME"));
+    insert->click();
+    QCOMPARE(child<QLabel>("Label5")->text(), QStringLiteral("C7"));
+    calc->selectRange(QStringLiteral("B12"));
+    fields->setCurrentText(QStringLiteral("AGE"));
+    insert->click();
+    auto* exit = child<QPushButton>("ExitSpeedButton");
+    exit->click();
+    exit->click();
+    QVERIFY(!m_form->isVisible());
+    const sw::IniFile written(def);
+    QCOMPARE(written.readInteger(QStringLiteral("FormSize"), QStringLiteral("ROW"), 0), 12);
+    QCOMPARE(written.readInteger(QStringLiteral("FormSize"), QStringLiteral("COL"), 0), 3);
+    QCOMPARE(sheetTexts(excelPath, QStringLiteral("REPORT"), 12, 3),
+             QStringList({"1,1=Staff", "7,3=~NAME", "12,2=~AGE"}));
+    QVERIFY(!m_form->builder().application());
+    // Close quit LibreOffice: no process of ours is left
+    const QByteArray mark =
+        QStringLiteral("sheetwise-calc-%1-%2-").arg(::getuid()).arg(::getpid()).toUtf8();
+    auto officeLeft = [&] {
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(mark))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!officeLeft(), 15000);
 }
 
 QTEST_MAIN(TestTemplateBuilder)

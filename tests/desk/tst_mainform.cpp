@@ -544,6 +544,26 @@ private slots:
         QCOMPARE(main.state().LastDir, QString());
     }
 
+    void spreadsheetProgramChoice()
+    {
+        DeskFixture f;
+        const QString ini = f.path(QStringLiteral("config/sw_desk.ini"));
+        TMainForm& main = f.create();
+        auto* builtin = main.findChild<QAction*>(QStringLiteral("ProgramBuiltin"));
+        auto* calc = main.findChild<QAction*>(QStringLiteral("ProgramLibreOffice"));
+        QVERIFY(builtin && calc);
+        QVERIFY(builtin->isChecked());  // the default
+        calc->trigger();                // written at once
+        QCOMPARE(sw::IniFile(ini).readString(QStringLiteral("EXCEL"), QStringLiteral("Program")),
+                 QStringLiteral("libreoffice"));
+        QVERIFY(calc->isChecked() && !builtin->isChecked());
+        // an edit by hand shows when the menu opens
+        QVERIFY(sw::IniFile(ini).writeString(QStringLiteral("EXCEL"), QStringLiteral("Program"),
+                                             QStringLiteral("builtin")));
+        emit main.findChild<QMenu*>(QStringLiteral("N17"))->aboutToShow();
+        QVERIFY(builtin->isChecked());
+    }
+
     void closeQuestionAndLastWindow()
     {
         DeskFixture f;

@@ -477,6 +477,7 @@ void TestWorkbookCalls::quitDropsUnsavedChanges()
 void TestWorkbookCalls::windowShowsTheActiveSheetAndTakesTheCurrentCell()
 {
     qunsetenv("SHEETWISE_BATCH");
+    installWorkbookWindow();  // as the programs' window layers do
     auto app = Application::create(QStringLiteral("Excel.Application.8"));
     app->setVisible(true);
     Workbook* wb = app->openWorkbook(richTemplate());

@@ -96,6 +96,26 @@ bool readGeneratorShowFlag()
     return IniFile(settingsFilePath()).readBool(kExcel, kShow, true);
 }
 
+QString readSpreadsheetProgram()
+{
+    const QString value = IniFile(settingsFilePath())
+                              .readString(kExcel, QStringLiteral("Program"), QString())
+                              .trimmed()
+                              .toLower();
+    return value == QLatin1String(kProgramLibreOffice) ? value
+                                                       : QString::fromLatin1(kProgramBuiltin);
+}
+
+bool writeSpreadsheetProgram(const QString& program, QString* error)
+{
+    IniFile ini = settingsForWriting();
+    if (!ini.writeString(kExcel, QStringLiteral("Program"), program))
+        return failed(ini, error);
+    if (error)
+        error->clear();
+    return true;
+}
+
 }  // namespace sw
 
 namespace sw {

@@ -44,6 +44,14 @@ DeskSettings readDeskSettings(const DeskSettings& defaults = DeskSettings());
 // EXCEL Show as the report generator reads it: default true.
 bool readGeneratorShowFlag();
 
+// EXCEL Program: the spreadsheet program the template builder and the generator drive,
+// "builtin" (the in-process engine, the default) or "libreoffice" (LibreOffice Calc).
+inline constexpr const char* kProgramBuiltin = "builtin";
+inline constexpr const char* kProgramLibreOffice = "libreoffice";
+// The value in lower case; a missing, empty or unknown value gives "builtin".
+QString readSpreadsheetProgram();
+[[nodiscard]] bool writeSpreadsheetProgram(const QString& program, QString* error);
+
 }  // namespace sw
 
 namespace sw {

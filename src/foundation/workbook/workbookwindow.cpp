@@ -2,6 +2,7 @@
 #include "workbookwindow.h"
 
 #include <QFileInfo>
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTabBar>
@@ -155,6 +156,28 @@ void WorkbookWindow::setFileName(const QString& path)
     const QString name = QFileInfo(path).fileName();
     setWindowTitle(name.isEmpty() ? QStringLiteral("Workbook")
                                   : name + QStringLiteral(" - Workbook"));
+}
+
+void WorkbookWindow::showWindow(bool maximized)
+{
+    if (isMinimized())
+        showNormal();
+    if (maximized)
+        showMaximized();
+    else if (isMaximized())
+        showNormal();
+    else
+        show();
+    raise();  // shown again after the user closed or minimised it
+}
+
+void installWorkbookWindow()
+{
+    setEngineWindowFactory([]() -> std::unique_ptr<EngineWindow> {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return nullptr;
+        return std::make_unique<WorkbookWindow>();
+    });
 }
 
 void WorkbookWindow::setDocument(WorkbookDocument* doc)

@@ -4,6 +4,8 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 
+#include "xlapplication.h"
+
 class QTabBar;
 class QTableView;
 
@@ -39,14 +41,21 @@ private:
  * picks with the mouse (it becomes the sheet's selection). All state lives in the document; the
  * window only shows it and forwards the user's picks and typing.
  */
-class WorkbookWindow : public QWidget {
+class WorkbookWindow : public QWidget, public EngineWindow {
     Q_OBJECT
 public:
     explicit WorkbookWindow(QWidget* parent = nullptr);
+
+    // What the engine asks of its window (xlapplication.h).
+    void showDocument(WorkbookDocument* doc) override { setDocument(doc); }
+    void documentChanged() override { scheduleRefresh(); }
+    void showWindow(bool maximized) override;
+    void hideWindow() override { hide(); }
+
     void setDocument(WorkbookDocument* doc);
     WorkbookDocument* document() const { return m_doc; }
     // The workbook's file (or its name until it is saved, "Book1"): the title names it.
-    void setFileName(const QString& path);
+    void setFileName(const QString& path) override;
     // Coalesces refreshes: the window redraws once, a moment later, for any number of changes.
     void scheduleRefresh();
     void refresh();
@@ -65,5 +74,9 @@ private:
     bool m_refreshPending = false;
     bool m_updating = false;
 };
+
+// Makes this window the one the engine shows on Visible := true; a program's window layer calls
+// it once (again is harmless). Without a QApplication the engine shows nothing.
+void installWorkbookWindow();
 
 }  // namespace sw::xl

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "xlapplication.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <new>
 #include <unordered_map>
 #include <vector>
 
+#include "calcapplication.h"
 #include "paths.h"
 #include "windowless.h"
 #include "workbookdocument.h"
-#include "workbookwindow.h"
 
 namespace sw::xl {
 
@@ -18,68 +18,144 @@ namespace {
 
 constexpr int kMaximized = -4137;
 
+EngineWindowFactory& windowFactory()
+{
+    static EngineWindowFactory factory;
+    return factory;
+}
+
 }  // namespace
 
-struct Workbook::Data {
-    ApplicationPrivate* app = nullptr;
+void setEngineWindowFactory(EngineWindowFactory factory)
+{
+    windowFactory() = std::move(factory);
+}
+
+class EngineApplication;
+class EngineWorkbook;
+
+class EngineWorksheet final : public Worksheet {
+public:
+    EngineWorksheet(EngineWorkbook* workbook, int id) : m_workbook(workbook), m_id(id) {}
+
+    QString name() const override;
+    void setName(const QString& name) override;
+    bool visible() const override;
+    void setVisible(bool visible) override;
+    void select() override;
+    QString cell(int row, int column) const override;
+    std::vector<std::pair<int, int>> usedCells(int rows, int columns) const override;
+    void setCell(int row, int column, const QString& text) override;
+    void setNumber(int row, int column, double value, const QString& formatIfGeneral) override;
+    Worksheet* copy(Worksheet* before) override;
+    void selectRange(const QString& reference) override;
+    Workbook* workbook() const override;
+
+    EngineWorkbook* m_workbook;
+    int m_id;  // stable identity of the sheet inside its document
+};
+
+class EngineWorkbook final : public Workbook {
+public:
+    int sheetCount() const override;
+    Worksheet* sheet(int position) const override;
+    Worksheet* sheet(const QString& name) const override;
+    Worksheet* activeSheet() const override;
+    void save() override;
+    void saveAs(const QString& path) override;
+    QString fullName() const override;
+    WorkbookDocument& document() override { return *doc; }
+    const WorkbookDocument& document() const override { return *doc; }
+
+    QString label() const { return path.isEmpty() ? untitled : path; }
+
+    EngineApplication* app = nullptr;
     std::unique_ptr<WorkbookDocument> doc;
     QString path;
     QString untitled;  // "Book1" until saved
-    std::unordered_map<int, std::unique_ptr<Worksheet>> sheets;
-
-    QString label() const { return path.isEmpty() ? untitled : path; }
+    std::unordered_map<int, std::unique_ptr<EngineWorksheet>> sheets;
 };
 
-class ApplicationPrivate {
+class EngineApplication final : public Application {
 public:
-    std::vector<std::unique_ptr<Workbook>> workbooks;
-    Workbook* active = nullptr;
-    bool visible = false;
-    bool displayAlerts = true;
+    Program program() const override { return Program::Builtin; }
+    void setVisible(bool visible) override;
+    bool visible() const override;
+    void setWindowState(int state) override;
+    Workbook* openWorkbook(const QString& path) override;
+    Workbook* addWorkbook() override;
+    int workbookCount() const override;
+    Workbook* workbook(int index) const override;
+    Workbook* activeWorkbook() const override;
+    Worksheet* sheets(const QString& name) const override;
+    Worksheet* sheets(int position) const override;
+    Worksheet* activeSheet() const override;
+    void selectRange(const QString& reference) override;
+    void selectRows(const QString& rows) override;
+    void insertSelection(int shift) override;
+    void copySelection() override;
+    void pasteToActiveSheet() override;
+    int selectionRow() const override;
+    int selectionColumn() const override;
+    void setCutCopyMode(bool on) override;
+    void setDisplayAlerts(bool on) override;
+    bool displayAlerts() const override;
+    void quit() override;
+
+    std::vector<std::unique_ptr<EngineWorkbook>> workbooks;
+    EngineWorkbook* active = nullptr;
+    bool m_visible = false;
+    bool m_displayAlerts = true;
     int windowState = 0;
     int untitledCount = 0;
     struct Clip {
-        Workbook* workbook = nullptr;
+        EngineWorkbook* workbook = nullptr;
         int sheetId = -1;
         CellRange range;
     } clip;
-    std::unique_ptr<WorkbookWindow> window;
+    std::unique_ptr<EngineWindow> window;
+    WorkbookDocument* shown = nullptr;  // what the window shows
 
     [[noreturn]] static void fail(const QString& call, const QString& what, const QString& reason)
     {
         throw AutomationError(QStringLiteral("%1 (%2): %3").arg(call, what, reason).toStdString());
     }
 
-    static Worksheet* wrap(Workbook* wb, int id)
+    static Worksheet* wrap(EngineWorkbook* wb, int id)
     {
         if (id < 0)
             return nullptr;
-        auto& slot = wb->d->sheets[id];
+        auto& slot = wb->sheets[id];
         if (!slot)
-            slot.reset(new Worksheet(wb, id));
+            slot = std::make_unique<EngineWorksheet>(wb, id);
         return slot.get();
     }
 
-    Workbook* adopt(std::unique_ptr<WorkbookDocument> doc, const QString& path)
+    EngineWorkbook* adopt(std::unique_ptr<WorkbookDocument> doc, const QString& path)
     {
-        std::unique_ptr<Workbook> wb(new Workbook);
-        wb->d = std::make_unique<Workbook::Data>();
-        wb->d->app = this;
-        wb->d->doc = std::move(doc);
-        wb->d->path = path;
-        wb->d->untitled = QStringLiteral("Book%1").arg(++untitledCount);
-        Workbook* raw = wb.get();
+        auto wb = std::make_unique<EngineWorkbook>();
+        wb->app = this;
+        wb->doc = std::move(doc);
+        wb->path = path;
+        wb->untitled = QStringLiteral("Book%1").arg(++untitledCount);
+        EngineWorkbook* raw = wb.get();
         workbooks.push_back(std::move(wb));
         active = raw;
         changed();
         return raw;
     }
 
-    Workbook* requireActive(const QString& call) const
+    EngineWorkbook* requireActive(const QString& call) const
     {
         if (!active)
             fail(call, QStringLiteral("no workbook"), QStringLiteral("no workbook is open"));
         return active;
+    }
+
+    void show(WorkbookDocument* doc)
+    {
+        shown = doc;
+        window->showDocument(doc);
     }
 
     void changed()
@@ -87,28 +163,24 @@ public:
         if (!window)
             return;
         WorkbookDocument* doc = active ? &active->document() : nullptr;
-        if (window->document() != doc)
-            window->setDocument(doc);  // the window shows the active workbook
+        if (shown != doc)
+            show(doc);  // the window shows the active workbook
         else
-            window->scheduleRefresh();
-        window->setFileName(active ? active->d->label() : QString());  // a Save as renames it
+            window->documentChanged();
+        window->setFileName(active ? active->label() : QString());  // a Save as renames it
     }
 
     void showWindow()
     {
-        if (sw::isWindowless() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        if (sw::isWindowless() || !windowFactory())
             return;
         if (!window)
-            window = std::make_unique<WorkbookWindow>();
-        window->setDocument(active ? &active->document() : nullptr);
-        window->setFileName(active ? active->d->label() : QString());
-        if (window->isMinimized())
-            window->showNormal();
-        if (windowState == kMaximized)
-            window->showMaximized();
-        else
-            window->show();
-        window->raise();  // shown again after the user closed or minimised it
+            window = windowFactory()();
+        if (!window)
+            return;  // the program has no window system to show it on
+        show(active ? &active->document() : nullptr);
+        window->setFileName(active ? active->label() : QString());
+        window->showWindow(windowState == kMaximized);
     }
 };
 
@@ -116,9 +188,9 @@ public:
 
 namespace {
 
-WorkbookDocument& docOf(Workbook* wb)
+WorkbookDocument& docOf(EngineWorkbook* wb)
 {
-    return wb->document();
+    return *wb->doc;
 }
 
 // The error text is put together only when a call fails: the calls run once per cell.
@@ -126,7 +198,7 @@ template <typename Call, typename What>
 void check(WorkbookDocument::Status st, const WorkbookDocument& doc, Call&& call, What&& what)
 {
     if (st != WorkbookDocument::Status::Ok)
-        ApplicationPrivate::fail(call(), what(), doc.errorString());
+        EngineApplication::fail(call(), what(), doc.errorString());
 }
 
 #define SW_CALL(text) [&] { return QString(text); }
@@ -139,56 +211,56 @@ auto withMemory(const QString& call, const QString& what, Run&& run)
     try {
         return run();
     } catch (const std::bad_alloc&) {
-        ApplicationPrivate::fail(call, what, QStringLiteral("there is not enough memory"));
+        EngineApplication::fail(call, what, QStringLiteral("there is not enough memory"));
     }
 }
 
 }  // namespace
 
-QString Worksheet::name() const
+QString EngineWorksheet::name() const
 {
     return m_workbook->document().sheetName(m_id);
 }
 
-void Worksheet::setName(const QString& name)
+void EngineWorksheet::setName(const QString& name)
 {
     WorkbookDocument& doc = docOf(m_workbook);
     check(doc.setSheetName(m_id, name), doc, SW_CALL(QStringLiteral("Worksheet.Name")),
           SW_CALL(this->name()));
-    m_workbook->d->app->changed();
+    m_workbook->app->changed();
 }
 
-bool Worksheet::visible() const
+bool EngineWorksheet::visible() const
 {
     return m_workbook->document().sheetVisible(m_id);
 }
 
-void Worksheet::setVisible(bool visible)
+void EngineWorksheet::setVisible(bool visible)
 {
     WorkbookDocument& doc = docOf(m_workbook);
     check(doc.setSheetVisible(m_id, visible), doc, SW_CALL(QStringLiteral("Worksheet.Visible")),
           SW_CALL(name()));
-    m_workbook->d->app->changed();
+    m_workbook->app->changed();
 }
 
-void Worksheet::select()
+void EngineWorksheet::select()
 {
     WorkbookDocument& doc = docOf(m_workbook);
     check(doc.setActiveSheet(m_id), doc, SW_CALL(QStringLiteral("Worksheet.Select")),
           SW_CALL(name()));
-    m_workbook->d->app->active = m_workbook;
-    m_workbook->d->app->changed();
+    m_workbook->app->active = m_workbook;
+    m_workbook->app->changed();
 }
 
-QString Worksheet::cell(int row, int column) const
+QString EngineWorksheet::cell(int row, int column) const
 {
     if (row < 1 || column < 1 || row > kMaxRows || column > kMaxColumns)
-        ApplicationPrivate::fail(QStringLiteral("Cells(%1, %2)").arg(row).arg(column), name(),
-                                 QStringLiteral("no such cell"));
+        EngineApplication::fail(QStringLiteral("Cells(%1, %2)").arg(row).arg(column), name(),
+                                QStringLiteral("no such cell"));
     return m_workbook->document().cellText(m_id, row, column);
 }
 
-std::vector<std::pair<int, int>> Worksheet::usedCells(int rows, int columns) const
+std::vector<std::pair<int, int>> EngineWorksheet::usedCells(int rows, int columns) const
 {
     if (rows < 1 || columns < 1)
         return {};
@@ -196,168 +268,145 @@ std::vector<std::pair<int, int>> Worksheet::usedCells(int rows, int columns) con
         m_id, CellRange{1, 1, qMin(rows, kMaxRows), qMin(columns, kMaxColumns)});
 }
 
-void Worksheet::setCell(int row, int column, const QString& text)
+void EngineWorksheet::setCell(int row, int column, const QString& text)
 {
     WorkbookDocument& doc = docOf(m_workbook);
     check(doc.setCellText(m_id, row, column, text), doc,
           SW_CALL(QStringLiteral("Cells(%1, %2)").arg(row).arg(column)), SW_CALL(name()));
-    m_workbook->d->app->changed();
+    m_workbook->app->changed();
 }
 
-void Worksheet::setNumber(int row, int column, double value, const QString& formatIfGeneral)
+void EngineWorksheet::setNumber(int row, int column, double value, const QString& formatIfGeneral)
 {
     WorkbookDocument& doc = docOf(m_workbook);
     check(doc.setCellNumber(m_id, row, column, value, formatIfGeneral), doc,
           SW_CALL(QStringLiteral("Cells(%1, %2)").arg(row).arg(column)), SW_CALL(name()));
-    m_workbook->d->app->changed();
+    m_workbook->app->changed();
 }
 
-void Worksheet::setDate(int row, int column, double serial, const QString& formatIfGeneral)
+Worksheet* EngineWorksheet::copy(Worksheet* target)
 {
-    setNumber(row, column, serial, formatIfGeneral);
-}
-
-Worksheet* Worksheet::copy(Worksheet* before)
-{
+    auto* before = dynamic_cast<EngineWorksheet*>(target);
     if (!before || before->m_workbook != m_workbook)
-        ApplicationPrivate::fail(
+        EngineApplication::fail(
             QStringLiteral("Worksheet.Copy"), name(),
             QStringLiteral("the sheet to insert before is not in the same workbook"));
     WorkbookDocument& doc = docOf(m_workbook);
     const int id = withMemory(QStringLiteral("Worksheet.Copy"), name(),
                               [&] { return doc.copySheet(m_id, before->m_id); });
     if (id < 0)
-        ApplicationPrivate::fail(QStringLiteral("Worksheet.Copy"), name(), doc.errorString());
-    m_workbook->d->app->active = m_workbook;
-    m_workbook->d->app->changed();
-    return ApplicationPrivate::wrap(m_workbook, id);
+        EngineApplication::fail(QStringLiteral("Worksheet.Copy"), name(), doc.errorString());
+    m_workbook->app->active = m_workbook;
+    m_workbook->app->changed();
+    return EngineApplication::wrap(m_workbook, id);
 }
 
-void Worksheet::selectRange(const QString& reference)
+void EngineWorksheet::selectRange(const QString& reference)
 {
     CellRange range;
     if (!WorkbookDocument::parseRange(reference, &range))
-        ApplicationPrivate::fail(QStringLiteral("Range(\"%1\").Select").arg(reference), name(),
-                                 QStringLiteral("not a cell reference"));
+        EngineApplication::fail(QStringLiteral("Range(\"%1\").Select").arg(reference), name(),
+                                QStringLiteral("not a cell reference"));
     WorkbookDocument& doc = docOf(m_workbook);
     // selecting on a sheet makes it the active one, as a spreadsheet program requires
     check(doc.setActiveSheet(m_id), doc, SW_CALL(QStringLiteral("Range.Select")), SW_CALL(name()));
     check(doc.setSelection(m_id, range), doc,
           SW_CALL(QStringLiteral("Range(\"%1\").Select").arg(reference)), SW_CALL(name()));
-    m_workbook->d->app->changed();
+    m_workbook->app->changed();
 }
 
-Workbook* Worksheet::workbook() const
+Workbook* EngineWorksheet::workbook() const
 {
     return m_workbook;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-Workbook::~Workbook() = default;
-
-int Workbook::sheetCount() const
+int EngineWorkbook::sheetCount() const
 {
-    return d->doc->sheetCount();
+    return doc->sheetCount();
 }
 
-Worksheet* Workbook::sheet(int position) const
+Worksheet* EngineWorkbook::sheet(int position) const
 {
-    const int id = d->doc->sheetId(position - 1);
+    const int id = doc->sheetId(position - 1);
     if (id < 0)
-        ApplicationPrivate::fail(QStringLiteral("Sheets(%1)").arg(position), d->label(),
-                                 QStringLiteral("there is no sheet at that position"));
-    return ApplicationPrivate::wrap(const_cast<Workbook*>(this), id);
+        EngineApplication::fail(QStringLiteral("Sheets(%1)").arg(position), label(),
+                                QStringLiteral("there is no sheet at that position"));
+    return EngineApplication::wrap(const_cast<EngineWorkbook*>(this), id);
 }
 
-Worksheet* Workbook::sheet(const QString& name) const
+Worksheet* EngineWorkbook::sheet(const QString& name) const
 {
-    const int id = d->doc->findSheet(name);
+    const int id = doc->findSheet(name);
     if (id < 0)
-        ApplicationPrivate::fail(QStringLiteral("Sheets(\"%1\")").arg(name), d->label(),
-                                 QStringLiteral("there is no sheet of that name"));
-    return ApplicationPrivate::wrap(const_cast<Workbook*>(this), id);
+        EngineApplication::fail(QStringLiteral("Sheets(\"%1\")").arg(name), label(),
+                                QStringLiteral("there is no sheet of that name"));
+    return EngineApplication::wrap(const_cast<EngineWorkbook*>(this), id);
 }
 
-Worksheet* Workbook::activeSheet() const
+Worksheet* EngineWorkbook::activeSheet() const
 {
-    return ApplicationPrivate::wrap(const_cast<Workbook*>(this), d->doc->activeSheet());
+    return EngineApplication::wrap(const_cast<EngineWorkbook*>(this), doc->activeSheet());
 }
 
-void Workbook::save()
+void EngineWorkbook::save()
 {
-    if (d->path.isEmpty())
-        ApplicationPrivate::fail(QStringLiteral("Workbook.Save"), d->label(),
-                                 QStringLiteral("the workbook has no file yet; use SaveAs"));
-    check(d->doc->save(d->path), *d->doc, SW_CALL(QStringLiteral("Workbook.Save")),
-          SW_CALL(d->label()));
+    if (path.isEmpty())
+        EngineApplication::fail(QStringLiteral("Workbook.Save"), label(),
+                                QStringLiteral("the workbook has no file yet; use SaveAs"));
+    check(doc->save(path), *doc, SW_CALL(QStringLiteral("Workbook.Save")), SW_CALL(label()));
 }
 
-void Workbook::saveAs(const QString& path)
+void EngineWorkbook::saveAs(const QString& path)
 {
     const QString full = QFileInfo(path).absoluteFilePath();
-    check(d->doc->save(full), *d->doc, SW_CALL(QStringLiteral("Workbook.SaveAs")), SW_CALL(path));
-    d->path = full;
-    d->app->changed();
+    check(doc->save(full), *doc, SW_CALL(QStringLiteral("Workbook.SaveAs")), SW_CALL(path));
+    this->path = full;
+    app->changed();
 }
 
-QString Workbook::fullName() const
+QString EngineWorkbook::fullName() const
 {
-    return d->path;
-}
-
-WorkbookDocument& Workbook::document()
-{
-    return *d->doc;
-}
-
-const WorkbookDocument& Workbook::document() const
-{
-    return *d->doc;
+    return path;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-Application::Application() : d(std::make_unique<ApplicationPrivate>()) {}
-
-Application::~Application() = default;
-
-std::unique_ptr<Application> Application::create(const QString& progId)
+std::unique_ptr<Application> Application::create(const QString& progId, Program program)
 {
     if (progId.compare(QLatin1String("Excel.Application"), Qt::CaseInsensitive) != 0 &&
         progId.compare(QLatin1String("Excel.Application.8"), Qt::CaseInsensitive) != 0)
         throw AutomationError(QStringLiteral("CreateOleObject(\"%1\"): invalid class string")
                                   .arg(progId)
                                   .toStdString());
-    return std::unique_ptr<Application>(new Application);
+    if (program == Program::LibreOffice)
+        return createCalcApplication();
+    return std::make_unique<EngineApplication>();
 }
 
-void Application::setVisible(bool visible)
+void EngineApplication::setVisible(bool visible)
 {
-    d->visible = visible;
+    m_visible = visible;
     if (visible)
-        d->showWindow();
-    else if (d->window)
-        d->window->hide();
+        showWindow();
+    else if (window)
+        window->hideWindow();
 }
 
-bool Application::visible() const
+bool EngineApplication::visible() const
 {
-    return d->visible;
+    return m_visible;
 }
 
-void Application::setWindowState(int state)
+void EngineApplication::setWindowState(int state)
 {
-    d->windowState = state;
-    if (d->window && d->visible) {
-        if (state == kMaximized)
-            d->window->showMaximized();
-        else
-            d->window->showNormal();
-    }
+    windowState = state;
+    if (window && m_visible)
+        window->showWindow(state == kMaximized);
 }
 
-Workbook* Application::openWorkbook(const QString& path)
+Workbook* EngineApplication::openWorkbook(const QString& path)
 {
     QString full = QFileInfo(path).absoluteFilePath();
     if (!QFileInfo::exists(full)) {
@@ -367,78 +416,72 @@ Workbook* Application::openWorkbook(const QString& path)
         if (!found.isEmpty())
             full = found;
     }
-    for (const auto& wb : d->workbooks)
+    for (const auto& wb : workbooks)
         if (wb->fullName() == full) {
-            d->active = wb.get();
+            active = wb.get();
             return wb.get();
         }
     auto doc = std::make_unique<WorkbookDocument>();
     check(doc->load(full), *doc, SW_CALL(QStringLiteral("Workbooks.Open")), SW_CALL(path));
-    Workbook* wb = d->adopt(std::move(doc), full);
-    if (d->window)
-        d->window->setDocument(&wb->document());
-    return wb;
+    return adopt(std::move(doc), full);
 }
 
-Workbook* Application::addWorkbook()
+Workbook* EngineApplication::addWorkbook()
 {
-    Workbook* wb = d->adopt(std::make_unique<WorkbookDocument>(), QString());
-    if (d->window)
-        d->window->setDocument(&wb->document());
-    return wb;
+    return adopt(std::make_unique<WorkbookDocument>(), QString());
 }
 
-int Application::workbookCount() const
+int EngineApplication::workbookCount() const
 {
-    return int(d->workbooks.size());
+    return int(workbooks.size());
 }
 
-Workbook* Application::workbook(int index) const
+Workbook* EngineApplication::workbook(int index) const
 {
-    if (index < 1 || index > int(d->workbooks.size()))
-        ApplicationPrivate::fail(QStringLiteral("Workbooks(%1)").arg(index),
-                                 QStringLiteral("workbooks"),
-                                 QStringLiteral("there is no workbook at that position"));
-    return d->workbooks[size_t(index - 1)].get();
+    if (index < 1 || index > int(workbooks.size()))
+        EngineApplication::fail(QStringLiteral("Workbooks(%1)").arg(index),
+                                QStringLiteral("workbooks"),
+                                QStringLiteral("there is no workbook at that position"));
+    return workbooks[size_t(index - 1)].get();
 }
 
-Workbook* Application::activeWorkbook() const
+Workbook* EngineApplication::activeWorkbook() const
 {
-    return d->requireActive(QStringLiteral("ActiveWorkbook"));
+    return requireActive(QStringLiteral("ActiveWorkbook"));
 }
 
-Worksheet* Application::sheets(const QString& name) const
+Worksheet* EngineApplication::sheets(const QString& name) const
 {
-    return d->requireActive(QStringLiteral("Sheets"))->sheet(name);
+    return requireActive(QStringLiteral("Sheets"))->sheet(name);
 }
 
-Worksheet* Application::sheets(int position) const
+Worksheet* EngineApplication::sheets(int position) const
 {
-    return d->requireActive(QStringLiteral("Sheets"))->sheet(position);
+    return requireActive(QStringLiteral("Sheets"))->sheet(position);
 }
 
-Worksheet* Application::activeSheet() const
+Worksheet* EngineApplication::activeSheet() const
 {
-    return d->requireActive(QStringLiteral("ActiveSheet"))->activeSheet();
+    return requireActive(QStringLiteral("ActiveSheet"))->activeSheet();
 }
 
-void Application::selectRange(const QString& reference)
+void EngineApplication::selectRange(const QString& reference)
 {
     activeSheet()->selectRange(reference);
 }
 
-void Application::selectRows(const QString& rows)
+void EngineApplication::selectRows(const QString& rows)
 {
     Worksheet* sheet = activeSheet();
     CellRange range;
     if (!WorkbookDocument::parseRange(rows, &range) || range.left != 1 ||
         range.right != kMaxColumns)
-        ApplicationPrivate::fail(QStringLiteral("Rows(\"%1\").Select").arg(rows), sheet->name(),
-                                 QStringLiteral("not a row reference"));
+        EngineApplication::fail(QStringLiteral("Rows(\"%1\").Select").arg(rows), sheet->name(),
+                                QStringLiteral("not a row reference"));
     sheet->selectRange(rows);
 }
 
-void Application::insertSelection(int shift)
+void EngineApplication::insertSelection(int shift)
 {
     Q_UNUSED(shift);  // rows always move down: whole rows are inserted for the selected rows
     Worksheet* sheet = activeSheet();
@@ -448,77 +491,76 @@ void Application::insertSelection(int shift)
     check(withMemory(QStringLiteral("Selection.Insert"), sheet->name(),
                      [&] { return doc.insertRows(id, sel.top, sel.rowCount()); }),
           doc, SW_CALL(QStringLiteral("Selection.Insert")), SW_CALL(sheet->name()));
-    d->changed();
+    changed();
 }
 
-void Application::copySelection()
+void EngineApplication::copySelection()
 {
-    Workbook* wb = d->requireActive(QStringLiteral("Selection.Copy"));
+    EngineWorkbook* wb = requireActive(QStringLiteral("Selection.Copy"));
     const int id = wb->document().activeSheet();
-    d->clip = {wb, id, wb->document().selection(id)};
+    clip = {wb, id, wb->document().selection(id)};
 }
 
-void Application::pasteToActiveSheet()
+void EngineApplication::pasteToActiveSheet()
 {
-    Workbook* wb = d->requireActive(QStringLiteral("ActiveSheet.Paste"));
+    EngineWorkbook* wb = requireActive(QStringLiteral("ActiveSheet.Paste"));
     WorkbookDocument& doc = wb->document();
     const int id = doc.activeSheet();
-    if (!d->clip.workbook)
-        ApplicationPrivate::fail(QStringLiteral("ActiveSheet.Paste"), doc.sheetName(id),
-                                 QStringLiteral("nothing has been copied"));
-    if (d->clip.workbook != wb)
-        ApplicationPrivate::fail(QStringLiteral("ActiveSheet.Paste"), doc.sheetName(id),
-                                 QStringLiteral("pasting from another workbook is not supported"));
+    if (!clip.workbook)
+        EngineApplication::fail(QStringLiteral("ActiveSheet.Paste"), doc.sheetName(id),
+                                QStringLiteral("nothing has been copied"));
+    if (clip.workbook != wb)
+        EngineApplication::fail(QStringLiteral("ActiveSheet.Paste"), doc.sheetName(id),
+                                QStringLiteral("pasting from another workbook is not supported"));
     const CellRange at = doc.selection(id);
-    check(withMemory(
-              QStringLiteral("ActiveSheet.Paste"), doc.sheetName(id),
-              [&] { return doc.pasteBlock(d->clip.sheetId, d->clip.range, id, at.top, at.left); }),
+    check(withMemory(QStringLiteral("ActiveSheet.Paste"), doc.sheetName(id),
+                     [&] { return doc.pasteBlock(clip.sheetId, clip.range, id, at.top, at.left); }),
           doc, SW_CALL(QStringLiteral("ActiveSheet.Paste")), SW_CALL(doc.sheetName(id)));
     // the pasted block is what is selected afterwards
-    const CellRange pasted{at.top, at.left, qMin(at.top + d->clip.range.rowCount() - 1, kMaxRows),
-                           qMin(at.left + d->clip.range.columnCount() - 1, kMaxColumns)};
+    const CellRange pasted{at.top, at.left, qMin(at.top + clip.range.rowCount() - 1, kMaxRows),
+                           qMin(at.left + clip.range.columnCount() - 1, kMaxColumns)};
     (void)doc.setSelection(id, pasted);
-    d->changed();
+    changed();
 }
 
-int Application::selectionRow() const
+int EngineApplication::selectionRow() const
 {
-    const WorkbookDocument& doc = d->requireActive(QStringLiteral("Selection.Row"))->document();
+    const WorkbookDocument& doc = requireActive(QStringLiteral("Selection.Row"))->document();
     return doc.selection(doc.activeSheet()).top;
 }
 
-int Application::selectionColumn() const
+int EngineApplication::selectionColumn() const
 {
-    const WorkbookDocument& doc = d->requireActive(QStringLiteral("Selection.Column"))->document();
+    const WorkbookDocument& doc = requireActive(QStringLiteral("Selection.Column"))->document();
     return doc.selection(doc.activeSheet()).left;
 }
 
-void Application::setCutCopyMode(bool on)
+void EngineApplication::setCutCopyMode(bool on)
 {
     if (!on)
-        d->clip = {};
+        clip = {};
 }
 
-void Application::setDisplayAlerts(bool on)
+void EngineApplication::setDisplayAlerts(bool on)
 {
-    d->displayAlerts = on;
+    m_displayAlerts = on;
 }
 
-bool Application::displayAlerts() const
+bool EngineApplication::displayAlerts() const
 {
-    return d->displayAlerts;
+    return m_displayAlerts;
 }
 
-void Application::quit()
+void EngineApplication::quit()
 {
-    if (d->window) {
-        d->window->setDocument(nullptr);
-        d->window->hide();
+    if (window) {
+        show(nullptr);
+        window->hideWindow();
     }
-    d->clip = {};
-    d->active = nullptr;
-    d->workbooks.clear();
-    d->visible = false;
+    clip = {};
+    active = nullptr;
+    workbooks.clear();
+    m_visible = false;
 }
 
 }  // namespace sw::xl

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -10,9 +11,9 @@
 namespace sw::xl {
 
 /*
- * The spreadsheet application the report programs drive, call for call: an in-process engine
- * for Office Open XML workbooks. A failing call throws AutomationError, whose message names the
- * call and the workbook, just as a failing automation call raises an error in its caller.
+ * The spreadsheet application the report programs drive, call for call. A failing call throws
+ * AutomationError, whose message names the call and the workbook, just as a failing automation
+ * call raises an error in its caller.
  * Objects returned as pointers are owned by the application and stay valid until the sheet or
  * workbook goes away (quit() or the Application's destruction).
  */
@@ -23,105 +24,126 @@ public:
 
 class Workbook;
 class WorkbookDocument;  // the engine's model, see workbookdocument.h
-class ApplicationPrivate;
 
+/*
+ * The calls are answered by one of two spreadsheet programs: the in-process engine (the default,
+ * and the only one without windows or LibreOffice), or LibreOffice Calc driven through UNO
+ * (calcapplication.h). The interfaces below are what both answer; a report program sees nothing
+ * else. Pointers compare equal for the same sheet or workbook.
+ */
 class Worksheet {
 public:
-    QString name() const;
-    void setName(const QString& name);
-    bool visible() const;
-    void setVisible(bool visible);
-    void select();  // becomes the active sheet of its workbook
+    virtual ~Worksheet() = default;
+
+    virtual QString name() const = 0;
+    virtual void setName(const QString& name) = 0;
+    virtual bool visible() const = 0;
+    virtual void setVisible(bool visible) = 0;
+    virtual void select() = 0;  // becomes the active sheet of its workbook
 
     // Cells(row, column) read: the cell's shown text, empty for an empty cell. From 1.
-    QString cell(int row, int column) const;
+    virtual QString cell(int row, int column) const = 0;
     // The cells present in rows 1..rows and columns 1..columns, row by row: every cell not
     // listed reads as empty, so a walk over a large area need read only these.
-    std::vector<std::pair<int, int>> usedCells(int rows, int columns) const;
+    virtual std::vector<std::pair<int, int>> usedCells(int rows, int columns) const = 0;
     // Cells(row, column) := text, stored as text.
-    void setCell(int row, int column, const QString& text);
+    virtual void setCell(int row, int column, const QString& text) = 0;
     // Typed writes: a numeric cell, and a date cell from a day count (30 December 1899 = 0).
     // Where the cell's number format is General it gets formatIfGeneral (e.g. "0.00",
     // "dd.mm.yy"); an empty formatIfGeneral leaves the format alone.
-    void setNumber(int row, int column, double value, const QString& formatIfGeneral = QString());
-    void setDate(int row, int column, double serial, const QString& formatIfGeneral);
+    virtual void setNumber(int row, int column, double value,
+                           const QString& formatIfGeneral = QString()) = 0;
+    void setDate(int row, int column, double serial, const QString& formatIfGeneral)
+    {
+        setNumber(row, column, serial, formatIfGeneral);
+    }
 
     // Copy(before): a copy of this sheet inserted just before `before`, named as spreadsheet
     // programs name copies ("REPORT (2)"); the copy becomes the active sheet. Returns it.
-    Worksheet* copy(Worksheet* before);
+    virtual Worksheet* copy(Worksheet* before) = 0;
     // Range(text).Select on this sheet.
-    void selectRange(const QString& reference);
+    virtual void selectRange(const QString& reference) = 0;
 
-    Workbook* workbook() const;
-
-private:
-    friend class Workbook;
-    friend class ApplicationPrivate;
-    Worksheet(Workbook* workbook, int id) : m_workbook(workbook), m_id(id) {}
-    Workbook* m_workbook;
-    int m_id;  // stable identity of the sheet inside its document
+    virtual Workbook* workbook() const = 0;
 };
 
 class Workbook {
 public:
-    ~Workbook();
-    int sheetCount() const;                       // Sheets.Count
-    Worksheet* sheet(int position) const;         // Sheets(k) / Worksheets(k), from 1
-    Worksheet* sheet(const QString& name) const;  // matched without regard to case
-    Worksheet* activeSheet() const;
-    void save();                       // ActiveWorkbook.Save
-    void saveAs(const QString& path);  // replaces an existing file
-    QString fullName() const;          // its path, empty until saved
+    virtual ~Workbook() = default;
+    virtual int sheetCount() const = 0;                       // Sheets.Count
+    virtual Worksheet* sheet(int position) const = 0;         // Sheets(k) / Worksheets(k), from 1
+    virtual Worksheet* sheet(const QString& name) const = 0;  // matched without regard to case
+    virtual Worksheet* activeSheet() const = 0;
+    virtual void save() = 0;                       // ActiveWorkbook.Save
+    virtual void saveAs(const QString& path) = 0;  // replaces an existing file
+    virtual QString fullName() const = 0;          // its path, empty until saved
 
-    WorkbookDocument& document();  // for the window and for tests
-    const WorkbookDocument& document() const;
-
-private:
-    friend class ApplicationPrivate;
-    friend class Worksheet;
-    Workbook() = default;
-    struct Data;
-    std::unique_ptr<Data> d;
+    // The engine's model of the workbook, for the engine's window and for tests; a workbook
+    // of another program has none and throws.
+    virtual WorkbookDocument& document() = 0;
+    virtual const WorkbookDocument& document() const = 0;
 };
+
+// The spreadsheet program that answers the calls: [EXCEL] Program= of the settings file.
+enum class Program { Builtin, LibreOffice };
+
+// The engine's window as the facade sees it. The window layer provides it (workbookwindow.h),
+// so that the facade and the report programs' cores need no widgets.
+class EngineWindow {
+public:
+    virtual ~EngineWindow() = default;
+    virtual void showDocument(WorkbookDocument* doc) = 0;  // nullptr: nothing open
+    virtual void documentChanged() = 0;                    // redraw a moment later
+    virtual void showWindow(bool maximized) = 0;  // also brings back a closed or minimised one
+    virtual void setFileName(const QString& path) = 0;     // the title names the workbook's file
+    virtual void hideWindow() = 0;
+};
+using EngineWindowFactory = std::function<std::unique_ptr<EngineWindow>()>;
+
+// Set by a program's window layer; without it (or without windows) Visible shows nothing.
+void setEngineWindowFactory(EngineWindowFactory factory);
 
 class Application {
 public:
-    // "Excel.Application" and "Excel.Application.8" create the engine; any other ProgID throws.
-    static std::unique_ptr<Application> create(const QString& progId);
-    ~Application();
+    // "Excel.Application" and "Excel.Application.8" create the spreadsheet program; any other
+    // ProgID throws. LibreOffice Calc is started privately and ended by quit() or at the latest
+    // by the Application's destruction; a failure to start it throws with the reason on a second
+    // line of the message (not installed, not started in time, this build has no support).
+    static std::unique_ptr<Application> create(const QString& progId,
+                                               Program program = Program::Builtin);
+    virtual ~Application() = default;
 
-    void setVisible(bool visible);  // shows the engine's workbook window (not when windowless)
-    bool visible() const;
-    void setWindowState(int state);  // -4137 maximises
+    virtual Program program() const = 0;
+
+    // Shows the program's window (not when windowless): for LibreOffice Calc, its own window.
+    virtual void setVisible(bool visible) = 0;
+    virtual bool visible() const = 0;
+    virtual void setWindowState(int state) = 0;  // -4137 maximises
 
     // Workbooks.Open; the file name is matched without regard to case when not found as given.
-    Workbook* openWorkbook(const QString& path);
-    Workbook* addWorkbook();  // Workbooks.Add: one worksheet
-    int workbookCount() const;
-    Workbook* workbook(int index) const;  // Workbooks(i), from 1
-    Workbook* activeWorkbook() const;
+    virtual Workbook* openWorkbook(const QString& path) = 0;
+    virtual Workbook* addWorkbook() = 0;  // Workbooks.Add: one worksheet
+    virtual int workbookCount() const = 0;
+    virtual Workbook* workbook(int index) const = 0;  // Workbooks(i), from 1
+    virtual Workbook* activeWorkbook() const = 0;
 
-    Worksheet* sheets(const QString& name) const;  // A.Sheets(name), of the active workbook
-    Worksheet* sheets(int position) const;
-    Worksheet* activeSheet() const;
+    virtual Worksheet* sheets(const QString& name) const = 0;  // A.Sheets(name), active workbook
+    virtual Worksheet* sheets(int position) const = 0;
+    virtual Worksheet* activeSheet() const = 0;
 
-    void selectRange(const QString& reference);  // A.Range(text).Select on the active sheet
-    void selectRows(const QString& rows);        // A.Rows("r:r").Select
+    virtual void selectRange(const QString& reference) = 0;  // A.Range(text).Select, active sheet
+    virtual void selectRows(const QString& rows) = 0;        // A.Rows("r:r").Select
     // Selection.Insert: whole rows are inserted above the selection, as many as it spans, and
     // the rows at and below it move down; `shift` is accepted but rows always move down.
-    void insertSelection(int shift);
-    void copySelection();       // Selection.Copy
-    void pasteToActiveSheet();  // ActiveSheet.Paste at the selected cell
-    int selectionRow() const;
-    int selectionColumn() const;
-    void setCutCopyMode(bool on);
-    void setDisplayAlerts(bool on);
-    bool displayAlerts() const;
-    void quit();  // closes every workbook without saving
-
-private:
-    Application();
-    std::unique_ptr<ApplicationPrivate> d;
+    virtual void insertSelection(int shift) = 0;
+    virtual void copySelection() = 0;       // Selection.Copy
+    virtual void pasteToActiveSheet() = 0;  // ActiveSheet.Paste at the selected cell
+    virtual int selectionRow() const = 0;
+    virtual int selectionColumn() const = 0;
+    virtual void setCutCopyMode(bool on) = 0;
+    virtual void setDisplayAlerts(bool on) = 0;
+    virtual bool displayAlerts() const = 0;
+    virtual void quit() = 0;  // closes every workbook without saving; ends LibreOffice Calc
 };
 
 }  // namespace sw::xl

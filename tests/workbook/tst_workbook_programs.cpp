@@ -1,0 +1,438 @@
+// SPDX-License-Identifier: MIT
+// The automation calls answered alike by both spreadsheet programs: the built-in engine and
+// LibreOffice Calc. Each scenario runs once per program and checks the same results, down to
+// the cells of the saved workbook as an independent reader sees them.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "calcapplication.h"
+#include "templatekit.h"
+#include "xlapplication.h"
+
+using namespace sw::xl;
+
+Q_DECLARE_METATYPE(sw::xl::Program)
+
+namespace {
+
+// The soffice processes started by this test process: their command line names a profile
+// folder "sheetwise-calc-<uid>-<pid>-...".
+QList<qint64> ourOfficeProcesses()
+{
+    const QByteArray mark = QStringLiteral("sheetwise-calc-%1-%2-")
+                                .arg(::getuid())
+                                .arg(QCoreApplication::applicationPid())
+                                .toUtf8();
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(mark))
+            found << pid;
+    }
+    return found;
+}
+
+// Every sheet's title and non-empty cells (shown values as openpyxl reads them) and the number
+// formats of the typed cells, in sheet order.
+QJsonArray cellDump(const QString& path)
+{
+    const QString script = templatekit::openpyxlPrelude() + QStringLiteral(R"(
+out['sheets'] = []
+for ws in wb.worksheets:
+    cells = [c for row in ws.iter_rows() for c in row if c.value is not None]
+    out['sheets'].append({'title': ws.title,
+        'cells': {c.coordinate: val(c.value) for c in cells},
+        'formats': {c.coordinate: c.number_format.replace('\\', '').lower() for c in cells
+                    if c.number_format != 'General' and not isinstance(c.value, str)}})
+print(json.dumps(out))
+)");
+    return templatekit::runPython(script, path).object().value(QStringLiteral("sheets")).toArray();
+}
+
+QJsonObject sheetCells(const QJsonArray& sheets, int index)
+{
+    return sheets.at(index).toObject().value(QStringLiteral("cells")).toObject();
+}
+
+}  // namespace
+
+class TestWorkbookPrograms : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void templateBuilderCalls_data() { programs(); }
+    void templateBuilderCalls();
+    void sheetsAndSelections_data() { programs(); }
+    void sheetsAndSelections();
+    void generatorCalls_data() { programs(); }
+    void generatorCalls();
+    void failingCallsNameTheCall_data() { programs(); }
+    void failingCallsNameTheCall();
+    void quitDropsUnsavedChanges_data() { programs(); }
+    void quitDropsUnsavedChanges();
+    void lostConnectionLeavesTheFileAlone();
+    void killedProgramLeavesNoOffice();
+    void settingChoosesTheProgram();
+
+private:
+    void programs()
+    {
+        QTest::addColumn<Program>("program");
+        QTest::newRow("builtin") << Program::Builtin;
+        QTest::newRow("libreoffice") << Program::LibreOffice;
+    }
+    std::unique_ptr<Application> start(const char* progId = "Excel.Application")
+    {
+        QFETCH(Program, program);
+        return Application::create(QString::fromLatin1(progId), program);
+    }
+    QString richTemplate()
+    {
+        const QString p = m_dir->filePath(QStringLiteral("template.xls"));
+        return templatekit::writePackage(p, templatekit::richTemplate()) ? p : QString();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestWorkbookPrograms::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
+    qputenv("SHEETWISE_BATCH", "1");
+#ifndef SW_HAVE_CALC_PLUGIN
+    if (QByteArray(QTest::currentDataTag()) == "libreoffice")
+        QSKIP("built without the LibreOffice SDK: no LibreOffice Calc plugin");
+#endif
+}
+
+void TestWorkbookPrograms::cleanup()
+{
+    // Quit and the Application's end leave no LibreOffice behind.
+    QTRY_VERIFY_WITH_TIMEOUT(ourOfficeProcesses().isEmpty(), 15000);
+}
+
+void TestWorkbookPrograms::templateBuilderCalls()
+{
+    auto app = start("Excel.Application.8");
+    app->setVisible(true);
+    app->setWindowState(-4137);
+    Workbook* wb = app->addWorkbook();
+    QCOMPARE(wb->sheetCount(), 1);
+    QCOMPARE(wb->sheet(1)->name(), QStringLiteral("Sheet1"));
+    app->workbook(1)->sheet(1)->setName(QStringLiteral("report"));
+    app->workbook(1)->sheet(1)->setVisible(true);
+    const QString file = m_dir->filePath(QStringLiteral("new.xls"));
+    app->workbook(1)->saveAs(file);
+    QCOMPARE(wb->fullName(), file);
+    app->workbook(1)->sheet(QStringLiteral("report"))->select();
+    app->selectRange(QStringLiteral("C7"));
+    QCOMPARE(app->selectionColumn(), 3);
+    QCOMPARE(app->selectionRow(), 7);
+    app->workbook(1)->activeSheet()->setCell(app->selectionRow(), app->selectionColumn(),
+                                             QStringLiteral("~City"));
+    app->selectRange(QStringLiteral("AB12"));
+    app->activeSheet()->setCell(app->selectionRow(), app->selectionColumn(),
+                                QStringLiteral("~Name"));
+    app->setDisplayAlerts(false);
+    app->activeWorkbook()->save();
+    app->quit();
+    QCOMPARE(app->workbookCount(), 0);
+
+    const QJsonArray sheets = cellDump(file);
+    QCOMPARE(sheets.size(), 1);
+    QCOMPARE(sheets[0].toObject().value(QStringLiteral("title")).toString(),
+             QStringLiteral("report"));
+    QCOMPARE(sheetCells(sheets, 0), QJsonObject({{"C7", "~City"}, {"AB12", "~Name"}}));
+}
+
+void TestWorkbookPrograms::sheetsAndSelections()
+{
+    auto app = start();
+    Workbook* wb = app->openWorkbook(richTemplate());
+    QCOMPARE(wb->sheetCount(), 2);
+    QCOMPARE(app->sheets(QStringLiteral("report"))->name(), QStringLiteral("REPORT"));
+    QCOMPARE(wb->sheet(QStringLiteral("DATA"))->name(), QStringLiteral("Data"));
+    QCOMPARE(app->sheets(2)->name(), QStringLiteral("Data"));
+    QCOMPARE(app->sheets(QStringLiteral("report")), wb->sheet(1));  // one object per sheet
+    QCOMPARE(app->activeWorkbook(), wb);
+    QCOMPARE(app->openWorkbook(wb->fullName()), wb);  // opening it again gives the open one
+    QCOMPARE(wb->sheet(1)->cell(1, 1), QStringLiteral("Monthly report"));
+    QCOMPARE(wb->sheet(2)->cell(2, 1), QStringLiteral("Bold and plain"));
+    QCOMPARE(wb->sheet(1)->cell(40, 40), QString());
+
+    // the last visible sheet cannot be hidden
+    app->sheets(1)->setVisible(false);
+    QVERIFY(!app->sheets(1)->visible());
+    QVERIFY_THROWS_EXCEPTION(AutomationError, app->sheets(2)->setVisible(false));
+    app->sheets(1)->setVisible(true);
+    QVERIFY(app->sheets(1)->visible());
+
+    // each sheet keeps its selection; a sheet's own Range.Select activates it
+    wb->sheet(1)->selectRange(QStringLiteral("B3:D4"));
+    wb->sheet(2)->selectRange(QStringLiteral("AB12"));
+    QCOMPARE(app->activeSheet(), wb->sheet(2));
+    QCOMPARE(app->selectionColumn(), 28);
+    wb->sheet(1)->select();
+    QCOMPARE(app->activeSheet(), wb->sheet(1));
+    QCOMPARE(app->selectionRow(), 3);
+    QCOMPARE(app->selectionColumn(), 2);
+    app->selectRows(QStringLiteral("9:9"));
+    QCOMPARE(app->selectionRow(), 9);
+    QCOMPARE(app->selectionColumn(), 1);
+
+    // the cells present, row by row
+    const auto used = wb->sheet(1)->usedCells(3, 2);
+    QVERIFY(!used.empty());
+    QCOMPARE(used.front(), std::make_pair(1, 1));
+    QVERIFY(std::is_sorted(used.begin(), used.end()));
+}
+
+void TestWorkbookPrograms::generatorCalls()
+{
+    // A template of a few rows, made by the calls themselves.
+    const QString file = m_dir->filePath(QStringLiteral("report.xls"));
+    {
+        auto app = start();
+        Workbook* wb = app->addWorkbook();
+        Worksheet* report = wb->sheet(1);
+        report->setName(QStringLiteral("REPORT"));
+        report->setCell(1, 1, QStringLiteral("Staff"));
+        report->setCell(2, 1, QStringLiteral("~Name"));
+        report->setCell(2, 2, QStringLiteral("~Salary"));
+        report->setCell(3, 1, QStringLiteral("end"));
+        wb->saveAs(file);
+        app->quit();
+    }
+    auto app = start();
+    Workbook* wb = app->openWorkbook(file);
+    Worksheet* report = app->sheets(QStringLiteral("REPORT"));
+
+    // copies go just before the sheet, numbered as spreadsheet programs number them
+    Worksheet* columnar = app->sheets(QStringLiteral("REPORT"))->copy(report);
+    QCOMPARE(columnar->name(), QStringLiteral("REPORT (2)"));
+    QCOMPARE(app->activeSheet(), columnar);
+    Worksheet* form = report->copy(report);
+    QCOMPARE(form->name(), QStringLiteral("REPORT (3)"));
+    QCOMPARE(wb->sheetCount(), 3);
+    QCOMPARE(wb->sheet(3), report);
+    QCOMPARE(wb->sheet(wb->sheetCount() - 1), form);
+
+    // columnar: rows inserted below the marker row, values typed
+    columnar->select();
+    app->selectRows(QStringLiteral("3:3"));
+    app->insertSelection(2);
+    columnar->setCell(2, 1, QStringLiteral("Ann"));
+    columnar->setNumber(2, 2, 1234.5, QStringLiteral("0.00"));
+    columnar->setCell(3, 1, QStringLiteral("Bob"));
+    columnar->setDate(3, 2, 36224, QStringLiteral("dd.mm.yy"));  // 5 March 1999
+    QCOMPARE(columnar->cell(2, 2), QStringLiteral("1234.50"));
+    QCOMPARE(columnar->cell(3, 2), QStringLiteral("05.03.99"));
+    QCOMPARE(columnar->cell(4, 1), QStringLiteral("end"));
+
+    // form: the block pasted below the previous one
+    app->sheets(QStringLiteral("REPORT"))->select();
+    app->selectRange(QStringLiteral("A1:B3"));
+    app->copySelection();
+    form->select();
+    app->selectRange(QStringLiteral("A4"));
+    app->pasteToActiveSheet();
+    QCOMPARE(app->selectionRow(), 4);
+    form->setCell(5, 1, QStringLiteral("Cid"));
+    form->setNumber(5, 2, 7);
+    form->setCell(2, 2, QString());  // an empty value clears the marker
+    app->setCutCopyMode(false);
+    QVERIFY_THROWS_EXCEPTION(AutomationError, app->pasteToActiveSheet());
+
+    app->setDisplayAlerts(false);
+    wb->saveAs(file);  // over the template's own file
+    app->setDisplayAlerts(true);
+    app->quit();
+
+    const QJsonArray sheets = cellDump(file);
+    QCOMPARE(sheets.size(), 3);
+    QStringList titles;
+    for (const QJsonValue& sheet : sheets)
+        titles << sheet.toObject().value(QStringLiteral("title")).toString();
+    QCOMPARE(titles, QStringList({"REPORT (2)", "REPORT (3)", "REPORT"}));
+    QCOMPARE(sheetCells(sheets, 0), QJsonObject({{"A1", "Staff"},
+                                                 {"A2", "Ann"},
+                                                 {"B2", 1234.5},
+                                                 {"A3", "Bob"},
+                                                 {"B3", "date:1999-03-05"},
+                                                 {"A4", "end"}}));
+    QCOMPARE(sheets[0].toObject().value(QStringLiteral("formats")).toObject(),
+             QJsonObject({{"B2", "0.00"}, {"B3", "dd.mm.yy"}}));
+    QCOMPARE(sheetCells(sheets, 1), QJsonObject({{"A1", "Staff"},
+                                                 {"A2", "~Name"},
+                                                 {"A3", "end"},
+                                                 {"A4", "Staff"},
+                                                 {"A5", "Cid"},
+                                                 {"B5", 7},
+                                                 {"A6", "end"}}));
+    QCOMPARE(sheetCells(sheets, 2),
+             QJsonObject({{"A1", "Staff"}, {"A2", "~Name"}, {"B2", "~Salary"}, {"A3", "end"}}));
+}
+
+void TestWorkbookPrograms::failingCallsNameTheCall()
+{
+    auto app = start();
+    QVERIFY_THROWS_EXCEPTION(AutomationError, app->activeWorkbook());
+    try {
+        app->openWorkbook(m_dir->filePath(QStringLiteral("missing.xls")));
+        QFAIL("a missing workbook opened");
+    } catch (const AutomationError& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).startsWith(QLatin1String("Workbooks.Open (")),
+                 e.what());
+    }
+    Workbook* wb = app->addWorkbook();
+    try {
+        wb->sheet(QStringLiteral("REPORT"));
+        QFAIL("a missing sheet was found");
+    } catch (const AutomationError& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).startsWith(QLatin1String("Sheets(\"REPORT\")")),
+                 e.what());
+    }
+    QVERIFY_THROWS_EXCEPTION(AutomationError, wb->sheet(2));
+    QVERIFY_THROWS_EXCEPTION(AutomationError, wb->save());  // no file yet
+    QVERIFY_THROWS_EXCEPTION(AutomationError, app->selectRange(QStringLiteral("not a cell!")));
+    QVERIFY_THROWS_EXCEPTION(AutomationError, app->selectRows(QStringLiteral("A1")));
+    QVERIFY_THROWS_EXCEPTION(AutomationError, wb->sheet(1)->cell(0, 1));
+}
+
+void TestWorkbookPrograms::quitDropsUnsavedChanges()
+{
+    const QString file = richTemplate();
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    auto app = start();
+    app->openWorkbook(file)->sheet(1)->setCell(1, 1, QStringLiteral("changed"));
+    app->setDisplayAlerts(false);
+    app->quit();
+    QCOMPARE(app->workbookCount(), 0);
+    QVERIFY_THROWS_EXCEPTION(AutomationError, app->activeWorkbook());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QVERIFY(QDir(m_dir->path())
+                .entryList({QStringLiteral(".sheetwise-*")}, QDir::Hidden | QDir::Files)
+                .isEmpty());
+}
+
+void TestWorkbookPrograms::lostConnectionLeavesTheFileAlone()
+{
+#ifndef SW_HAVE_CALC_PLUGIN
+    QSKIP("built without the LibreOffice SDK: no LibreOffice Calc plugin");
+#endif
+    const QString file = richTemplate();
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    auto app = Application::create(QStringLiteral("Excel.Application"), Program::LibreOffice);
+    Workbook* wb = app->openWorkbook(file);
+    wb->sheet(1)->setCell(1, 1, QStringLiteral("changed"));
+    const QList<qint64> office = ourOfficeProcesses();
+    QCOMPARE(office.size(), 1);
+    QCOMPARE(::kill(pid_t(office.front()), SIGKILL), 0);
+    QTRY_VERIFY(ourOfficeProcesses().isEmpty());
+    try {
+        wb->sheet(1)->setCell(2, 1, QStringLiteral("more"));
+        wb->saveAs(file);
+        QFAIL("calls went on without LibreOffice");
+    } catch (const AutomationError& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(
+                     QLatin1String("the connection to LibreOffice Calc was lost")),
+                 e.what());
+    }
+    app->quit();  // does not hang
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+}
+
+void TestWorkbookPrograms::killedProgramLeavesNoOffice()
+{
+#ifndef SW_HAVE_CALC_PLUGIN
+    QSKIP("built without the LibreOffice SDK: no LibreOffice Calc plugin");
+#endif
+    // This test program, started again as a child, starts LibreOffice and is then killed: the
+    // office goes with it.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SW_TEST_HOLD_CALC"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForReadyRead(60000));
+    const QByteArray ready = child.readLine().trimmed();
+    QVERIFY2(ready == "ready", ready.constData());
+    const QByteArray mark =
+        QStringLiteral("sheetwise-calc-%1-%2-").arg(::getuid()).arg(child.processId()).toUtf8();
+    auto officeOfChild = [&] {
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString& entry : entries) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(mark))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(officeOfChild());
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(!officeOfChild(), 10000);
+}
+
+void TestWorkbookPrograms::settingChoosesTheProgram()
+{
+    const QString config = m_dir->filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(config));
+    QCOMPARE(configuredProgram(), Program::Builtin);  // no settings file
+    QFile ini(config + QStringLiteral("/sw_desk.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[EXCEL]\r\nProgram=LibreOffice\r\n");
+    ini.close();
+    QCOMPARE(configuredProgram(), Program::LibreOffice);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[EXCEL]\r\nProgram=excel\r\n");
+    ini.close();
+    QCOMPARE(configuredProgram(), Program::Builtin);
+}
+
+// Started again by killedProgramLeavesNoOffice: holds LibreOffice until it is killed.
+static int holdCalc()
+{
+    auto app = Application::create(QStringLiteral("Excel.Application"), Program::LibreOffice);
+    app->addWorkbook();
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariable("SW_TEST_HOLD_CALC") == QLatin1String("1"))
+        return holdCalc();
+    TestWorkbookPrograms test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_workbook_programs.moc"
