@@ -327,6 +327,7 @@ void TestGenerationClients::sampleTotalIsPaintedInTheWindow()
     const QByteArray batch = qgetenv("SHEETWISE_BATCH");
     qunsetenv("SHEETWISE_BATCH");
     const auto restore = qScopeGuard([&] { qputenv("SHEETWISE_BATCH", batch); });
+    sw::xl::installWorkbookWindow();  // as SHEETFILL's progress window does
     RecordingHost host;
     Generation generation(host);
     QCOMPARE(generation.run({dir + QStringLiteral("/staff-list.pr")}), Generation::Outcome::Close);

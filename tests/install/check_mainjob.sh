@@ -23,7 +23,7 @@ done
 for p in "${main[@]}"; do
     [[ " ${all[*]} " == *" $p "* ]] || check "the tests' set holds the main job's $p" false
 done
-for p in libreoffice-calc-nogui postgresql lintian python3-openpyxl python3-dbf; do
+for p in libreoffice-calc libreoffice-dev postgresql lintian python3-openpyxl python3-dbf; do
     check "the tests' set installs $p" grep -qx "$p" <(printf '%s\n' "${all[@]}")
 done
 
