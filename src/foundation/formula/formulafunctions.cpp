@@ -452,6 +452,31 @@ void matching(Args& a, Area area, const Criterion& crit,
     });
 }
 
+// The cells a conditional aggregate takes: numbers are added, the first error is the result, and a
+// cell without a known value or a boolean (counted by some programs, not by others) leaves the
+// formula without a value.
+struct MatchedCells {
+    Accumulator acc;
+    Value error;
+    bool failed = false;
+
+    explicit MatchedCells(Agg agg) : acc{agg} {}
+    void add(const CellView& v)
+    {
+        if (v.kind == Kind::Unknown)
+            throw NoValue{"a cell without a known value"};
+        if (v.kind == Kind::Number)
+            acc.add(v.number);
+        else if (v.kind == Kind::Boolean)
+            throw NoValue{"a boolean to add up, which some programs count as a number"};
+        else if (v.kind == Kind::Error && !failed) {
+            failed = true;
+            error = Value::err(v.error);
+        }
+    }
+    Value result() const { return failed ? error : acc.result(); }
+};
+
 // SUMIF(range, criterion, [sum range]), AVERAGEIF, COUNTIF
 Operand conditional(Args& a, Agg agg)
 {
@@ -464,29 +489,14 @@ Operand conditional(Args& a, Agg agg)
         sumArea = {s.sheet, s.top, s.left, s.top + (range.bottom - range.top),
                    s.left + (range.right - range.left)};
     }
-    Accumulator acc{agg};
-    Value error;
-    bool failed = false;
+    MatchedCells matched{agg};
     matching(a, range, crit, [&](int dr, int dc) {
-        if (agg == Agg::Count) {
-            acc.add(0);
-            return;
-        }
-        const CellView v = a.ev.src.cell(sumArea.sheet, sumArea.top + dr, sumArea.left + dc);
-        if (v.kind == Kind::Unknown)
-            throw NoValue{"a cell without a known value"};
-        if (v.kind == Kind::Number)
-            acc.add(v.number);
-        else if (v.kind == Kind::Boolean)
-            throw NoValue{"a boolean to add up, which some programs count as a number"};
-        else if (v.kind == Kind::Error && !failed) {
-            failed = true;
-            error = Value::err(v.error);
-        }
+        if (agg == Agg::Count)
+            matched.acc.add(0);
+        else
+            matched.add(a.ev.src.cell(sumArea.sheet, sumArea.top + dr, sumArea.left + dc));
     });
-    if (failed)
-        return ret(error);
-    return ret(acc.result());
+    return ret(matched.result());
 }
 
 Operand fnSumIf(Args& a)
@@ -522,34 +532,19 @@ Operand multiConditional(Args& a, Agg agg)
         if (target.bottom - target.top + 1 != h || target.right - target.left + 1 != w)
             return err(ErrorKind::Value);
     }
-    Accumulator acc{agg};
-    Value error;
-    bool failed = false;
+    MatchedCells matched{agg};
     matching(a, conds[0].first, conds[0].second, [&](int dr, int dc) {
         for (size_t k = 1; k < conds.size(); ++k) {
             const Area& ar = conds[k].first;
             if (!conds[k].second(a.ev.src.cell(ar.sheet, ar.top + dr, ar.left + dc)))
                 return;
         }
-        if (agg == Agg::Count) {
-            acc.add(0);
-            return;
-        }
-        const CellView v = a.ev.src.cell(target.sheet, target.top + dr, target.left + dc);
-        if (v.kind == Kind::Unknown)
-            throw NoValue{"a cell without a known value"};
-        if (v.kind == Kind::Number)
-            acc.add(v.number);
-        else if (v.kind == Kind::Boolean)
-            throw NoValue{"a boolean to add up, which some programs count as a number"};
-        else if (v.kind == Kind::Error && !failed) {
-            failed = true;
-            error = Value::err(v.error);
-        }
+        if (agg == Agg::Count)
+            matched.acc.add(0);
+        else
+            matched.add(a.ev.src.cell(target.sheet, target.top + dr, target.left + dc));
     });
-    if (failed)
-        return ret(error);
-    return ret(acc.result());
+    return ret(matched.result());
 }
 
 Operand fnSumIfs(Args& a)
