@@ -70,10 +70,12 @@ bool CalcProcess::start()
         return false;
     }
     if (!m_options.headless) {
-        // libreoffice-calc-nogui has no window system plugin: it can only run headless.
+        // libreoffice-calc-nogui is Calc built without its user interface: it lacks Calc's dialog
+        // library and window layouts, and aborts as soon as it opens a window, even beside the
+        // window system plugins of libreoffice-core. Without those plugins nothing shows at all.
         const QStringList plugins =
             QDir(dir).entryList({QStringLiteral("libvclplug_*.so")}, QDir::Files);
-        if (plugins.isEmpty()) {
+        if (plugins.isEmpty() || !QFileInfo(dir + QStringLiteral("/libscuilo.so")).isFile()) {
             m_error = QStringLiteral(
                 "This LibreOffice cannot show windows: install the package "
                 "libreoffice-calc (libreoffice-calc-nogui runs without "
