@@ -251,8 +251,11 @@ void TestCalcWindow::shot(const QString& step)
 
 void TestCalcWindow::click(const QPoint& at)
 {
-    QVERIFY(xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()),
-                     "click", "1"}));
+    // the pointer comes to rest first, as a hand's does: a press that arrives with the move into
+    // another program's window may reach it before that window takes input
+    QVERIFY(xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}));
+    QTest::qWait(300);
+    QVERIFY(xdotool({"click", "1"}));
 }
 
 void TestCalcWindow::markersPlacedByClicksInCalc()
@@ -300,17 +303,27 @@ void TestCalcWindow::markersPlacedByClicksInCalc()
     auto* fields = m_form->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
     auto centreOf = [](QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); };
 
-    click(cellCentre(7, 3));
-    QTest::qWait(500);
+    // Calc may still be settling after its window appeared and drop the very first click, as
+    // it would a person's: the click is made again until Calc's cursor is on the cell
+    sw::xl::Application* calcApp = m_form->builder().application();
+    auto clickCell = [&](int row, int column) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            click(cellCentre(row, column));
+            QTest::qWait(500);
+            if (calcApp->selectionRow() == row && calcApp->selectionColumn() == column)
+                return;
+        }
+    };
+    clickCell(7, 3);
     shot(QStringLiteral("2-clicked"));
-    QTRY_COMPARE(m_form->builder().application()->selectionRow(), 7);
-    QCOMPARE(m_form->builder().application()->selectionColumn(), 3);
+    QCOMPARE(calcApp->selectionRow(), 7);
+    QCOMPARE(calcApp->selectionColumn(), 3);
     fields->setCurrentText(QStringLiteral("NAME"));
     click(centreOf(m_form->findChild<QPushButton*>(QStringLiteral("InsertBitBtn"))));
     QTRY_COMPARE(m_form->findChild<QLabel*>(QStringLiteral("Label5"))->text(), QStringLiteral("C7"));
     shot(QStringLiteral("3-first-marker"));
 
-    click(cellCentre(12, 2));
+    clickCell(12, 2);
     fields->setCurrentText(QStringLiteral("AGE"));
     click(centreOf(m_form->findChild<QPushButton*>(QStringLiteral("InsertBitBtn"))));
     QTRY_COMPARE(m_form->findChild<QLabel*>(QStringLiteral("Label5"))->text(), QStringLiteral("B12"));

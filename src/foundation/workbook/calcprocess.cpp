@@ -21,6 +21,12 @@ constexpr int kRestartStatus = 81;
 
 QString CalcProcess::programDir()
 {
+    const QString chosen = qEnvironmentVariable("UNO_PATH");
+    return chosen.isEmpty() ? buildProgramDir() : QDir::cleanPath(chosen);
+}
+
+QString CalcProcess::buildProgramDir()
+{
     return QStringLiteral(SW_LIBREOFFICE_PROGRAM_DIR);
 }
 
@@ -65,8 +71,9 @@ bool CalcProcess::start()
     if (!QFileInfo(dir + QStringLiteral("/soffice.bin")).isFile() ||
         !QFileInfo(dir + QStringLiteral("/libsclo.so")).isFile()) {
         m_error = QStringLiteral(
-            "LibreOffice Calc is not installed: install the package "
-            "libreoffice-calc.");
+                      "LibreOffice Calc is not installed in %1: install the package "
+                      "libreoffice-calc.")
+                      .arg(dir);
         return false;
     }
     if (!m_options.headless) {
