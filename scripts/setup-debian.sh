@@ -27,7 +27,7 @@ test_packages=(
     postgresql
     # LibreOffice Calc with its windows, its SDK (the UNO plugin) and an X server for its window
     # test; libreoffice-calc replaces libreoffice-calc-nogui, which cannot show windows.
-    libreoffice-calc libreoffice-dev xvfb openbox
+    libreoffice-calc libreoffice-dev xvfb openbox xdotool
     desktop-file-utils lintian man-db
     libxlsxwriter-dev
 )

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -85,6 +86,8 @@ private slots:
     void quitDropsUnsavedChanges();
     void lostConnectionLeavesTheFileAlone();
     void killedProgramLeavesNoOffice();
+    void calcThatCannotStart_data();
+    void calcThatCannotStart();
     void settingChoosesTheProgram();
 
 private:
@@ -363,6 +366,60 @@ void TestWorkbookPrograms::lostConnectionLeavesTheFileAlone()
     app->quit();  // does not hang
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+}
+
+void TestWorkbookPrograms::calcThatCannotStart_data()
+{
+    // UNO_PATH names the program folder of the office to use (LibreOffice's own variable)
+    QTest::addColumn<QString>("soffice");  // the script standing in for soffice.bin, or none
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not installed") << QString() << "LibreOffice Calc is not installed in %1: "
+                                                   "install the package libreoffice-calc.";
+    // an office that never opens its pipe
+    QTest::newRow("no answer in 30 s") << "#!/bin/sh\nwhile :; do sleep 1; done\n"
+                                       << "LibreOffice did not start within 30 seconds.";
+}
+
+void TestWorkbookPrograms::calcThatCannotStart()
+{
+#ifndef SW_HAVE_CALC_PLUGIN
+    QSKIP("built without the LibreOffice SDK: no LibreOffice Calc plugin");
+#endif
+    QFETCH(QString, soffice);
+    QFETCH(QString, reason);
+    const QString office = m_dir->filePath(QStringLiteral("office"));
+    QVERIFY(QDir().mkpath(office));
+    if (!soffice.isEmpty()) {
+        QFile script(office + QStringLiteral("/soffice.bin"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(soffice.toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QFile calc(office + QStringLiteral("/libsclo.so"));
+        QVERIFY(calc.open(QIODevice::WriteOnly));
+    }
+    const QString runtime = m_dir->filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(runtime));
+    const QByteArray saved = qgetenv("UNO_PATH");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("UNO_PATH", QFile::encodeName(office));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    QElapsedTimer clock;
+    clock.start();
+    QString message;
+    try {
+        Application::create(QStringLiteral("Excel.Application"), Program::LibreOffice);
+    } catch (const AutomationError& e) {
+        message = QString::fromUtf8(e.what());
+    }
+    for (const auto& [name, value] : {std::pair{"UNO_PATH", saved}, {"XDG_RUNTIME_DIR", savedRuntime}})
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    QCOMPARE(message, reason.contains(QLatin1String("%1")) ? reason.arg(office) : reason);
+    if (!soffice.isEmpty())
+        QVERIFY(clock.elapsed() >= 30000);
+    // the process that did not answer was ended, and its profile removed
+    QTRY_VERIFY(ourOfficeProcesses().isEmpty());
+    QVERIFY(QDir(runtime).entryList({QStringLiteral("sheetwise-calc-*")}, QDir::Dirs).isEmpty());
 }
 
 void TestWorkbookPrograms::killedProgramLeavesNoOffice()

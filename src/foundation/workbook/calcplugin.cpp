@@ -112,7 +112,7 @@ Reference<uno::XComponentContext> localContext()
     static Reference<uno::XComponentContext> context = [] {
         rtl::Bootstrap::set(rtl::OUString("URE_BOOTSTRAP"),
                             ou(QStringLiteral("vnd.sun.star.pathname:") +
-                               CalcProcess::programDir() + QStringLiteral("/fundamentalrc")));
+                               CalcProcess::buildProgramDir() + QStringLiteral("/fundamentalrc")));
         return cppu::defaultBootstrap_InitialComponentContext();
     }();
     return context;

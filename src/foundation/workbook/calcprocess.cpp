@@ -21,6 +21,12 @@ constexpr int kRestartStatus = 81;
 
 QString CalcProcess::programDir()
 {
+    const QString chosen = qEnvironmentVariable("UNO_PATH");
+    return chosen.isEmpty() ? buildProgramDir() : QDir::cleanPath(chosen);
+}
+
+QString CalcProcess::buildProgramDir()
+{
     return QStringLiteral(SW_LIBREOFFICE_PROGRAM_DIR);
 }
 
@@ -65,15 +71,18 @@ bool CalcProcess::start()
     if (!QFileInfo(dir + QStringLiteral("/soffice.bin")).isFile() ||
         !QFileInfo(dir + QStringLiteral("/libsclo.so")).isFile()) {
         m_error = QStringLiteral(
-            "LibreOffice Calc is not installed: install the package "
-            "libreoffice-calc.");
+                      "LibreOffice Calc is not installed in %1: install the package "
+                      "libreoffice-calc.")
+                      .arg(dir);
         return false;
     }
     if (!m_options.headless) {
-        // libreoffice-calc-nogui has no window system plugin: it can only run headless.
+        // libreoffice-calc-nogui is Calc built without its user interface: it lacks Calc's dialog
+        // library and window layouts, and aborts as soon as it opens a window, even beside the
+        // window system plugins of libreoffice-core. Without those plugins nothing shows at all.
         const QStringList plugins =
             QDir(dir).entryList({QStringLiteral("libvclplug_*.so")}, QDir::Files);
-        if (plugins.isEmpty()) {
+        if (plugins.isEmpty() || !QFileInfo(dir + QStringLiteral("/libscuilo.so")).isFile()) {
             m_error = QStringLiteral(
                 "This LibreOffice cannot show windows: install the package "
                 "libreoffice-calc (libreoffice-calc-nogui runs without "

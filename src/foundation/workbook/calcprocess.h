@@ -35,7 +35,13 @@ public:
     qint64 processId() const { return m_process.processId(); }
     QString profileDir() const { return m_profile; }
 
-    static QString programDir();  // where soffice.bin and the UNO type libraries are
+    // Where soffice.bin is: UNO_PATH, LibreOffice's own variable for the program folder of the
+    // office a UNO client is to use, when it is set; else that of the LibreOffice this plugin
+    // was built against.
+    static QString programDir();
+    // Where this process's own UNO runtime takes its bootstrap file and type libraries: always
+    // the LibreOffice the plugin was built against, whose libraries it links.
+    static QString buildProgramDir();
 
 private:
     bool launch();
