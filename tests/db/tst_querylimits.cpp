@@ -219,6 +219,10 @@ void TestQueryLimits::limitsHoldForAFewExpensiveRows()
     QVERIFY2(query.errorString().contains(expected), qPrintable(query.errorString()));
     if (!measured || before < 0)
         QSKIP("the peak memory of the process cannot be measured here");
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed blocks in quarantine, so the peak says nothing about the limit.
+    QSKIP("the peak memory is not the query's under AddressSanitizer");
+#endif
     // The limit, what the values in flight take beside it, and some slack for the allocator.
     const qint64 grownMb = (peakMemoryKb() - before) / 1024;
     QVERIFY2(grownMb <= peakMegabytes + 24, qPrintable(QString::number(grownMb)));
