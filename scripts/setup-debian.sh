@@ -17,6 +17,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libsqlite3-dev libminizip-dev zlib1g-dev libpugixml-dev libpq-dev
+    libxcb1-dev  # the display check connects to the X server itself
 )
 
 # The tests: independent readers of what the suite writes (Debian's python3 with openpyxl, Pillow
