@@ -35,6 +35,7 @@ private slots:
     void limitsHoldForAFewExpensiveRows();
     void stopFromAnotherThread();
     void closeWhileRunning();
+    void openFromInsideOpen();
     void recordLimit_data();
     void recordLimit();
     void walkReadAsItGoes();
@@ -260,6 +261,38 @@ void TestQueryLimits::closeWhileRunning()
              qPrintable(query.errorString()));
     QCOMPARE(query.recordCount(), 0);
     QVERIFY(query.eof());
+}
+
+// A callback that opens the query again (the Run button pressed twice) is told the query is
+// running already and leaves the running statement and its result alone.
+void TestQueryLimits::openFromInsideOpen()
+{
+    Query query;
+    query.setDatabaseName(m_dir->path());
+    query.sql().append(QStringLiteral(
+        "with recursive c(n) as (select 1 union all select n + 1 from c where n < 3000000) "
+        "select n, n * 0.5 from c where n % 1000000 = 0"));
+    int calls = 0;
+    bool innerOpened = true;
+    QString innerError;
+    query.setWhileRunning([&] {
+        if (calls++ == 0) {
+            innerOpened = query.open();
+            innerError = query.errorString();
+        }
+    });
+    QVERIFY2(query.open(), qPrintable(query.errorString()));
+    QVERIFY(calls > 0);
+    QVERIFY(!innerOpened);
+    QVERIFY2(innerError.contains(QLatin1String("is running already")), qPrintable(innerError));
+    QCOMPARE(query.fieldCount(), 2);
+    QCOMPARE(query.field(0).dataType(), sw::db::FieldType::Integer);
+    QCOMPARE(query.field(1).dataType(), sw::db::FieldType::Float);
+    QStringList rows;
+    for (query.first(); !query.eof(); query.next())
+        rows << query.field(0).asString() + QLatin1Char('|') + query.field(1).asString();
+    QCOMPARE(rows, (QStringList{QStringLiteral("1000000|500000"), QStringLiteral("2000000|1000000"),
+                                QStringLiteral("3000000|1500000")}));
 }
 
 void TestQueryLimits::recordLimit_data()

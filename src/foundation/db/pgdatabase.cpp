@@ -214,92 +214,6 @@ QString statementError(const PgAlias& alias, PGconn* connection, const Result& r
     return QStringLiteral("SQL error on %1: %2").arg(alias.where(), text);
 }
 
-bool isIdentifierChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
-}
-
-// Index after the string literal, quoted name, dollar-quoted text or comment starting at i, or i
-// itself when none starts there. An unterminated one runs to the end.
-qsizetype skipQuoted(const QString& text, qsizetype i)
-{
-    const qsizetype n = text.size();
-    const QChar c = text.at(i);
-    const auto next = [&](qsizetype k) { return k < n ? text.at(k) : QChar(); };
-    if (c == QLatin1Char('-') && next(i + 1) == QLatin1Char('-')) {
-        const qsizetype end = text.indexOf(QLatin1Char('\n'), i);
-        return end < 0 ? n : end + 1;
-    }
-    if (c == QLatin1Char('/') && next(i + 1) == QLatin1Char('*')) {
-        int depth = 0;  // the server's block comments nest
-        for (qsizetype k = i; k < n; ++k) {
-            if (text.at(k) == QLatin1Char('/') && next(k + 1) == QLatin1Char('*')) {
-                ++depth;
-                ++k;
-            } else if (text.at(k) == QLatin1Char('*') && next(k + 1) == QLatin1Char('/')) {
-                ++k;
-                if (--depth == 0)
-                    return k + 1;
-            }
-        }
-        return n;
-    }
-    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-        // E'...' strings take backslash escapes; the others only a doubled quote.
-        const bool escapes = c == QLatin1Char('\'') && i > 0 &&
-                             text.at(i - 1).toLower() == QLatin1Char('e') &&
-                             (i < 2 || !isIdentifierChar(text.at(i - 2)));
-        for (qsizetype k = i + 1; k < n; ++k) {
-            if (escapes && text.at(k) == QLatin1Char('\\')) {
-                ++k;
-            } else if (text.at(k) == c) {
-                if (next(k + 1) != c)
-                    return k + 1;
-                ++k;
-            }
-        }
-        return n;
-    }
-    if (c == QLatin1Char('$') && (i == 0 || !isIdentifierChar(text.at(i - 1)))) {
-        qsizetype k = i + 1;
-        if (k < n && (text.at(k).isLetter() || text.at(k) == QLatin1Char('_'))) {
-            while (k < n && (text.at(k).isLetterOrNumber() || text.at(k) == QLatin1Char('_')))
-                ++k;
-        }
-        if (k >= n || text.at(k) != QLatin1Char('$'))
-            return i;  // a parameter such as $1, not a dollar quote
-        const QString tag = text.mid(i, k - i + 1);
-        const qsizetype end = text.indexOf(tag, k + 1);
-        return end < 0 ? n : end + tag.size();
-    }
-    return i;
-}
-
-bool isCommentAt(const QString& text, qsizetype i)
-{
-    return i + 1 < text.size() &&
-           ((text.at(i) == QLatin1Char('-') && text.at(i + 1) == QLatin1Char('-')) ||
-            (text.at(i) == QLatin1Char('/') && text.at(i + 1) == QLatin1Char('*')));
-}
-
-// The statement's first keyword, past blanks, comments and opening parentheses.
-QString firstKeyword(const QString& text)
-{
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (text.at(i).isSpace() || text.at(i) == QLatin1Char('('))
-            ++i;
-        else if (isCommentAt(text, i))
-            i = skipQuoted(text, i);
-        else
-            break;
-    }
-    qsizetype end = i;
-    while (end < text.size() && text.at(end).isLetter())
-        ++end;
-    return text.mid(i, end - i).toLower();
-}
-
 QString columnList(int count)
 {
     QStringList names;
@@ -326,9 +240,9 @@ qsizetype offsetStart(const std::string& text, size_t minimum)
     return -1;
 }
 
-class PostgresStream final : public RecordStream {
+class PostgresCursor final : public ResultSource {
 public:
-    PostgresStream(Connection connection, const PgAlias& alias, QByteArray declare,
+    PostgresCursor(Connection connection, const PgAlias& alias, QByteArray declare,
                    std::vector<Oid> oids, QList<ColumnInfo> columns, qint64 count)
         : m_connection(std::move(connection)),
           m_alias(alias),
@@ -336,10 +250,49 @@ public:
           m_oids(std::move(oids))
     {
         m_columns = std::move(columns);
-        m_recordCount = count;
+        m_recordCount = int(qBound(qint64(0), count, qint64(INT_MAX)));
+        if (m_recordCount > 0)
+            readRecord();
     }
 
-    TableReader::Step next(std::vector<ReadValue>& values) override
+    void first() override
+    {
+        if (m_position == 0)
+            return;
+        m_position = 0;
+        if (!rewind()) {
+            m_recordCount = 0;
+            return;
+        }
+        if (m_recordCount > 0)
+            readRecord();
+    }
+
+    void next() override
+    {
+        if (m_position < m_recordCount) {
+            ++m_position;
+            if (m_position < m_recordCount)
+                readRecord();
+        }
+    }
+
+private:
+    // Makes the cursor's next record the current one. A walk that ends before the counted
+    // records (a statement whose result changes between runs) or fails ends there.
+    void readRecord()
+    {
+        const TableReader::Step step = readValues(m_values);
+        if (step == TableReader::Step::Record) {
+            setRecord(m_values);
+            return;
+        }
+        m_cells.clear();
+        m_pool.clear();
+        m_recordCount = m_position;
+    }
+
+    TableReader::Step readValues(std::vector<ReadValue>& values)
     {
         if (m_row >= m_rows) {
             if (m_lastBatch)
@@ -356,7 +309,8 @@ public:
         return TableReader::Step::Record;
     }
 
-    bool rewind() override
+    // Declares the cursor again, for a walk from the first record.
+    bool rewind()
     {
         m_batch.reset();
         m_rows = m_row = 0;
@@ -374,7 +328,6 @@ public:
         return true;
     }
 
-private:
     bool fetch()
     {
         m_batch.reset();  // one batch in memory at a time
@@ -469,6 +422,7 @@ private:
     QByteArray m_declare;
     std::vector<Oid> m_oids;
     Result m_batch;
+    std::vector<ReadValue> m_values;
     int m_rows = 0;
     int m_row = 0;
     bool m_lastBatch = false;
@@ -484,30 +438,6 @@ bool isPostgresAlias(const QString& name)
                .readString(name.trimmed(), QStringLiteral("DRIVER"))
                .trimmed()
                .compare(QLatin1String("POSTGRESQL"), Qt::CaseInsensitive) == 0;
-}
-
-QString firstStatement(const QString& statement, bool* more)
-{
-    qsizetype i = 0;
-    while (i < statement.size() && statement.at(i) != QLatin1Char(';')) {
-        const qsizetype after = skipQuoted(statement, i);
-        i = after == i ? i + 1 : after;
-    }
-    QString head = statement.left(i);
-    while (!head.isEmpty() && head.back().isSpace())
-        head.chop(1);
-    *more = false;
-    while (i < statement.size()) {
-        if (statement.at(i) == QLatin1Char(';') || statement.at(i).isSpace()) {
-            ++i;
-        } else if (isCommentAt(statement, i)) {
-            i = skipQuoted(statement, i);
-        } else {
-            *more = true;
-            break;
-        }
-    }
-    return head;
 }
 
 bool postgresTableNames(const QString& alias, QStringList* names, QString* error)
@@ -580,7 +510,7 @@ bool postgresFieldNames(const QString& alias, const QString& table, QStringList*
     return true;
 }
 
-std::unique_ptr<RecordStream> openPostgresQuery(const QString& alias, const QString& statement,
+std::unique_ptr<ResultSource> openPostgresQuery(const QString& alias, const QString& statement,
                                                 QString* error)
 {
     PgAlias pg;
@@ -692,7 +622,7 @@ std::unique_ptr<RecordStream> openPostgresQuery(const QString& alias, const QStr
         *error = statementError(pg, c, declared);
         return nullptr;
     }
-    return std::make_unique<PostgresStream>(std::move(connection), pg, declare, std::move(oids),
+    return std::make_unique<PostgresCursor>(std::move(connection), pg, declare, std::move(oids),
                                             std::move(columns), records);
 }
 
