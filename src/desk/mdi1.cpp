@@ -18,21 +18,17 @@
 #include "database.h"
 #include "ext2.h"
 #include "mainform.h"
+#include "namedcontrol.h"
 #include "redalias.h"
 #include "reportrules.h"
 
 namespace desk {
 
+using sw::named;
+
 namespace {
 
 const QString kSelectHead = QStringLiteral("Select * from ");
-
-template <typename T>
-T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 // The caption at the start of each strip: 136 x 18, white on grey.
 QLabel* caption(const char* name, const QString& text, QWidget* parent, int width = 136)

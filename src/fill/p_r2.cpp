@@ -10,23 +10,13 @@
 
 #include "formdlg.h"
 #include "messagebox.h"
+#include "namedcontrol.h"
 #include "piegauge.h"
 #include "workbookwindow.h"
 
 namespace fill {
 
-namespace {
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry,
-                  const QString& text = {})
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    return label;
-}
-
-}  // namespace
+using sw::namedLabel;
 
 TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
@@ -37,16 +27,16 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     setWindowTitle(QStringLiteral("Sheetwise  v.2.5"));
     resize(386, 179);
 
-    Label1 = makeLabel(this, "Label1", QRect(16, 12, 220, 20), QStringLiteral("Please wait ...."));
+    Label1 = namedLabel(this, "Label1", QRect(16, 12, 220, 20), QStringLiteral("Please wait ...."));
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
-    Label3 = makeLabel(this, "Label3", QRect(16, 38, 230, 18));
-    Label4 = makeLabel(this, "Label4", QRect(16, 58, 230, 18));
-    Label6 = makeLabel(this, "Label6", QRect(16, 82, 230, 18), QStringLiteral("Output file"));
-    Label5 = makeLabel(this, "Label5", QRect(16, 100, 240, 36));
+    Label3 = namedLabel(this, "Label3", QRect(16, 38, 230, 18));
+    Label4 = namedLabel(this, "Label4", QRect(16, 58, 230, 18));
+    Label6 = namedLabel(this, "Label6", QRect(16, 82, 230, 18), QStringLiteral("Output file"));
+    Label5 = namedLabel(this, "Label5", QRect(16, 100, 240, 36));
     Label5->setWordWrap(true);
-    Label7 = makeLabel(this, "Label7", QRect(16, 144, 120, 18));
+    Label7 = namedLabel(this, "Label7", QRect(16, 144, 120, 18));
 
     Gauge1 = new PieGauge(this);
     Gauge1->setObjectName(QStringLiteral("Gauge1"));

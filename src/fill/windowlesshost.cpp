@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 
-#include "formdlg.h"
 #include "windowless.h"
 
 namespace fill {
@@ -15,7 +14,8 @@ void WindowlessHost::processEvents()
 
 void WindowlessHost::showMessage(const QString& caption, const QString& text)
 {
-    sw::MyFormDialog(caption, text, 1, 0);
+    // What the message dialog says when there is no window: "caption: text", answered OK.
+    sw::printWindowlessMessage(caption, text);
 }
 
 void WindowlessHost::showError(const QString& text)

@@ -6,7 +6,7 @@
 namespace fill {
 
 // The host of a run without windows: no labels and no gauge to draw; messages go to standard
-// error through the message dialog's windowless path.
+// error as one line each, as the message dialog writes them when there is no window.
 class WindowlessHost : public GenerationHost {
 public:
     void processEvents() override;

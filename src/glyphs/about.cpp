@@ -11,11 +11,14 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "namedcontrol.h"
 #include "paths.h"
 #include "programoptions.h"
 #include "vqzlinklabel.h"
 
 namespace glyphs {
+
+using sw::namedLabel;
 
 namespace {
 
@@ -34,14 +37,6 @@ QString licenceTarget()
     if (QFileInfo(installed).isFile())
         return QUrl::fromLocalFile(QDir::cleanPath(installed)).toString();
     return QLatin1String(kLicenceText);
-}
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& text)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    return label;
 }
 
 QFont pixelFont(const QFont& base, int pixels, bool bold = false)
@@ -96,21 +91,22 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     panel->setLineWidth(2);
     Panel1 = panel;
 
-    ProgramIcon = makeLabel(Panel1, "ProgramIcon", QRect(8, 8, 121, 113), {});
+    ProgramIcon = namedLabel(Panel1, "ProgramIcon", QRect(8, 8, 121, 113), {});
     ProgramIcon->setScaledContents(true);
     ProgramIcon->setPixmap(programEmblem(QSize(121, 113)));
 
     ProductName =
-        makeLabel(Panel1, "ProductName", QRect(130, 16, 140, 26), QStringLiteral("Iconscope"));
+        namedLabel(Panel1, "ProductName", QRect(130, 16, 140, 26), QStringLiteral("Iconscope"));
     ProductName->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     ProductName->setFont(pixelFont(font(), 19, true));
 
-    Version = makeLabel(Panel1, "Version", QRect(130, 45, 140, 25), QStringLiteral("1.00"));
+    Version = namedLabel(Panel1, "Version", QRect(130, 45, 140, 25), QStringLiteral("1.00"));
     Version->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Version->setFont(pixelFont(font(), 16));
 
-    Copyright = makeLabel(Panel1, "Copyright", QRect(112, 80, 44, 13), QStringLiteral("Copyright"));
-    Comments = makeLabel(Panel1, "Comments", QRect(8, 120, 31, 13), QStringLiteral("Licence:"));
+    Copyright =
+        namedLabel(Panel1, "Copyright", QRect(112, 80, 44, 13), QStringLiteral("Copyright"));
+    Comments = namedLabel(Panel1, "Comments", QRect(8, 120, 31, 13), QStringLiteral("Licence:"));
     Comments->setWordWrap(true);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
@@ -125,7 +121,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     VqzLinkLabel1->setText(QLatin1String(kAuthor));
     VqzLinkLabel1->setLinkTo(licenceTarget());
 
-    Label1 = makeLabel(Panel1, "Label1", QRect(248, 80, 24, 13), QLatin1String(kYear));
+    Label1 = namedLabel(Panel1, "Label1", QRect(248, 80, 24, 13), QLatin1String(kYear));
 
     VqzLinkLabel2 = new TVqzLinkLabel(Panel1);
     VqzLinkLabel2->setObjectName(QStringLiteral("VqzLinkLabel2"));
@@ -152,7 +148,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     flow({Comments, VqzLinkLabel2}, 8, 277);
 
     // The version under the title is iconscope's own file version; the suite's release is here.
-    Label2 = makeLabel(Panel1, "Label2", QRect(8, 136, 265, 21),
+    Label2 = namedLabel(Panel1, "Label2", QRect(8, 136, 265, 21),
                        QStringLiteral("Part of Sheetwise %1").arg(sw::suiteVersion()));
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label2->setFont(pixelFont(font(), 16));

@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include "about.h"
-#include "mainform.h"
+#include "glyphwindow.h"
 #include "programicon.h"
 #include "programoptions.h"
 #include "windowless.h"

@@ -51,7 +51,7 @@ void TestProgramIcon::everyProgramHasTheSuitesIcon()
     if (!sameAs.isEmpty()) {
         QCOMPARE(mine, picture(sw::programIcon(sameAs), 48));
     } else {
-        for (const QString& other : {"sheetdesk", "blankmaker", "idmint", "iconscope"}) {
+        for (const QString& other : QStringList{"sheetdesk", "blankmaker", "idmint", "iconscope"}) {
             if (other != program)
                 QVERIFY2(mine != picture(sw::programIcon(other), 48), qPrintable(other));
         }

@@ -17,7 +17,7 @@
 #include "about.h"
 #include "bmpfixture.h"
 #include "directorydialog.h"
-#include "mainform.h"
+#include "glyphwindow.h"
 #include "vqzlinklabel.h"
 #include "widgets.h"
 

@@ -13,6 +13,7 @@
 
 #include "formdlglayout.h"
 #include "messagebox.h"
+#include "namedcontrol.h"
 #include "paths.h"
 #include "windowless.h"
 
@@ -40,8 +41,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
                         QStyle::StandardPixmap glyph, int width, int height, int top, bool bold,
                         int slot)
 {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
+    auto* button = named(new QPushButton(caption, parent), name);
     button->setIcon(parent->style()->standardIcon(glyph));
     button->setGeometry(0, top, width, height);
     QFont font = button->font();

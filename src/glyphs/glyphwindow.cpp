@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "mainform.h"
+#include "glyphwindow.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -11,6 +11,7 @@
 #include "about.h"
 #include "bitmapfile.h"
 #include "directorydialog.h"
+#include "namedcontrol.h"
 #include "toolpictures.h"
 #include "vqzversioninfo.h"
 #include "widgets.h"
@@ -52,8 +53,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
 
     auto makeButton = [this](const char* name, int left, ToolPicture picture, const char* hint,
                              void (TfrmMain::*handler)(QObject*)) {
-        auto* button = new QToolButton(Panel1);
-        button->setObjectName(QLatin1String(name));
+        auto* button = sw::named(new QToolButton(Panel1), name);
         button->setGeometry(left, 8, 25, 25);
         button->setAutoRaise(true);
         button->setIcon(toolIcon(picture));
@@ -64,8 +64,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
         return button;
     };
     auto makeBevel = [this](const char* name, int left) {
-        auto* bevel = new TBevel(Panel1);
-        bevel->setObjectName(QLatin1String(name));
+        auto* bevel = sw::named(new TBevel(Panel1), name);
         bevel->setGeometry(left, 8, 4, 26);
         return bevel;
     };
