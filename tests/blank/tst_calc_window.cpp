@@ -291,14 +291,15 @@ void TestCalcWindow::markersPlacedByClicksInCalc()
     QTest::qWait(1500);  // Calc paints its grid
     shot(QStringLiteral("1-calc-shown"));
 
-    // Calc's grid at its default zoom: the template's columns are 77 pixels wide, its rows 20
-    // high, and cell A1 begins 41 pixels right of and 144 below the corner of its client area
+    // Calc's grid at its default zoom (its X11 look): the template's columns are 84 pixels wide,
+    // its rows 20 high, and cell A1 begins 37 pixels right of and 104 below the corner that
+    // xdotool gives for its window
     const QString geometry =
         xdotool({"getwindowgeometry", "--shell", calcWindow}).value_or(QString());
     const QPoint corner(geometry.section(QStringLiteral("X="), 1).section(QLatin1Char('\n'), 0, 0).toInt(),
                         geometry.section(QStringLiteral("Y="), 1).section(QLatin1Char('\n'), 0, 0).toInt());
     auto cellCentre = [&](int row, int column) {
-        return corner + QPoint(41 + (column - 1) * 77 + 38, 144 + (row - 1) * 20 + 10);
+        return corner + QPoint(37 + (column - 1) * 84 + 42, 104 + (row - 1) * 20 + 10);
     };
     auto* fields = m_form->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
     auto centreOf = [](QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); };
