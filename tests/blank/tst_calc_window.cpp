@@ -141,7 +141,7 @@ xcb_atom_t atom(const char* name)
 {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
         connection(), xcb_intern_atom(connection(), 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return result;
 }
@@ -168,7 +168,7 @@ xcb_window_t rootWindow()
     return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
 }
 
-// The managed top-level window whose client is `window` or holds it (openbox reparents).
+// Whether the window manager stacks `lower` below `upper` (by their client windows).
 bool stackedBelow(xcb_window_t lower, xcb_window_t upper)
 {
     const QList<quint32> stacking = property32(rootWindow(), "_NET_CLIENT_LIST_STACKING");
