@@ -141,7 +141,7 @@ xcb_atom_t atom(const char* name)
 {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
         connection(), xcb_intern_atom(connection(), 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return result;
 }
@@ -168,7 +168,7 @@ xcb_window_t rootWindow()
     return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
 }
 
-// The managed top-level window whose client is `window` or holds it (openbox reparents).
+// Whether the window manager stacks `lower` below `upper` (by their client windows).
 bool stackedBelow(xcb_window_t lower, xcb_window_t upper)
 {
     const QList<quint32> stacking = property32(rootWindow(), "_NET_CLIENT_LIST_STACKING");
@@ -291,14 +291,15 @@ void TestCalcWindow::markersPlacedByClicksInCalc()
     QTest::qWait(1500);  // Calc paints its grid
     shot(QStringLiteral("1-calc-shown"));
 
-    // Calc's grid at its default zoom: the template's columns are 77 pixels wide, its rows 20
-    // high, and cell A1 begins 41 pixels right of and 144 below the corner of its client area
+    // Calc's grid at its default zoom (its X11 look): the template's columns are 84 pixels wide,
+    // its rows 20 high, and cell A1 begins 37 pixels right of and 104 below the corner that
+    // xdotool gives for its window
     const QString geometry =
         xdotool({"getwindowgeometry", "--shell", calcWindow}).value_or(QString());
     const QPoint corner(geometry.section(QStringLiteral("X="), 1).section(QLatin1Char('\n'), 0, 0).toInt(),
                         geometry.section(QStringLiteral("Y="), 1).section(QLatin1Char('\n'), 0, 0).toInt());
     auto cellCentre = [&](int row, int column) {
-        return corner + QPoint(41 + (column - 1) * 77 + 38, 144 + (row - 1) * 20 + 10);
+        return corner + QPoint(37 + (column - 1) * 84 + 42, 104 + (row - 1) * 20 + 10);
     };
     auto* fields = m_form->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
     auto centreOf = [](QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); };

@@ -79,10 +79,13 @@ bool CalcProcess::start()
     if (!m_options.headless) {
         // libreoffice-calc-nogui is Calc built without its user interface: it lacks Calc's dialog
         // library and window layouts, and aborts as soon as it opens a window, even beside the
-        // window system plugins of libreoffice-core. Without those plugins nothing shows at all.
-        const QStringList plugins =
-            QDir(dir).entryList({QStringLiteral("libvclplug_*.so")}, QDir::Files);
-        if (plugins.isEmpty() || !QFileInfo(dir + QStringLiteral("/libscuilo.so")).isFile()) {
+        // window system plugins of libreoffice-core. Without those plugins (the X11 one on an X
+        // server, see launch()) nothing shows at all.
+        const QString plugin = qEnvironmentVariableIsEmpty("DISPLAY")
+                                   ? QStringLiteral("libvclplug_*.so")
+                                   : QStringLiteral("libvclplug_gen*.so");
+        if (QDir(dir).entryList({plugin}, QDir::Files).isEmpty() ||
+            !QFileInfo(dir + QStringLiteral("/libscuilo.so")).isFile()) {
             m_error = QStringLiteral(
                 "This LibreOffice cannot show windows: install the package "
                 "libreoffice-calc (libreoffice-calc-nogui runs without "
@@ -113,8 +116,18 @@ bool CalcProcess::launch()
         arguments << QStringLiteral("--headless");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SAL_ENABLE_FILE_LOCKING"), QStringLiteral("1"));
-    if (m_options.headless)
+    if (m_options.headless) {
         env.remove(QStringLiteral("DISPLAY"));
+    } else {
+        // Calc's X11 window system plugin, not its GTK one. Under GTK, a document opened through
+        // UNO is set up on the bridge's thread; setting up its menu bar asks for the clipboard's
+        // contents there, which runs GTK's event loop on that thread while the main thread waits
+        // for the same loop, and now and then neither gets the answer: the open never returns.
+        // The X11 plugin runs its own event loop and reads the clipboard with a time limit. A
+        // desktop with no X server at all (Wayland alone) keeps Calc's own choice.
+        if (env.contains(QStringLiteral("DISPLAY")))
+            env.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("gen"));
+    }
     m_process.setProcessEnvironment(env);
     m_process.setProgram(programDir() + QStringLiteral("/soffice.bin"));
     m_process.setArguments(arguments);
