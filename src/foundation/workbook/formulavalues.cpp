@@ -214,12 +214,12 @@ const fx::Expression& WorkbookDocument::Private::parsedFormula(const std::string
 
 int WorkbookDocument::Private::sheetIdForFormula(std::string_view name)
 {
-    if (formulaIndexGeneration != generation || sheetIdByLowerName.size() != sheets.size()) {
+    if (formulaIndexGeneration != generation || sheetIdByLowerName.size() != index.sheets.size()) {
         sheetIdByLowerName.clear();
         namesByUpperName.clear();
-        for (auto it = sheets.rbegin(); it != sheets.rend(); ++it)
+        for (auto it = index.sheets.rbegin(); it != index.sheets.rend(); ++it)
             sheetIdByLowerName[asciiLower((*it)->name)] = (*it)->id;
-        for (const DefinedName& n : names) {
+        for (const DefinedName& n : index.names) {
             for (const auto& [k, v] : n.attrs)
                 if (k == "name")
                     namesByUpperName[asciiUpper(v)].push_back(&n);
@@ -414,7 +414,7 @@ bool WorkbookDocument::Private::computeAllFormulas()
     if (completeGeneration == generation)
         return allFormulasHaveValues;
     bool all = true;
-    for (const auto& s : sheets) {
+    for (const auto& s : index.sheets) {
         if (!s->worksheet)
             continue;
         for (size_t i = 0; i < s->formulas.size(); ++i) {

@@ -42,7 +42,7 @@ std::string WorkbookDocument::Private::renumberVml(std::string vml)
 {
     if (nextVmlBlock == 0) {
         nextVmlBlock = 1;
-        for (const auto& [name, data] : parts)
+        for (const auto& [name, data] : package.parts)
             if (name.ends_with(".vml"))
                 for (int b : vmlBlocks(data))
                     nextVmlBlock = std::max(nextVmlBlock, b + 1);
@@ -78,7 +78,7 @@ std::string WorkbookDocument::Private::retitleTable(const std::string& xml)
     };
     if (!tablesKnown) {
         tablesKnown = true;
-        for (const auto& [name, data] : parts) {
+        for (const auto& [name, data] : package.parts) {
             if (name.find("/tables/table") == std::string::npos ||
                 name.find("_rels") != std::string::npos)
                 continue;
@@ -136,19 +136,19 @@ std::string WorkbookDocument::Private::copyPartTree(const std::string& part,
                                                     const std::string& oldSheet,
                                                     const std::string& newSheet)
 {
-    const std::string copy = uniquePartName(part);
-    parts[copy] = partContent(part);
+    const std::string copy = package.uniquePartName(part);
+    package.parts[copy] = partContent(part);
     if (copy.ends_with(".vml"))
-        parts[copy] = renumberVml(std::move(parts[copy]));
+        package.parts[copy] = renumberVml(std::move(package.parts[copy]));
     if (copy.find("/tables/table") != std::string::npos)
-        parts[copy] = retitleTable(parts[copy]);
+        package.parts[copy] = retitleTable(package.parts[copy]);
     if (copy.find("/charts/chart") != std::string::npos)
         chartsKnown = false;
     if (copy.find("/charts/chart") != std::string::npos &&
-        parts[copy].find(oldSheet) != std::string::npos) {
+        package.parts[copy].find(oldSheet) != std::string::npos) {
         // a chart of the copied sheet shows the copy's cells, as in a spreadsheet program
         pugi::xml_document chart;
-        if (chart.load_buffer(parts[copy].data(), parts[copy].size(), kParseFlags)) {
+        if (chart.load_buffer(package.parts[copy].data(), package.parts[copy].size(), kParseFlags)) {
             struct Walker : pugi::xml_tree_walker {
                 const std::string* from;
                 const std::string* to;
@@ -162,16 +162,16 @@ std::string WorkbookDocument::Private::copyPartTree(const std::string& part,
             walker.from = &oldSheet;
             walker.to = &newSheet;
             chart.traverse(walker);
-            parts[copy] = serializeDocument(chart);
+            package.parts[copy] = serializeDocument(chart);
         }
     }
-    order.push_back(copy);
-    const std::string type = contentTypeOverride(part);
+    package.order.push_back(copy);
+    const std::string type = package.contentTypeOverride(part);
     if (!type.empty())
-        addOverride(copy, type);
+        package.addOverride(copy, type);
     const std::string relsName = relsNameFor(part);
-    auto rels = parts.find(relsName);
-    if (rels == parts.end())
+    auto rels = package.parts.find(relsName);
+    if (rels == package.parts.end())
         return copy;
     pugi::xml_document doc;
     if (!doc.load_buffer(rels->second.data(), rels->second.size(), kParseFlags))
@@ -183,47 +183,19 @@ std::string WorkbookDocument::Private::copyPartTree(const std::string& part,
         const std::string target = resolveTarget(part, r.attribute("Target").value());
         const bool shared =
             rtype.size() >= 6 && (rtype.compare(rtype.size() - 6, 6, "/image") == 0);
-        if (shared || !parts.count(target))
+        if (shared || !package.parts.count(target))
             continue;
         const std::string targetCopy = copyPartTree(target, oldSheet, newSheet);
         r.attribute("Target").set_value(relativeTarget(copy, targetCopy).c_str());
     }
     const std::string copyRels = relsNameFor(copy);
-    parts[copyRels] = serializeDocument(doc);
-    order.push_back(copyRels);
+    package.parts[copyRels] = serializeDocument(doc);
+    package.order.push_back(copyRels);
     return copy;
 }
 
 // ---------------------------------------------------------------------------------------------
 // the copy
-
-namespace {
-
-// "REPORT" -> "REPORT (2)", "REPORT (2)" -> "REPORT (3)", within 31 characters: the lowest free
-// number. `nextNumbers` remembers where that search ended for each base name; names are only
-// taken between two calls unless the hints were forgotten, so no lower number can be free.
-QString copyName(const QString& name, const WorkbookDocument& doc, QHash<QString, int>& nextNumbers)
-{
-    QString base = name;
-    const int open = base.lastIndexOf(QLatin1String(" ("));
-    if (open > 0 && base.endsWith(QLatin1Char(')'))) {
-        bool ok = false;
-        base.mid(open + 2, base.size() - open - 3).toInt(&ok);
-        if (ok)
-            base.truncate(open);
-    }
-    int& next = nextNumbers[base.toCaseFolded()];
-    for (int n = std::max(next, 2);; ++n) {
-        const QString suffix = QStringLiteral(" (%1)").arg(n);
-        const QString candidate = base.left(31 - suffix.size()) + suffix;
-        if (doc.findSheet(candidate) < 0) {
-            next = n + 1;
-            return candidate;
-        }
-    }
-}
-
-}  // namespace
 
 int WorkbookDocument::copySheet(int id, int beforeId)
 {
@@ -239,9 +211,8 @@ int WorkbookDocument::copySheet(int id, int beforeId)
     }
     d->renamedTables.clear();
     auto copy = std::make_unique<Sheet>();
-    copy->id = int(d->byId.size());
-    const QString copyTitle = copyName(fromUtf8(src->name), *this, d->nextCopyNumber);
-    copy->name = toUtf8(copyTitle);
+    copy->id = d->index.nextId();
+    copy->name = toUtf8(d->index.copyName(fromUtf8(src->name)));
     copy->state = src->state;
     copy->dom.reset(src->dom);
     copy->prefix = src->prefix;
@@ -250,16 +221,16 @@ int WorkbookDocument::copySheet(int id, int beforeId)
     copy->merges = src->merges;
     copy->selection = src->selection;
     copy->maxCol = src->maxCol;
-    copy->part = d->uniquePartName(src->part);
-    d->parts[copy->part] = std::string();
-    d->order.push_back(copy->part);
-    d->addOverride(copy->part, kCtWorksheet);
+    copy->part = d->package.uniquePartName(src->part);
+    d->package.parts[copy->part] = std::string();
+    d->package.order.push_back(copy->part);
+    d->package.addOverride(copy->part, kCtWorksheet);
 
     // the sheet's own relationships: drawings, comments, printer settings get copies; tables
     // and pivot tables carry workbook-wide names and are left with the original
     const std::string relsName = relsNameFor(src->part);
-    auto rels = d->parts.find(relsName);
-    if (rels != d->parts.end()) {
+    auto rels = d->package.parts.find(relsName);
+    if (rels != d->package.parts.end()) {
         pugi::xml_document doc;
         if (doc.load_buffer(rels->second.data(), rels->second.size(), kParseFlags)) {
             pugi::xml_node root = doc.document_element();
@@ -271,7 +242,7 @@ int WorkbookDocument::copySheet(int id, int beforeId)
                 const std::string target = resolveTarget(src->part, r.attribute("Target").value());
                 if (type.find("/pivotTable") != std::string::npos) {
                     root.remove_child(r);
-                } else if (!external && d->parts.count(target) &&
+                } else if (!external && d->package.parts.count(target) &&
                            type.find("/image") == std::string::npos) {
                     const std::string targetCopy = d->copyPartTree(target, src->name, copy->name);
                     r.attribute("Target").set_value(relativeTarget(copy->part, targetCopy).c_str());
@@ -279,28 +250,18 @@ int WorkbookDocument::copySheet(int id, int beforeId)
                 r = next;
             }
             const std::string copyRels = relsNameFor(copy->part);
-            d->parts[copyRels] = serializeDocument(doc);
-            d->order.push_back(copyRels);
+            d->package.parts[copyRels] = serializeDocument(doc);
+            d->package.order.push_back(copyRels);
         }
     }
-    copy->relId = d->addWorkbookRel(kRelWorksheet, copy->part);
-    if (d->maxSheetIdAttr < 0)
-        for (const auto& s : d->sheets)
-            d->maxSheetIdAttr = std::max(d->maxSheetIdAttr, s->sheetIdAttr);
-    copy->sheetIdAttr = ++d->maxSheetIdAttr;
+    copy->relId = d->package.addWorkbookRel(kRelWorksheet, copy->part);
+    copy->sheetIdAttr = d->index.nextSheetIdAttr();
 
     d->sheetCopied(*src, *copy);
     ++d->generation;  // references to a sheet of the copy's name now find it
 
-    Sheet* raw = copy.get();
-    d->byId.push_back(raw);
-    if (d->sheetIndexValid)
-        d->sheetByFoldedName.insert(copyTitle.toCaseFolded(), raw->id);
-    auto pos = d->sheets.end();
-    if (before)
-        pos = d->sheets.begin() + d->position(before);
-    d->sheets.insert(pos, std::move(copy));
-    d->activeId = raw->id;
+    Sheet* raw = d->index.insert(std::move(copy), before);
+    d->index.activeId = raw->id;
     return raw->id;
 }
 

@@ -26,7 +26,7 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
     }
     s.prefix = elementPrefix(root);
     if (pugi::xml_node cols = childLocal(root, "cols"))
-        if (!mendColumns(cols, uint32_t(xfNumFmt.size())))
+        if (!mendColumns(cols, styles.count()))
             root.remove_child(cols);
     pugi::xml_node data = childLocal(root, "sheetData");
     if (!data)
@@ -60,7 +60,7 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
                 attrs += ' ';
             attrs += a.name();
             attrs += "=\"";
-            if (std::strcmp(a.name(), "s") == 0 && knownStyle(a.as_uint()) != a.as_uint())
+            if (std::strcmp(a.name(), "s") == 0 && styles.known(a.as_uint()) != a.as_uint())
                 attrs += '0';  // a style past the end of the list: the default one
             else
                 appendEscaped(attrs, a.value(), true);
@@ -83,7 +83,7 @@ bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
             s.maxCol = std::max(s.maxCol, cc);
             Cell cell{};
             cell.col = cc;
-            cell.style = knownStyle(cn.attribute("s").as_uint(0));
+            cell.style = styles.known(cn.attribute("s").as_uint(0));
             cell.kind = CellKind::Blank;
             const char* t = cn.attribute("t").value();
             pugi::xml_node v = childLocal(cn, "v");

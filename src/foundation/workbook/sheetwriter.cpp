@@ -42,7 +42,7 @@ void WorkbookDocument::Private::writeSheet(Sheet& s,
         for (pugi::xml_node v : views.children()) {
             if (!isLocal(v, "sheetView"))
                 continue;
-            if (s.id == activeId) {
+            if (s.id == index.activeId) {
                 if (!v.attribute("tabSelected"))
                     v.prepend_attribute("tabSelected");
                 v.attribute("tabSelected") = 1;
@@ -183,96 +183,30 @@ void WorkbookDocument::Private::writeSheet(Sheet& s,
     sink(buf);
 }
 
-std::string WorkbookDocument::Private::workbookXml()
-{
-    pugi::xml_node wb = workbook.document_element();
-    const std::string& p = wbPrefix;
-    pugi::xml_node sheetsNode = ensureChild(wb, kWorkbookOrder, "sheets", p);
-    sheetsNode.remove_children();
-    for (const auto& s : sheets) {
-        pugi::xml_node n = sheetsNode.append_child((p + "sheet").c_str());
-        n.append_attribute("name") = s->name.c_str();
-        n.append_attribute("sheetId") = s->sheetIdAttr;
-        if (!s->state.empty())
-            n.append_attribute("state") = s->state.c_str();
-        n.append_attribute((relPrefix + "id").c_str()) = s->relId.c_str();
-    }
-    if (pugi::xml_node old = childLocal(wb, "definedNames"))
-        wb.remove_child(old);
-    pugi::xml_node namesNode;
-    if (!names.empty()) {
-        // the scope is kept as a sheet id and written as the sheet's position of the moment
-        namesNode = ensureChild(wb, kWorkbookOrder, "definedNames", p);
-        for (const DefinedName& n : names) {
-            pugi::xml_node e = namesNode.append_child((p + "definedName").c_str());
-            for (const auto& [k, v] : n.attrs) {
-                e.append_attribute(k.c_str()) = v.c_str();
-                if (k == "name" && n.sheetId >= 0)
-                    e.append_attribute("localSheetId") = position(sheet(n.sheetId));
-            }
-            e.text().set(n.formula.c_str());
-        }
-    }
-    const int activePos = position(sheet(activeId));
-    pugi::xml_node views = ensureChild(wb, kWorkbookOrder, "bookViews", p);
-    pugi::xml_node view = childLocal(views, "workbookView");
-    if (!view)
-        view = views.append_child((p + "workbookView").c_str());
-    if (!view.attribute("activeTab"))
-        view.append_attribute("activeTab");
-    view.attribute("activeTab") = activePos;
-    if (view.attribute("firstSheet").as_int(0) > activePos)
-        view.attribute("firstSheet") = activePos;
-    // Readers that do not calculate show the stored values; the request to recalculate is there
-    // for the formulas without one.
-    if (!computeAllFormulas()) {
-        pugi::xml_node calc = ensureChild(wb, kWorkbookOrder, "calcPr", p);
-        if (!calc.attribute("fullCalcOnLoad"))
-            calc.append_attribute("fullCalcOnLoad");
-        calc.attribute("fullCalcOnLoad") = 1;
-    } else if (recalc) {
-        if (pugi::xml_node calc = childLocal(wb, "calcPr"))
-            calc.remove_attribute("fullCalcOnLoad");
-    }
-    std::string xml = serializeDocument(workbook);
-    if (namesNode)
-        wb.remove_child(namesNode);
-    return xml;
-}
-
 std::string WorkbookDocument::Private::partContent(const std::string& name, bool mayBeSheet)
 {
     computeAllFormulas();
     if (name == "[Content_Types].xml")
-        return serializeDocument(contentTypes);
-    if (name == workbookPart)
+        return serializeDocument(package.contentTypes);
+    if (name == package.workbookPart)
         return workbookXml();
-    if (name == relsNameFor(workbookPart))
-        return serializeDocument(workbookRels);
-    if (name == stylesPart)
-        return serializeDocument(styles);
-    if (!sstPart.empty() && name == sstPart) {
+    if (name == relsNameFor(package.workbookPart))
+        return serializeDocument(package.workbookRels);
+    if (name == package.stylesPart)
+        return serializeDocument(styles.xml);
+    if (!package.sstPart.empty() && name == package.sstPart) {
         std::string out;
-        writeSst([&out](const std::string& chunk) { out += chunk; });
+        sst.write([&out](const std::string& chunk) { out += chunk; });
         return out;
     }
-    for (size_t i = 0; mayBeSheet && i < sheets.size(); ++i) {
-        if (sheets[i]->worksheet && sheets[i]->part == name) {
+    for (size_t i = 0; mayBeSheet && i < index.sheets.size(); ++i) {
+        if (index.sheets[i]->worksheet && index.sheets[i]->part == name) {
             std::string out;
-            writeSheet(*sheets[i], [&out](const std::string& chunk) { out += chunk; });
+            writeSheet(*index.sheets[i], [&out](const std::string& chunk) { out += chunk; });
             return out;
         }
     }
-    return storedPartContent(name);
-}
-
-std::string WorkbookDocument::Private::storedPartContent(const std::string& name) const
-{
-    auto lv = liveXml.find(name);
-    if (lv != liveXml.end() && lv->second)
-        return serializeDocument(*lv->second);
-    auto it = parts.find(name);
-    return it == parts.end() ? std::string() : it->second;
+    return package.storedPartContent(name);
 }
 
 }  // namespace sw::xl
