@@ -30,7 +30,7 @@ bool isWorkbookType(const std::string& type)
 void WorkbookDocument::Private::typeModelParts()
 {
     detail::mendContentTypes(package.contentTypes,
-                             [this](const std::string& part) { return package.parts.count(part) > 0; });
+                             [this](const std::string& part) { return package.contains(part); });
     if (!isWorkbookType(package.contentTypeOverride(package.workbookPart)))
         package.setOverride(package.workbookPart, kCtWorkbook);
     package.setOverride(package.stylesPart, kCtStyles);
@@ -45,8 +45,12 @@ void WorkbookDocument::Private::typeModelParts()
 // dropped (they only describe the file), any other XML part that is not XML refuses the file.
 WorkbookDocument::Status WorkbookDocument::Private::checkOtherParts(const QString& fileName)
 {
-    std::set<std::string> interpreted = {"[Content_Types].xml",     "_rels/.rels", package.workbookPart,
-                                         relsNameFor(package.workbookPart), package.stylesPart,    package.sstPart};
+    std::set<std::string> interpreted = {"[Content_Types].xml",
+                                         "_rels/.rels",
+                                         package.workbookPart,
+                                         relsNameFor(package.workbookPart),
+                                         package.stylesPart,
+                                         package.sstPart};
     for (const auto& sh : index.sheets)
         if (sh->worksheet)
             interpreted.insert(sh->part);

@@ -134,9 +134,9 @@ void SharedStrings::write(const std::function<void(const std::string&)>& sink) c
             out += xml;
             out += "</si>";
         } else {
-            const bool preserve =
-                !text.empty() && (text.front() == ' ' || text.back() == ' ' ||
-                                  text.find('\n') != std::string_view::npos || text.front() == '\t');
+            const bool preserve = !text.empty() && (text.front() == ' ' || text.back() == ' ' ||
+                                                    text.find('\n') != std::string_view::npos ||
+                                                    text.front() == '\t');
             out += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
             appendXstring(out, text);
             out += "</t></si>";

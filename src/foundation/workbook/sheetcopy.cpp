@@ -148,7 +148,8 @@ std::string WorkbookDocument::Private::copyPartTree(const std::string& part,
         package.parts[copy].find(oldSheet) != std::string::npos) {
         // a chart of the copied sheet shows the copy's cells, as in a spreadsheet program
         pugi::xml_document chart;
-        if (chart.load_buffer(package.parts[copy].data(), package.parts[copy].size(), kParseFlags)) {
+        const std::string& xml = package.parts[copy];
+        if (chart.load_buffer(xml.data(), xml.size(), kParseFlags)) {
             struct Walker : pugi::xml_tree_walker {
                 const std::string* from;
                 const std::string* to;

@@ -86,8 +86,8 @@ int WorkbookDocument::sheetCount() const
 
 int WorkbookDocument::sheetId(int position) const
 {
-    return position >= 0 && size_t(position) < d->index.sheets.size() ? d->index.sheets[size_t(position)]->id
-                                                                : -1;
+    const auto& sheets = d->index.sheets;
+    return position >= 0 && size_t(position) < sheets.size() ? sheets[size_t(position)]->id : -1;
 }
 
 int WorkbookDocument::sheetPosition(int id) const

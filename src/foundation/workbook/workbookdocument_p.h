@@ -4,19 +4,17 @@
 // What lies behind the WorkbookDocument facade: the package's parts and the parsed model. Each
 // of the engine's source files implements one group of Private's members (see the README).
 
-#include <QHash>
 #include <QString>
 #include <functional>
-#include <map>
 #include <memory>
 #include <pugixml.hpp>
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "formulaeval.h"
+#include "formulaindex_p.h"
 #include "numberformat.h"
 #include "packageparts_p.h"
 #include "sharedstrings_p.h"
@@ -29,9 +27,9 @@ namespace sw::xl {
 
 using namespace detail;
 
-// The Private composes the package, the style table, the shared strings and the sheet index,
-// each of which owns its state, and holds what ties them together: the workbook part, the
-// formula values and the counters of related parts.
+// The Private composes the package, the style table, the shared strings, the sheet index and
+// the formulas' lookups, each of which owns its state, and holds what ties them together: the
+// workbook part, the generation of the cells and the counters of related parts.
 struct WorkbookDocument::Private {
     PackageParts package;
     StyleTable styles;
@@ -56,10 +54,7 @@ struct WorkbookDocument::Private {
     uint32_t evalRun = 0;
     uint32_t completeGeneration = 0;  // computeAllFormulas ran in this generation
     bool allFormulasHaveValues = false;
-    std::unordered_map<std::string, std::shared_ptr<const sw::formula::Expression>> parsedFormulas;
-    std::unordered_map<std::string, int> sheetIdByLowerName;  // for formulas, per generation
-    std::unordered_map<std::string, std::vector<const DefinedName*>> namesByUpperName;
-    uint32_t formulaIndexGeneration = 0;
+    FormulaIndex formulaIndex;
 
     void cellsChanged()
     {
@@ -122,7 +117,10 @@ struct WorkbookDocument::Private {
     std::string shownText(const Cell& cell, const Sheet& s) const;
 
     // formula values: formulavalues.cpp
-    const sw::formula::Expression& parsedFormula(const std::string& text);
+    const sw::formula::Expression& parsedFormula(const std::string& text)
+    {
+        return formulaIndex.parsed(text);
+    }
     // Computes the formula (and what it depends on) unless its value is current.
     void computeFormula(Sheet& s, int formula);
     void computeCell(const Sheet& s, const Cell& c) const
@@ -133,8 +131,14 @@ struct WorkbookDocument::Private {
     }
     // Every formula of the workbook; true when each has a value.
     bool computeAllFormulas();
-    int sheetIdForFormula(std::string_view name);
-    const DefinedName* definedNameFor(std::string_view upperName, int sheetId);
+    int sheetIdForFormula(std::string_view name)
+    {
+        return formulaIndex.sheetId(name, index, generation);
+    }
+    const DefinedName* definedNameFor(std::string_view upperName, int sheetId)
+    {
+        return formulaIndex.definedName(upperName, sheetId, index, generation);
+    }
     void dropFormula(Sheet& s, Cell& c);
 
     // copies of related parts: sheetcopy.cpp
