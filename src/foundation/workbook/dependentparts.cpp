@@ -84,7 +84,7 @@ void WorkbookDocument::Private::sheetCopied(const Sheet& src, Sheet& copy)
     for (Formula& f : copy.formulas) {
         if (f.live && containsNoCase(f.text, src.name))
             f.text = renameSheet(f.text, src.name, copy.name);
-        for (const auto& [from, to] : renamedTables)
+        for (const auto& [from, to] : copyIds.renamedTables)
             if (f.live)
                 f.text = renameTableRefs(f.text, from, to);
     }

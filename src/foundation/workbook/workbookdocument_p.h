@@ -8,11 +8,11 @@
 #include <functional>
 #include <memory>
 #include <pugixml.hpp>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "copyids_p.h"
 #include "formulaeval.h"
 #include "formulaindex_p.h"
 #include "numberformat.h"
@@ -29,7 +29,7 @@ using namespace detail;
 
 // The Private composes the package, the style table, the shared strings, the sheet index and
 // the formulas' lookups, each of which owns its state, and holds what ties them together: the
-// workbook part, the generation of the cells and the counters of related parts.
+// workbook part, the generation of the cells, the chart references that follow rows.
 struct WorkbookDocument::Private {
     PackageParts package;
     StyleTable styles;
@@ -62,12 +62,7 @@ struct WorkbookDocument::Private {
         ++generation;
     }
 
-    // related parts a sheet copy makes, found on first use
-    int nextVmlBlock = 0;  // shape id block for the next copied VML drawing, 0 until looked up
-    bool tablesKnown = false;
-    unsigned maxTableId = 0;
-    std::set<std::string> tableNames;                                // lower case, workbook-wide
-    std::vector<std::pair<std::string, std::string>> renamedTables;  // of the copy being made
+    CopyIds copyIds;  // of the related parts sheet copies make
     bool chartsKnown = false;
     std::vector<pugi::xml_node>
         chartRefs;  // <c:f> of charts anywhere in the package: they follow rows
@@ -144,8 +139,6 @@ struct WorkbookDocument::Private {
     // copies of related parts: sheetcopy.cpp
     std::string copyPartTree(const std::string& part, const std::string& oldSheet,
                              const std::string& newSheet);
-    std::string renumberVml(std::string vml);
-    std::string retitleTable(const std::string& xml);
 
     // what depends on the cells, after each edit: dependentparts.cpp
     void rowsInserted(Sheet& s, int row, int count);
