@@ -43,7 +43,7 @@ void WorkbookDocument::Private::rowsInserted(Sheet& s, int row, int count)
     for (CellRange& m : s.merges)
         shiftRange(m, row, count);
     // the selection keeps its address: after an insert it holds the new rows
-    for (const auto& t : sheets) {
+    for (const auto& t : index.sheets) {
         const bool same = t.get() == &s;
         for (Formula& f : t->formulas) {
             if (!f.live || (!same && !containsNoCase(f.text, s.name)))
@@ -55,7 +55,7 @@ void WorkbookDocument::Private::rowsInserted(Sheet& s, int row, int count)
                 f.ref = shiftRangeList(f.ref, row, count);
         }
     }
-    for (DefinedName& n : names) {
+    for (DefinedName& n : index.names) {
         if (!containsNoCase(n.formula, s.name))
             continue;
         const Sheet* scope = sheet(n.sheetId);
@@ -69,11 +69,11 @@ void WorkbookDocument::Private::rowsInserted(Sheet& s, int row, int count)
 void WorkbookDocument::Private::sheetRenamed(const std::string& oldName, const std::string& newName)
 {
     // references to the sheet follow its new name, as in a spreadsheet program
-    for (const auto& t : sheets)
+    for (const auto& t : index.sheets)
         for (Formula& f : t->formulas)
             if (f.live && containsNoCase(f.text, oldName))
                 f.text = renameSheet(f.text, oldName, newName);
-    for (DefinedName& n : names)
+    for (DefinedName& n : index.names)
         if (containsNoCase(n.formula, oldName))
             n.formula = renameSheet(n.formula, oldName, newName);
 }
@@ -84,18 +84,18 @@ void WorkbookDocument::Private::sheetCopied(const Sheet& src, Sheet& copy)
     for (Formula& f : copy.formulas) {
         if (f.live && containsNoCase(f.text, src.name))
             f.text = renameSheet(f.text, src.name, copy.name);
-        for (const auto& [from, to] : renamedTables)
+        for (const auto& [from, to] : copyIds.renamedTables)
             if (f.live)
                 f.text = renameTableRefs(f.text, from, to);
     }
-    const size_t nameCount = names.size();
+    const size_t nameCount = index.names.size();
     for (size_t i = 0; i < nameCount; ++i) {
-        if (names[i].sheetId != src.id)
+        if (index.names[i].sheetId != src.id)
             continue;
-        DefinedName n = names[i];
+        DefinedName n = index.names[i];
         n.sheetId = copy.id;
         n.formula = renameSheet(n.formula, src.name, copy.name);
-        names.push_back(std::move(n));
+        index.names.push_back(std::move(n));
     }
 }
 
@@ -435,9 +435,9 @@ void WorkbookDocument::Private::shiftAnchors(Sheet& s, int row, int count)
 {
     if (!s.anchorsKnown) {
         s.anchorsKnown = true;
-        auto rels = parts.find(relsNameFor(s.part));
+        auto rels = package.parts.find(relsNameFor(s.part));
         pugi::xml_document doc;
-        if (rels != parts.end() &&
+        if (rels != package.parts.end() &&
             doc.load_buffer(rels->second.data(), rels->second.size(), kParseFlags)) {
             for (pugi::xml_node r : doc.document_element().children()) {
                 const std::string type = r.attribute("Type").value();
@@ -462,16 +462,16 @@ void WorkbookDocument::Private::shiftAnchors(Sheet& s, int row, int count)
             }
         } walker;
         walker.refs = &chartRefs;
-        for (const std::string& name : order)
+        for (const std::string& name : package.order)
             if (name.find("/charts/chart") != std::string::npos && name.ends_with(".xml"))
-                if (pugi::xml_document* doc = live(name))
+                if (pugi::xml_document* doc = package.live(name))
                     doc->traverse(walker);
     }
     for (pugi::xml_node f : chartRefs)
         if (containsNoCase(f.text().get(), s.name))
             f.text().set(shiftFormula(f.text().get(), std::string(), s.name, row, count).c_str());
     for (const std::string& part : s.anchoredParts) {
-        pugi::xml_document* doc = live(part);
+        pugi::xml_document* doc = package.live(part);
         if (!doc)
             continue;
         pugi::xml_node root = doc->document_element();

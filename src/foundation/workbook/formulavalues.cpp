@@ -11,23 +11,6 @@ namespace fx = sw::formula;
 
 namespace {
 
-std::string asciiLower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return out;
-}
-std::string asciiUpper(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return out;
-}
-
 bool hiddenRow(std::string_view attrs)
 {
     return attrs.find("hidden=\"1\"") != std::string_view::npos ||
@@ -204,49 +187,6 @@ private:
 
 }  // namespace
 
-const fx::Expression& WorkbookDocument::Private::parsedFormula(const std::string& text)
-{
-    auto it = parsedFormulas.find(text);
-    if (it == parsedFormulas.end())
-        it = parsedFormulas.emplace(text, fx::parseFormula(text)).first;
-    return *it->second;
-}
-
-int WorkbookDocument::Private::sheetIdForFormula(std::string_view name)
-{
-    if (formulaIndexGeneration != generation || sheetIdByLowerName.size() != sheets.size()) {
-        sheetIdByLowerName.clear();
-        namesByUpperName.clear();
-        for (auto it = sheets.rbegin(); it != sheets.rend(); ++it)
-            sheetIdByLowerName[asciiLower((*it)->name)] = (*it)->id;
-        for (const DefinedName& n : names) {
-            for (const auto& [k, v] : n.attrs)
-                if (k == "name")
-                    namesByUpperName[asciiUpper(v)].push_back(&n);
-        }
-        formulaIndexGeneration = generation;
-    }
-    const auto it = sheetIdByLowerName.find(asciiLower(name));
-    return it == sheetIdByLowerName.end() ? -1 : it->second;
-}
-
-const DefinedName* WorkbookDocument::Private::definedNameFor(std::string_view upperName,
-                                                             int sheetId)
-{
-    sheetIdForFormula({});  // brings the indexes up to date
-    const auto it = namesByUpperName.find(std::string(upperName));
-    if (it == namesByUpperName.end())
-        return nullptr;
-    const DefinedName* global = nullptr;
-    for (const DefinedName* n : it->second) {
-        if (n->sheetId == sheetId)
-            return n;
-        if (n->sheetId < 0)
-            global = n;
-    }
-    return global;
-}
-
 namespace {
 
 // What a formula cannot have a value for, whatever its text says.
@@ -405,8 +345,7 @@ void WorkbookDocument::Private::computeFormula(Sheet& start, int startIndex)
             store(*top.sheet, f);
         }
     }
-    if (parsedFormulas.size() > 16384)
-        parsedFormulas.clear();  // mostly per-row formulas, each read once: memory over speed
+    formulaIndex.trimParsed();
 }
 
 bool WorkbookDocument::Private::computeAllFormulas()
@@ -414,7 +353,7 @@ bool WorkbookDocument::Private::computeAllFormulas()
     if (completeGeneration == generation)
         return allFormulasHaveValues;
     bool all = true;
-    for (const auto& s : sheets) {
+    for (const auto& s : index.sheets) {
         if (!s->worksheet)
             continue;
         for (size_t i = 0; i < s->formulas.size(); ++i) {

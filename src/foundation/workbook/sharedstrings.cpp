@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "workbookdocument_p.h"
+#include "sharedstrings_p.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "xmlutil_p.h"
 
-namespace sw::xl {
+namespace sw::xl::detail {
 
 uint64_t SharedStrings::hashOf(std::string_view text)
 {
@@ -104,26 +104,39 @@ uint32_t SharedStrings::addRich(std::string_view text, std::string xml)
 }
 
 // ---------------------------------------------------------------------------------------------
-// saving
+// the part
 
-void WorkbookDocument::Private::writeSst(const std::function<void(const std::string&)>& sink) const
+void SharedStrings::load(const pugi::xml_node& sst)
+{
+    for (pugi::xml_node si : sst.children()) {
+        if (!isLocal(si, "si"))
+            continue;
+        std::string text;
+        collectText(si, text);
+        pugi::xml_node first = si.first_child();
+        const bool plain = first && isLocal(first, "t") && !first.next_sibling();
+        addLoaded(std::move(text), plain || !first ? std::string() : innerXml(si));
+    }
+}
+
+void SharedStrings::write(const std::function<void(const std::string&)>& sink) const
 {
     std::string out =
         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
         "\n<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" uniqueCount=\"";
-    appendInt(out, (long long)sst.size());
+    appendInt(out, (long long)size());
     out += "\">";
-    for (uint32_t i = 0; i < sst.size(); ++i) {
-        const std::string_view xml = sst.xml(i);
-        const std::string_view text = sst.text(i);
+    for (uint32_t i = 0; i < size(); ++i) {
+        const std::string_view xml = this->xml(i);
+        const std::string_view text = this->text(i);
         if (!xml.empty()) {
             out += "<si>";
             out += xml;
             out += "</si>";
         } else {
-            const bool preserve =
-                !text.empty() && (text.front() == ' ' || text.back() == ' ' ||
-                                  text.find('\n') != std::string_view::npos || text.front() == '\t');
+            const bool preserve = !text.empty() && (text.front() == ' ' || text.back() == ' ' ||
+                                                    text.find('\n') != std::string_view::npos ||
+                                                    text.front() == '\t');
             out += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
             appendXstring(out, text);
             out += "</t></si>";
@@ -137,17 +150,4 @@ void WorkbookDocument::Private::writeSst(const std::function<void(const std::str
     sink(out);
 }
 
-void WorkbookDocument::Private::prepareStyles()
-{
-    if (!sst.empty() && sstPart.empty()) {
-        sstPart = folderOf(workbookPart).empty() ? "sharedStrings.xml"
-                                                 : folderOf(workbookPart) + "/sharedStrings.xml";
-        sstPart = parts.count(sstPart) ? uniquePartName(sstPart) : sstPart;
-        parts[sstPart] = std::string();
-        order.push_back(sstPart);
-        addOverride(sstPart, kCtSst);
-        addWorkbookRel(kRelSst, sstPart);
-    }
-}
-
-}  // namespace sw::xl
+}  // namespace sw::xl::detail

@@ -83,7 +83,7 @@ std::string WorkbookDocument::Private::shownText(const Cell& c, const Sheet& s) 
 {
     switch (c.kind) {
     case CellKind::Blank: return {};
-    case CellKind::Number: return formatNumber(c.num, numberFormat(c.style), date1904);
+    case CellKind::Number: return formatNumber(c.num, styles.numberFormat(c.style), date1904);
     case CellKind::String:
     case CellKind::Error: return std::string(sst.text(c.str));
     case CellKind::Boolean: return c.num != 0 ? "TRUE" : "FALSE";
@@ -91,7 +91,8 @@ std::string WorkbookDocument::Private::shownText(const Cell& c, const Sheet& s) 
         computeCell(s, c);
         const Formula& f = s.formulas[size_t(c.formula)];
         switch (cachedKind(f)) {
-        case CellKind::Number: return formatNumber(f.cachedNum, numberFormat(c.style), date1904);
+        case CellKind::Number:
+            return formatNumber(f.cachedNum, styles.numberFormat(c.style), date1904);
         case CellKind::Boolean: return f.cachedNum != 0 ? "TRUE" : "FALSE";
         case CellKind::String:
         case CellKind::Error: return f.cachedText;

@@ -10,10 +10,11 @@ namespace sw::xl {
 // ---------------------------------------------------------------------------------------------
 // saving
 
-void WorkbookDocument::Private::writeSheet(Sheet& s,
-                                           const std::function<void(const std::string&)>& sink)
+namespace {
+
+// The block of rows and columns that holds cells, A1 for an empty sheet.
+CellRange usedRange(const Sheet& s)
 {
-    pugi::xml_node root = s.dom.document_element();
     int maxCol = 0;
     for (const Row& r : s.rows)
         if (!r.cells.empty())
@@ -33,16 +34,156 @@ void WorkbookDocument::Private::writeSheet(Sheet& s,
             }
         used = {top, minCol, bottom, maxCol};
     }
+    return used;
+}
+
+// The rows of a sheet as the XML of <sheetData>, written by hand: building a tree for 100,000
+// rows costs several times more.
+class RowWriter {
+public:
+    RowWriter(const WorkbookDocument::Private& d, const Sheet& s)
+        : d(d), s(s), p(s.prefix), v("<" + p + "v>"), ve("</" + p + "v></" + p + "c>")
+    {
+    }
+
+    // Appends the row; false for a row without cells.
+    bool append(std::string& buf, const Row& r) const;
+
+private:
+    void appendCell(std::string& buf, const Cell& c, int row) const;
+    void appendFormula(std::string& buf, const Formula& f) const;
+
+    const WorkbookDocument::Private& d;
+    const Sheet& s;
+    const std::string& p;  // the sheet's namespace prefix
+    const std::string v;   // <v>
+    const std::string ve;  // </v></c>
+};
+
+bool RowWriter::append(std::string& buf, const Row& r) const
+{
+    if (r.cells.empty() && !r.attrs)
+        return false;
+    buf += '<';
+    buf += p;
+    buf += "row r=\"";
+    appendInt(buf, r.r);
+    buf += '"';
+    if (r.attrs) {
+        buf += ' ';
+        buf += d.rowAttributes.text(r.attrs);
+    }
+    if (r.cells.empty()) {
+        buf += "/>";
+        return false;
+    }
+    buf += '>';
+    for (const Cell& c : r.cells)
+        appendCell(buf, c, r.r);
+    buf += "</";
+    buf += p;
+    buf += "row>";
+    return true;
+}
+
+void RowWriter::appendCell(std::string& buf, const Cell& c, int row) const
+{
+    buf += p.empty() ? "<c r=\"" : ("<" + p + "c r=\"").c_str();
+    appendColumn(buf, c.col);
+    appendInt(buf, row);
+    buf += '"';
+    if (c.style) {
+        buf += " s=\"";
+        appendInt(buf, c.style);
+        buf += '"';
+    }
+    switch (c.kind) {
+    case CellKind::Blank: buf += "/>"; break;
+    case CellKind::Number:
+        buf += '>';
+        buf += v;
+        appendDouble(buf, c.num);
+        buf += ve;
+        break;
+    case CellKind::String:
+        buf += " t=\"s\">";
+        buf += v;
+        appendInt(buf, c.str);
+        buf += ve;
+        break;
+    case CellKind::Boolean:
+        buf += " t=\"b\">";
+        buf += v;
+        buf += c.num != 0 ? '1' : '0';
+        buf += ve;
+        break;
+    case CellKind::Error:
+        buf += " t=\"e\">";
+        buf += v;
+        appendEscaped(buf, d.sst.text(c.str), false);
+        buf += ve;
+        break;
+    case CellKind::Formula: appendFormula(buf, s.formulas[size_t(c.formula)]); break;
+    }
+}
+
+// A formula cell from its type attribute on: the formula, then its value when it has one.
+void RowWriter::appendFormula(std::string& buf, const Formula& f) const
+{
+    const CellKind cached = d.cachedKind(f);
+    switch (cached) {
+    case CellKind::String: buf += " t=\"str\""; break;
+    case CellKind::Boolean: buf += " t=\"b\""; break;
+    case CellKind::Error: buf += " t=\"e\""; break;
+    default: break;
+    }
+    buf += f.cellAttrs;
+    buf += "><" + p + "f";
+    if (!f.type.empty()) {
+        buf += " t=\"" + f.type + "\" ref=\"";
+        appendEscaped(buf, f.ref, true);
+        buf += '"';
+    }
+    buf += f.extraAttrs;
+    buf += '>';
+    appendEscaped(buf, f.text, false);
+    buf += "</" + p + "f>";
+    switch (cached) {
+    case CellKind::Number:
+        buf += v;
+        appendDouble(buf, f.cachedNum);
+        buf += "</" + p + "v>";
+        break;
+    case CellKind::Boolean:
+        buf += v;
+        buf += f.cachedNum != 0 ? '1' : '0';
+        buf += "</" + p + "v>";
+        break;
+    case CellKind::String:
+    case CellKind::Error:
+        buf += v;
+        appendEscaped(buf, f.cachedText, false);
+        buf += "</" + p + "v>";
+        break;
+    default: break;
+    }
+    buf += "</" + p + "c>";
+}
+
+// What the sheet's tree says of the model: the used range, whether its tab is selected.
+void updateSheetXml(Sheet& s, bool active)
+{
+    pugi::xml_node root = s.dom.document_element();
     pugi::xml_node dim = ensureChild(root, kWorksheetOrder, "dimension", s.prefix);
     if (!dim.attribute("ref"))
         dim.append_attribute("ref");
-    dim.attribute("ref") = rangeName(used).c_str();
+    dim.attribute("ref") = rangeName(usedRange(s)).c_str();
 
     if (pugi::xml_node views = childLocal(root, "sheetViews")) {
         for (pugi::xml_node v : views.children()) {
             if (!isLocal(v, "sheetView"))
                 continue;
-            if (s.id == activeId) {
+            if (active) {
                 if (!v.attribute("tabSelected"))
                     v.prepend_attribute("tabSelected");
                 v.attribute("tabSelected") = 1;
@@ -51,6 +192,12 @@ void WorkbookDocument::Private::writeSheet(Sheet& s,
             }
         }
     }
+}
+
+// The sheet's tree as text, with the merged cells, which the model keeps as a list.
+std::string sheetTreeXml(Sheet& s)
+{
+    pugi::xml_node root = s.dom.document_element();
     pugi::xml_node mc;
     if (!s.merges.empty()) {
         mc = ensureChild(root, kWorksheetOrder, "mergeCells", s.prefix);
@@ -62,118 +209,30 @@ void WorkbookDocument::Private::writeSheet(Sheet& s,
     std::string xml = serializeDocument(s.dom);
     if (mc)
         root.remove_child(mc);
-    const std::string marker = "<" + s.prefix + "sheetData/>";
+    return xml;
+}
+
+}  // namespace
+
+// The rows go into the tree's empty <sheetData> as they are written, in chunks of about 1 MB.
+void WorkbookDocument::Private::writeSheet(Sheet& s,
+                                           const std::function<void(const std::string&)>& sink)
+{
+    updateSheetXml(s, s.id == index.activeId);
+    const std::string xml = sheetTreeXml(s);
+    const std::string& p = s.prefix;
+    const std::string marker = "<" + p + "sheetData/>";
     const size_t at = xml.find(marker);
     if (at == std::string::npos || s.rows.empty()) {
         sink(xml);
         return;
     }
     std::string buf = xml.substr(0, at);
-    buf += "<" + s.prefix + "sheetData>";
-    const std::string& p = s.prefix;
-    const bool plain = p.empty();
+    buf += "<" + p + "sheetData>";
+    const RowWriter rows(*this, s);
     for (const Row& r : s.rows) {
-        if (r.cells.empty() && !r.attrs)
-            continue;
-        buf += '<';
-        buf += p;
-        buf += "row r=\"";
-        appendInt(buf, r.r);
-        buf += '"';
-        if (r.attrs) {
-            buf += ' ';
-            buf += rowAttributes.text(r.attrs);
-        }
-        if (r.cells.empty()) {
-            buf += "/>";
-            continue;
-        }
-        buf += '>';
-        for (const Cell& c : r.cells) {
-            buf += plain ? "<c r=\"" : ("<" + p + "c r=\"").c_str();
-            appendColumn(buf, c.col);
-            appendInt(buf, r.r);
-            buf += '"';
-            if (c.style) {
-                buf += " s=\"";
-                appendInt(buf, c.style);
-                buf += '"';
-            }
-            const std::string v = "<" + p + "v>", ve = "</" + p + "v></" + p + "c>";
-            switch (c.kind) {
-            case CellKind::Blank: buf += "/>"; break;
-            case CellKind::Number:
-                buf += '>';
-                buf += v;
-                appendDouble(buf, c.num);
-                buf += ve;
-                break;
-            case CellKind::String:
-                buf += " t=\"s\">";
-                buf += v;
-                appendInt(buf, c.str);
-                buf += ve;
-                break;
-            case CellKind::Boolean:
-                buf += " t=\"b\">";
-                buf += v;
-                buf += c.num != 0 ? '1' : '0';
-                buf += ve;
-                break;
-            case CellKind::Error:
-                buf += " t=\"e\">";
-                buf += v;
-                appendEscaped(buf, sst.text(c.str), false);
-                buf += ve;
-                break;
-            case CellKind::Formula: {
-                const Formula& f = s.formulas[size_t(c.formula)];
-                const CellKind cached = cachedKind(f);
-                switch (cached) {
-                case CellKind::String: buf += " t=\"str\""; break;
-                case CellKind::Boolean: buf += " t=\"b\""; break;
-                case CellKind::Error: buf += " t=\"e\""; break;
-                default: break;
-                }
-                buf += f.cellAttrs;
-                buf += "><" + p + "f";
-                if (!f.type.empty()) {
-                    buf += " t=\"" + f.type + "\" ref=\"";
-                    appendEscaped(buf, f.ref, true);
-                    buf += '"';
-                }
-                buf += f.extraAttrs;
-                buf += '>';
-                appendEscaped(buf, f.text, false);
-                buf += "</" + p + "f>";
-                switch (cached) {
-                case CellKind::Number:
-                    buf += v;
-                    appendDouble(buf, f.cachedNum);
-                    buf += "</" + p + "v>";
-                    break;
-                case CellKind::Boolean:
-                    buf += v;
-                    buf += f.cachedNum != 0 ? '1' : '0';
-                    buf += "</" + p + "v>";
-                    break;
-                case CellKind::String:
-                case CellKind::Error:
-                    buf += v;
-                    appendEscaped(buf, f.cachedText, false);
-                    buf += "</" + p + "v>";
-                    break;
-                default: break;
-                }
-                buf += "</" + p + "c>";
-                break;
-            }
-            }
-        }
-        buf += "</";
-        buf += p;
-        buf += "row>";
-        if (buf.size() > (1u << 20)) {
+        // a chunk ends after a row of cells
+        if (rows.append(buf, r) && buf.size() > (1u << 20)) {
             sink(buf);
             buf.clear();
         }
@@ -183,96 +242,30 @@ void WorkbookDocument::Private::writeSheet(Sheet& s,
     sink(buf);
 }
 
-std::string WorkbookDocument::Private::workbookXml()
-{
-    pugi::xml_node wb = workbook.document_element();
-    const std::string& p = wbPrefix;
-    pugi::xml_node sheetsNode = ensureChild(wb, kWorkbookOrder, "sheets", p);
-    sheetsNode.remove_children();
-    for (const auto& s : sheets) {
-        pugi::xml_node n = sheetsNode.append_child((p + "sheet").c_str());
-        n.append_attribute("name") = s->name.c_str();
-        n.append_attribute("sheetId") = s->sheetIdAttr;
-        if (!s->state.empty())
-            n.append_attribute("state") = s->state.c_str();
-        n.append_attribute((relPrefix + "id").c_str()) = s->relId.c_str();
-    }
-    if (pugi::xml_node old = childLocal(wb, "definedNames"))
-        wb.remove_child(old);
-    pugi::xml_node namesNode;
-    if (!names.empty()) {
-        // the scope is kept as a sheet id and written as the sheet's position of the moment
-        namesNode = ensureChild(wb, kWorkbookOrder, "definedNames", p);
-        for (const DefinedName& n : names) {
-            pugi::xml_node e = namesNode.append_child((p + "definedName").c_str());
-            for (const auto& [k, v] : n.attrs) {
-                e.append_attribute(k.c_str()) = v.c_str();
-                if (k == "name" && n.sheetId >= 0)
-                    e.append_attribute("localSheetId") = position(sheet(n.sheetId));
-            }
-            e.text().set(n.formula.c_str());
-        }
-    }
-    const int activePos = position(sheet(activeId));
-    pugi::xml_node views = ensureChild(wb, kWorkbookOrder, "bookViews", p);
-    pugi::xml_node view = childLocal(views, "workbookView");
-    if (!view)
-        view = views.append_child((p + "workbookView").c_str());
-    if (!view.attribute("activeTab"))
-        view.append_attribute("activeTab");
-    view.attribute("activeTab") = activePos;
-    if (view.attribute("firstSheet").as_int(0) > activePos)
-        view.attribute("firstSheet") = activePos;
-    // Readers that do not calculate show the stored values; the request to recalculate is there
-    // for the formulas without one.
-    if (!computeAllFormulas()) {
-        pugi::xml_node calc = ensureChild(wb, kWorkbookOrder, "calcPr", p);
-        if (!calc.attribute("fullCalcOnLoad"))
-            calc.append_attribute("fullCalcOnLoad");
-        calc.attribute("fullCalcOnLoad") = 1;
-    } else if (recalc) {
-        if (pugi::xml_node calc = childLocal(wb, "calcPr"))
-            calc.remove_attribute("fullCalcOnLoad");
-    }
-    std::string xml = serializeDocument(workbook);
-    if (namesNode)
-        wb.remove_child(namesNode);
-    return xml;
-}
-
 std::string WorkbookDocument::Private::partContent(const std::string& name, bool mayBeSheet)
 {
     computeAllFormulas();
     if (name == "[Content_Types].xml")
-        return serializeDocument(contentTypes);
-    if (name == workbookPart)
+        return serializeDocument(package.contentTypes);
+    if (name == package.workbookPart)
         return workbookXml();
-    if (name == relsNameFor(workbookPart))
-        return serializeDocument(workbookRels);
-    if (name == stylesPart)
-        return serializeDocument(styles);
-    if (!sstPart.empty() && name == sstPart) {
+    if (name == relsNameFor(package.workbookPart))
+        return serializeDocument(package.workbookRels);
+    if (name == package.stylesPart)
+        return serializeDocument(styles.xml);
+    if (!package.sstPart.empty() && name == package.sstPart) {
         std::string out;
-        writeSst([&out](const std::string& chunk) { out += chunk; });
+        sst.write([&out](const std::string& chunk) { out += chunk; });
         return out;
     }
-    for (size_t i = 0; mayBeSheet && i < sheets.size(); ++i) {
-        if (sheets[i]->worksheet && sheets[i]->part == name) {
+    for (size_t i = 0; mayBeSheet && i < index.sheets.size(); ++i) {
+        if (index.sheets[i]->worksheet && index.sheets[i]->part == name) {
             std::string out;
-            writeSheet(*sheets[i], [&out](const std::string& chunk) { out += chunk; });
+            writeSheet(*index.sheets[i], [&out](const std::string& chunk) { out += chunk; });
             return out;
         }
     }
-    return storedPartContent(name);
-}
-
-std::string WorkbookDocument::Private::storedPartContent(const std::string& name) const
-{
-    auto lv = liveXml.find(name);
-    if (lv != liveXml.end() && lv->second)
-        return serializeDocument(*lv->second);
-    auto it = parts.find(name);
-    return it == parts.end() ? std::string() : it->second;
+    return package.storedPartContent(name);
 }
 
 }  // namespace sw::xl

@@ -12,14 +12,14 @@ namespace sw::xl {
 
 WorkbookDocument::WorkbookDocument() : d(std::make_unique<Private>())
 {
-    d->parts = {{"[Content_Types].xml", kNewContentTypes},
+    d->package.parts = {{"[Content_Types].xml", kNewContentTypes},
                 {"_rels/.rels", kNewRootRels},
                 {"docProps/app.xml", kNewApp},
                 {"xl/workbook.xml", kNewWorkbook},
                 {"xl/_rels/workbook.xml.rels", kNewWorkbookRels},
                 {"xl/styles.xml", kNewStyles},
                 {"xl/worksheets/sheet1.xml", kNewSheet}};
-    d->order = {
+    d->package.order = {
         "[Content_Types].xml",        "_rels/.rels",   "docProps/app.xml",        "xl/workbook.xml",
         "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/worksheets/sheet1.xml"};
     const Status st = d->loadParts(QStringLiteral("new workbook"));
@@ -81,13 +81,13 @@ QString WorkbookDocument::errorString() const
 
 int WorkbookDocument::sheetCount() const
 {
-    return int(d->sheets.size());
+    return int(d->index.sheets.size());
 }
 
 int WorkbookDocument::sheetId(int position) const
 {
-    return position >= 0 && size_t(position) < d->sheets.size() ? d->sheets[size_t(position)]->id
-                                                                : -1;
+    const auto& sheets = d->index.sheets;
+    return position >= 0 && size_t(position) < sheets.size() ? sheets[size_t(position)]->id : -1;
 }
 
 int WorkbookDocument::sheetPosition(int id) const
@@ -98,14 +98,7 @@ int WorkbookDocument::sheetPosition(int id) const
 
 int WorkbookDocument::findSheet(const QString& name) const
 {
-    if (!d->sheetIndexValid) {
-        d->sheetByFoldedName.clear();
-        // in reverse so that, were two names equal, the first in tab order wins as before
-        for (auto it = d->sheets.rbegin(); it != d->sheets.rend(); ++it)
-            d->sheetByFoldedName.insert(fromUtf8((*it)->name).toCaseFolded(), (*it)->id);
-        d->sheetIndexValid = true;
-    }
-    return d->sheetByFoldedName.value(name.toCaseFolded(), -1);
+    return d->index.find(name);
 }
 
 QString WorkbookDocument::sheetName(int id) const
@@ -152,7 +145,7 @@ WorkbookDocument::Status WorkbookDocument::setSheetName(int id, const QString& n
     d->sheetRenamed(oldName, newName);
     s->name = newName;
     ++d->generation;  // a reference to a sheet of the new name may now find it
-    d->forgetSheetNames();
+    d->index.forgetNames();
     return Status::Ok;
 }
 
@@ -171,7 +164,7 @@ WorkbookDocument::Status WorkbookDocument::setSheetVisible(int id, bool visible)
     }
     if (!visible) {
         int shown = 0;
-        for (const auto& t : d->sheets)
+        for (const auto& t : d->index.sheets)
             shown += t->state.empty();
         if (shown == 1 && s->state.empty()) {
             d->error = QStringLiteral("the last visible sheet cannot be hidden");
@@ -179,13 +172,13 @@ WorkbookDocument::Status WorkbookDocument::setSheetVisible(int id, bool visible)
         }
     }
     s->state = visible ? std::string() : std::string("hidden");
-    if (!visible && d->activeId == id) {
+    if (!visible && d->index.activeId == id) {
         // a hidden sheet cannot stay the active one: the next visible sheet takes over
         const int pos = d->position(s);
-        for (size_t k = 1; k < d->sheets.size(); ++k) {
-            const Sheet* t = d->sheets[(size_t(pos) + k) % d->sheets.size()].get();
+        for (size_t k = 1; k < d->index.sheets.size(); ++k) {
+            const Sheet* t = d->index.sheets[(size_t(pos) + k) % d->index.sheets.size()].get();
             if (t->state.empty()) {
-                d->activeId = t->id;
+                d->index.activeId = t->id;
                 break;
             }
         }
@@ -195,7 +188,7 @@ WorkbookDocument::Status WorkbookDocument::setSheetVisible(int id, bool visible)
 
 int WorkbookDocument::activeSheet() const
 {
-    return d->activeId;
+    return d->index.activeId;
 }
 
 WorkbookDocument::Status WorkbookDocument::setActiveSheet(int id)
@@ -204,7 +197,7 @@ WorkbookDocument::Status WorkbookDocument::setActiveSheet(int id)
         d->error = QStringLiteral("no such sheet");
         return Status::NoSuchSheet;
     }
-    d->activeId = id;
+    d->index.activeId = id;
     return Status::Ok;
 }
 
@@ -222,7 +215,7 @@ WorkbookDocument::CellValue WorkbookDocument::cellValue(int id, int row, int col
     const Cell* c = s ? d->findCell(*s, row, column) : nullptr;
     if (!c)
         return v;
-    v.numberFormat = fromUtf8(d->numberFormat(c->style));
+    v.numberFormat = fromUtf8(d->styles.numberFormat(c->style));
     CellKind kind = c->kind;
     double num = c->num;
     std::string text;
@@ -293,8 +286,8 @@ WorkbookDocument::Status WorkbookDocument::setCellNumber(int id, int row, int co
     d->cellsChanged();
     c->kind = CellKind::Number;
     c->num = value;
-    if (!formatIfGeneral.isEmpty() && d->isGeneralStyle(c->style))
-        c->style = d->styleWithFormat(c->style, toUtf8(formatIfGeneral));
+    if (!formatIfGeneral.isEmpty() && d->styles.isGeneral(c->style))
+        c->style = d->styles.withFormat(c->style, toUtf8(formatIfGeneral));
     return Status::Ok;
 }
 
@@ -392,7 +385,7 @@ QByteArray WorkbookDocument::partData(const QString& partName) const
 QStringList WorkbookDocument::partNames() const
 {
     QStringList out;
-    for (const std::string& n : d->order)
+    for (const std::string& n : d->package.order)
         out << fromUtf8(n);
     return out;
 }

@@ -1,56 +1,61 @@
 // SPDX-License-Identifier: MIT
-#include "workbookdocument_p.h"
+#include "styletable_p.h"
 
 #include <algorithm>
 
 #include "numberformat.h"
 #include "xmlutil_p.h"
 
-namespace sw::xl {
+namespace sw::xl::detail {
 
-void WorkbookDocument::Private::loadStyles()
+void StyleTable::load()
 {
-    pugi::xml_node root = styles.document_element();
+    pugi::xml_node root = xml.document_element();
     if (pugi::xml_node nf = childLocal(root, "numFmts")) {
         for (pugi::xml_node f : nf.children())
             if (isLocal(f, "numFmt"))
-                numFmts[f.attribute("numFmtId").as_int()] = f.attribute("formatCode").value();
+                m_numFmts[f.attribute("numFmtId").as_int()] = f.attribute("formatCode").value();
     }
-    xfNumFmt.clear();
+    m_xfNumFmt.clear();
     if (pugi::xml_node xfs = childLocal(root, "cellXfs")) {
         for (pugi::xml_node xf : xfs.children())
             if (isLocal(xf, "xf"))
-                xfNumFmt.push_back(xf.attribute("numFmtId").as_int(0));
+                m_xfNumFmt.push_back(xf.attribute("numFmtId").as_int(0));
     }
 }
 
-std::string WorkbookDocument::Private::numberFormat(uint32_t style) const
+std::string StyleTable::numberFormat(uint32_t style) const
 {
-    const int id = style < xfNumFmt.size() ? xfNumFmt[style] : 0;
-    auto it = numFmts.find(id);
-    if (it != numFmts.end())
+    const int id = style < m_xfNumFmt.size() ? m_xfNumFmt[style] : 0;
+    auto it = m_numFmts.find(id);
+    if (it != m_numFmts.end())
         return it->second;
     return std::string(builtinNumberFormat(id));
 }
 
-uint32_t WorkbookDocument::Private::styleWithFormat(uint32_t style, const std::string& code)
+bool StyleTable::isGeneral(uint32_t style) const
+{
+    return isGeneralFormat(numberFormat(style));
+}
+
+uint32_t StyleTable::withFormat(uint32_t style, const std::string& code)
 {
     const auto key = std::make_pair(style, code);
-    auto cached = styleCache.find(key);
-    if (cached != styleCache.end())
+    auto cached = m_withFormat.find(key);
+    if (cached != m_withFormat.end())
         return cached->second;
-    pugi::xml_node root = styles.document_element();
+    pugi::xml_node root = xml.document_element();
     const std::string prefix = elementPrefix(root);
     int fmtId = -1;
     for (int id = 0; id < 50 && fmtId < 0; ++id)
-        if (!numFmts.count(id) && builtinNumberFormat(id) == code)
+        if (!m_numFmts.count(id) && builtinNumberFormat(id) == code)
             fmtId = id;
-    for (const auto& [id, c] : numFmts)
+    for (const auto& [id, c] : m_numFmts)
         if (fmtId < 0 && c == code)
             fmtId = id;
     if (fmtId < 0) {
         fmtId = 164;
-        for (const auto& [id, c] : numFmts)
+        for (const auto& [id, c] : m_numFmts)
             fmtId = std::max(fmtId, id + 1);
         pugi::xml_node nf = childLocal(root, "numFmts");
         if (!nf)
@@ -58,7 +63,7 @@ uint32_t WorkbookDocument::Private::styleWithFormat(uint32_t style, const std::s
         pugi::xml_node f = nf.append_child((prefix + "numFmt").c_str());
         f.append_attribute("numFmtId") = fmtId;
         f.append_attribute("formatCode") = code.c_str();
-        numFmts[fmtId] = code;
+        m_numFmts[fmtId] = code;
         int count = 0;
         for (pugi::xml_node c : nf.children())
             count += isLocal(c, "numFmt");
@@ -91,9 +96,9 @@ uint32_t WorkbookDocument::Private::styleWithFormat(uint32_t style, const std::s
     if (!xfs.attribute("count"))
         xfs.append_attribute("count");
     xfs.attribute("count") = index + 1;
-    xfNumFmt.push_back(fmtId);
-    styleCache.emplace(key, index);
+    m_xfNumFmt.push_back(fmtId);
+    m_withFormat.emplace(key, index);
     return index;
 }
 
-}  // namespace sw::xl
+}  // namespace sw::xl::detail
