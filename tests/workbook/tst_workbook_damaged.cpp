@@ -102,6 +102,15 @@ std::vector<Damage> damagedTemplates()
                       R"(<Default ContentType="image/png"/><Override PartName="/xl/styles.xml"/>)" +
                           sheetOverride)}})),
          {}});
+    // a styles part that the workbook does not name: the engine adds styles of its own, under a
+    // free name, so that the saved archive does not hold two entries of one name
+    const QByteArray relsWithoutStyles = edited(
+        "xl/_rels/workbook.xml.rels",
+        R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)",
+        "");
+    t.push_back({"styles part without its relationship",
+                 packageBytes(templateWith({{"xl/_rels/workbook.xml.rels", relsWithoutStyles}})),
+                 {}});
     t.push_back({"content types not XML",
                  packageBytes(templateWith({{"[Content_Types].xml", "<Types><Default"}})),
                  "[Content_Types].xml is damaged"});
@@ -222,6 +231,18 @@ void TestWorkbookDamaged::damagedTemplatesAreMendedOrRefused()
             continue;
         }
         QVERIFY2(error.isEmpty(), qPrintable(row + QStringLiteral(": ") + error));
+        {
+            QFile in(file);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            sw::zip::ZipReader zip(&in);
+            QVERIFY2(zip.open(), damage.name);
+            QSet<QByteArray> names;
+            for (const sw::zip::ZipEntry& entry : zip.entries()) {
+                QVERIFY2(!names.contains(entry.rawName),
+                         qPrintable(row + QStringLiteral(": two entries named ") + entry.name));
+                names.insert(entry.rawName);
+            }
+        }
         const QJsonDocument seen =
             templatekit::runPython(templatekit::openpyxlPrelude() + QStringLiteral(R"(
 out['sheets'] = wb.sheetnames

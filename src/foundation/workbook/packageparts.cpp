@@ -186,8 +186,20 @@ void PackageParts::removePart(const std::string& part)
 void PackageParts::addDefaultStylesPart(const char* content)
 {
     stylesPart = "xl/styles.xml";
-    add(stylesPart, content);
-    addOverride(stylesPart, kCtStyles);
+    auto existing = parts.find(stylesPart);
+    if (existing == parts.end()) {
+        add(stylesPart, content);
+        addOverride(stylesPart, kCtStyles);
+    } else {
+        // The workbook lost only its relationship to its styles (readers that look for the part
+        // by name still use it): it is relinked, and replaced only when it is no style sheet.
+        // Adding a second part of that name would save two archive entries of one name.
+        pugi::xml_document doc;
+        if (!doc.load_buffer(existing->second.data(), existing->second.size(), kParseFlags) ||
+            !isLocal(doc.document_element(), "styleSheet"))
+            existing->second = content;
+        setOverride(stylesPart, kCtStyles);
+    }
     addWorkbookRel(kRelStyles, stylesPart);
 }
 
