@@ -5,7 +5,6 @@
 
 #include "fuzzsupport.h"
 #include "payload.h"
-#include "prompt.h"
 #include "ziparchive.h"
 
 namespace {
@@ -21,18 +20,12 @@ protected:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    setup::setPromptHook([](const QString&, const QString&, QMessageBox::StandardButtons) {
-        return int(QMessageBox::Cancel);
-    });
     const QString path = fuzz::inputFile("INSTALLER", data, size);
-    qint32 length = 0;
-    try {
-        length = setup::ReadTrailer(path);
-    } catch (const setup::Fatal&) {
-        return 0;  // no installer: said so, as the program does
-    }
+    const setup::Result<qint32> length = setup::ReadTrailer(path);
+    if (!length.ok())
+        return 0;  // no installer: the program would say so and end
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(file.size() - length - 8))
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(file.size() - *length - 8))
         return 0;
     QByteArray payload = file.readAll();  // the archive with the trailer behind it
     QBuffer archive(&payload);

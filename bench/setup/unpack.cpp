@@ -7,7 +7,6 @@
 
 #include "package.h"
 #include "payload.h"
-#include "prompt.h"
 
 int main(int argc, char* argv[])
 {
@@ -15,16 +14,26 @@ int main(int argc, char* argv[])
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3)
         return 2;
-    try {
-        if (args[1] == QLatin1String("payload")) {
-            setup::UnpackPayload(args[2], setup::ReadTrailer(args[2]));
-            return 0;
+    setup::WindowlessChannel channel;
+    if (args[1] == QLatin1String("payload")) {
+        const setup::Result<qint32> length = setup::ReadTrailer(args[2]);
+        if (!length.ok()) {
+            channel.tell(length.fatal());
+            return length.fatal().exitCode;
         }
-        const setup::UnzipResult result = setup::UnzipPackage(args[2]);
-        if (!result.ok)
-            std::fprintf(stderr, "%s\n", qPrintable(result.error));
-        return result.ok ? 0 : 1;
-    } catch (const setup::Fatal& fatal) {
-        return fatal.exitCode;
+        const setup::Result<QString> copied = setup::UnpackPayload(args[2], *length);
+        if (!copied.ok()) {
+            channel.tell(copied.fatal());
+            return copied.fatal().exitCode;
+        }
+        return 0;
     }
+    const setup::Result<setup::UnzipResult> result = setup::UnzipPackage(args[2], channel);
+    if (!result.ok()) {
+        channel.tell(result.fatal());
+        return result.fatal().exitCode;
+    }
+    if (!result->extracted)
+        std::fprintf(stderr, "%s\n", qPrintable(result->error));
+    return result->extracted ? 0 : 1;
 }

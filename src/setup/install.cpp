@@ -20,18 +20,12 @@
 #include "package.h"
 #include "paths.h"
 #include "payload.h"
-#include "prompt.h"
 
 extern char** environ;
 
 namespace setup {
 
 namespace {
-
-// Errors raised inside the installation carry their text up to the one place that shows it.
-struct InstallError {
-    QString text;
-};
 
 QString guidText(const unsigned char g[16])
 {
@@ -68,9 +62,38 @@ PluginIdentity queryOrEmpty(const QString& path)
     return id;
 }
 
-void fail(const QString& text)
+// The installation stops: `text` is shown as its failure, after the messages `before`.
+Installation failed(const QString& text, const QString& file, QList<Message> before = {})
 {
-    throw InstallError{text};
+    before.append(Message{QStringLiteral("packsetup"), QStringLiteral("Installation failed: ") + text,
+                          file});
+    return Installation{Installation::Outcome::Failed, before};
+}
+
+// The overwrite question's text: the same plug-in again, or another one that would be lost.
+QString overwriteQuestion(const QString& folder, const PluginIdentity& old,
+                          const PluginIdentity& fresh)
+{
+    const QString nl = QStringLiteral("\n");
+    if (old.name == fresh.name && old.identifier == fresh.identifier) {
+        return folder + QStringLiteral(" already contains a DirectX plugin!") + nl +
+               QStringLiteral("  Details: ") + old.name + QStringLiteral(" (ID = ") +
+               old.identifier + QStringLiteral(")") + nl + nl +
+               QStringLiteral("This seems to be the same plugin as the one you are installing.") +
+               nl + nl + QStringLiteral("Overwrite existing plugin in ") + folder +
+               QStringLiteral("?");
+    }
+    return folder + QStringLiteral(" already contains another DirectX plugin!") + nl +
+           QStringLiteral("  Existing plugin: ") + old.name + QStringLiteral(" (ID = ") +
+           old.identifier + QStringLiteral(")") + nl + QStringLiteral("  You are installing: ") +
+           fresh.name + QStringLiteral(" (ID = ") + fresh.identifier + QStringLiteral(")") + nl +
+           nl + QStringLiteral("Installing over the top of this plugin will delete it,") + nl +
+           QStringLiteral("however, the Windows registry may still think it exists.") + nl +
+           QStringLiteral("This will cause problems if a program attempts to load "
+                          "the deleted plugin.") +
+           nl + nl + QStringLiteral("If you really want to install to this directory, press Yes,") +
+           nl + QStringLiteral("If you would like to select another directory, press No.") + nl +
+           nl + QStringLiteral("Overwrite existing plugin in ") + folder + QStringLiteral("?");
 }
 
 // The same folder whatever the spelling: ".", "//", a trailing "/." or a link to it.
@@ -83,79 +106,70 @@ bool sameFolder(const QString& a, const QString& b)
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool install(const QString& pathFieldText, const std::function<void()>& tick)
+}  // namespace
+
+Result<Installation> InstallPackage(const QString& pathFieldText, Asker& asker,
+                                    const std::function<void()>& tick)
 {
     const QString folder = sw::WithoutBackslash(pathFieldText.trimmed());
-    const QString work = workFolder();
+    const Result<QString> work = workFolder();
+    if (!work.ok())
+        return work.fatal();
     // Installing there would have the close of the wizard delete what was just installed.
-    if (folder.toUpper() == sw::WithoutBackslash(work).toUpper() || sameFolder(folder, work))
-        fail(QStringLiteral("Cannot enstall to ") + folder +
-             QStringLiteral(" we are using it as a temporary working directory."));
+    if (folder.toUpper() == sw::WithoutBackslash(*work).toUpper() || sameFolder(folder, *work))
+        return failed(QStringLiteral("Cannot enstall to ") + folder +
+                          QStringLiteral(" we are using it as a temporary working directory."),
+                      folder);
 
-    bool proceed = true;
     const QString filter = sw::WithBackslash(folder) + QStringLiteral("FXKFilt.dll");
     if (!existingFile(filter).isEmpty()) {
         const PluginIdentity old = queryOrEmpty(filter);
-        const PluginIdentity fresh = queryOrEmpty(work + QStringLiteral("FXKLib.DLL"));
+        const PluginIdentity fresh = queryOrEmpty(*work + QStringLiteral("FXKLib.DLL"));
         if (!old.name.isEmpty() || !old.identifier.isEmpty()) {
-            const QString nl = QStringLiteral("\n");
-            QString text;
-            if (old.name == fresh.name && old.identifier == fresh.identifier) {
-                text = folder + QStringLiteral(" already contains a DirectX plugin!") + nl +
-                       QStringLiteral("  Details: ") + old.name + QStringLiteral(" (ID = ") +
-                       old.identifier + QStringLiteral(")") + nl + nl +
-                       QStringLiteral(
-                           "This seems to be the same plugin as the one you are installing.") +
-                       nl + nl + QStringLiteral("Overwrite existing plugin in ") + folder +
-                       QStringLiteral("?");
-            } else {
-                text =
-                    folder + QStringLiteral(" already contains another DirectX plugin!") + nl +
-                    QStringLiteral("  Existing plugin: ") + old.name + QStringLiteral(" (ID = ") +
-                    old.identifier + QStringLiteral(")") + nl +
-                    QStringLiteral("  You are installing: ") + fresh.name +
-                    QStringLiteral(" (ID = ") + fresh.identifier + QStringLiteral(")") + nl + nl +
-                    QStringLiteral("Installing over the top of this plugin will delete it,") + nl +
-                    QStringLiteral("however, the Windows registry may still think it exists.") +
-                    nl +
-                    QStringLiteral(
-                        "This will cause problems if a program attempts to load "
-                        "the deleted plugin.") +
-                    nl + nl +
-                    QStringLiteral("If you really want to install to this directory, press Yes,") +
-                    nl +
-                    QStringLiteral("If you would like to select another directory, press No.") +
-                    nl + nl + QStringLiteral("Overwrite existing plugin in ") + folder +
-                    QStringLiteral("?");
-            }
             // The question is about replacing files: a held Enter key must not say Yes.
-            proceed = ask(QStringLiteral("Warning"), text, QMessageBox::Yes | QMessageBox::No,
-                          QMessageBox::Warning, QMessageBox::No) == QMessageBox::Yes;
+            const Question overwrite{QStringLiteral("Warning"),
+                                     overwriteQuestion(folder, old, fresh),
+                                     folder,
+                                     Button::Yes | Button::No,
+                                     Icon::Warning,
+                                     Button::No};
+            if (asker.ask(overwrite) != Button::Yes)
+                return Installation{Installation::Outcome::Declined, {}};
         }
     }
-    if (!proceed)
-        return false;
 
     if (folder.isEmpty())
-        fail(QStringLiteral("Unable to create directory"));
+        return failed(QStringLiteral("Unable to create directory"), folder);
     QDir().mkpath(folder);
     if (!QFileInfo(folder).isDir())
-        fail(QStringLiteral("Could not create directory ") + folder);
+        return failed(QStringLiteral("Could not create directory ") + folder, folder);
 
-    const UnzipResult unzipped = UnzipPackage(folder, tick);
-    if (!unzipped.ok)
-        fail(unzipped.error);
+    const Result<UnzipResult> unzipped = UnzipPackage(folder, asker, tick);
+    if (!unzipped.ok())
+        return unzipped.fatal();
+    if (!unzipped->extracted)
+        return failed(unzipped->error, folder);
 
     const QString regsvr = FindRegSvr32();
     if (regsvr.isEmpty())
-        fail(QStringLiteral("Could not find REGSVR32.EXE in your Windows or System directories"));
+        return failed(
+            QStringLiteral("Could not find REGSVR32.EXE in your Windows or System directories"),
+            QString());
     // The library path is one argument however many blanks it holds.
-    if (RunAndWait(regsvr, {sw::WithBackslash(folder) + QStringLiteral("FXKFilt.dll")}) == 0)
-        fail(QStringLiteral("Failure running registration command") + QStringLiteral("\n") +
-             QStringLiteral("Command: ") + regsvr);
+    const ProcessRun run = RunAndWait(regsvr, {filter});
+    if (run.pid == 0) {
+        QList<Message> before;
+        if (run.message)
+            before.append(*run.message);
+        return failed(QStringLiteral("Failure running registration command") +
+                          QStringLiteral("\n") + QStringLiteral("Command: ") + regsvr,
+                      regsvr, before);
+    }
     // What REGSVR32 itself reports is its own business: it shows its outcome to the user.
-    return true;
+    return Installation{Installation::Outcome::Installed, {}};
 }
+
+namespace {
 
 void sleepMs(int ms)
 {
@@ -220,7 +234,7 @@ QString FindRegSvr32()
     return QString();
 }
 
-qint64 RunAndWait(const QString& program, const QStringList& arguments)
+ProcessRun RunAndWait(const QString& program, const QStringList& arguments)
 {
     std::vector<QByteArray> storage;
     storage.push_back(QFile::encodeName(program));
@@ -237,8 +251,7 @@ qint64 RunAndWait(const QString& program, const QStringList& arguments)
         QString commandLine = program;
         for (const QString& a : arguments)
             commandLine += QLatin1Char(' ') + QuoteIfSpaced(a);
-        ReportExecError(commandLine, rc);
-        return 0;
+        return ProcessRun{0, ExecErrorMessage(commandLine, rc)};
     }
     // The window stays live while the program runs: events every 100 ms or sooner.
     for (;;) {
@@ -251,32 +264,26 @@ qint64 RunAndWait(const QString& program, const QStringList& arguments)
             break;
         sleepMs(20);
     }
-    return qint64(pid);
+    return ProcessRun{qint64(pid), std::nullopt};
 }
 
-void ReportExecError(const QString& commandLine, int code)
+std::optional<Message> ExecErrorMessage(const QString& commandLine, int code)
 {
     if (code >= 32 || code <= -32)
-        return;
-    say(QCoreApplication::applicationFilePath() + QStringLiteral(" could not execute command.") +
-        QStringLiteral("\n") + QStringLiteral("Current directory: ") + QDir::currentPath() +
-        QStringLiteral("\n") + QStringLiteral("Return code: ") + QString::number(quint32(code)) +
-        QStringLiteral("\n") + QStringLiteral("Command: ") + commandLine);
+        return std::nullopt;
+    return Message{QStringLiteral("packsetup"),
+                   QCoreApplication::applicationFilePath() +
+                       QStringLiteral(" could not execute command.") + QStringLiteral("\n") +
+                       QStringLiteral("Current directory: ") + QDir::currentPath() +
+                       QStringLiteral("\n") + QStringLiteral("Return code: ") +
+                       QString::number(quint32(code)) + QStringLiteral("\n") +
+                       QStringLiteral("Command: ") + commandLine,
+                   QString()};
 }
 
 QString QuoteIfSpaced(const QString& path)
 {
     return path.contains(QLatin1Char(' ')) ? QLatin1Char('"') + path + QLatin1Char('"') : path;
-}
-
-bool InstallPackage(const QString& pathFieldText, const std::function<void()>& tick)
-{
-    try {
-        return install(pathFieldText, tick);
-    } catch (const InstallError& e) {
-        say(QStringLiteral("Installation failed: ") + e.text);
-        return false;
-    }
 }
 
 }  // namespace setup

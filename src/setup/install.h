@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+
+#include "outcome.h"
 
 namespace setup {
 
@@ -26,18 +29,31 @@ QString systemFolder();
 // in neither.
 QString FindRegSvr32();
 
+// A program started by RunAndWait: its process id, or 0 and the message when it did not start.
+struct ProcessRun {
+    qint64 pid = 0;
+    std::optional<Message> message;
+};
 // Starts program with arguments (no shell, no quoting: each argument is passed as it stands) and
-// waits for it, keeping the application's events flowing at least every 100 ms. Returns the
-// process id, or 0 when nothing started (after ReportExecError).
-qint64 RunAndWait(const QString& program, const QStringList& arguments);
-// The message for a command that did not start, for codes below 32.
-void ReportExecError(const QString& commandLine, int code);
+// waits for it, keeping the application's events flowing at least every 100 ms.
+ProcessRun RunAndWait(const QString& program, const QStringList& arguments);
+// The message for a command that did not start with `code`; none for codes of 32 and above.
+std::optional<Message> ExecErrorMessage(const QString& commandLine, int code);
 // The path in double quotes when it holds a blank: the form shown to the user.
 QString QuoteIfSpaced(const QString& path);
 
+// What an installation came to. Declined: No to the question about the plug-in already there.
+struct Installation {
+    enum class Outcome { Installed, Declined, Failed };
+    Outcome outcome = Outcome::Failed;
+    QList<Message> messages;  // to be shown in this order; "Installation failed: ..." comes last
+    bool installed() const { return outcome == Outcome::Installed; }
+};
 // Installs the package of the work folder into the folder typed in the path field, then has
-// REGSVR32.EXE register its filter library. Every failure has been shown when it returns false,
-// except a No to the overwrite question. `tick` runs often while the package is extracted.
-bool InstallPackage(const QString& pathFieldText, const std::function<void()>& tick = {});
+// REGSVR32.EXE register its filter library. `asker` is asked before a plug-in already in the
+// folder is replaced (and to retry a package that does not open); `tick` runs often while the
+// package is extracted.
+Result<Installation> InstallPackage(const QString& pathFieldText, Asker& asker,
+                                    const std::function<void()>& tick = {});
 
 }  // namespace setup

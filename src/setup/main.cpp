@@ -32,13 +32,17 @@ int main(int argc, char* argv[])
     if (!windowless)
         sw::setProgramIcon(usage.name);
 
-    try {
-        if (!setup::PrepareRun(sw::programArguments(),
-                               QCoreApplication::applicationFilePath(), windowless))
-            return 0;
-    } catch (const setup::Fatal& fatal) {
-        return fatal.exitCode;
-    }
+    // The start's questions and messages: boxes, or standard error without windows.
+    std::unique_ptr<setup::UserChannel> channel;
+    if (windowless)
+        channel = std::make_unique<setup::WindowlessChannel>();
+    else
+        channel = std::make_unique<setup::MessageBoxes>();
+    const setup::RunStart start = setup::PrepareRun(
+        sw::programArguments(), QCoreApplication::applicationFilePath(), *channel, windowless);
+    channel->tell(start.messages);
+    if (!start.showWizard)
+        return start.exitCode;
 
     QApplication::setQuitOnLastWindowClosed(false);
     setup::TForm1 form;

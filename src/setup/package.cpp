@@ -22,7 +22,6 @@
 
 #include "paths.h"
 #include "payload.h"
-#include "prompt.h"
 #include "ziparchive.h"
 
 namespace setup {
@@ -393,19 +392,20 @@ bool Package::extractAll(const std::function<void()>& tick)
     return true;
 }
 
-std::unique_ptr<Package> OpenPackage(const QString& archivePath, const QString& baseDirectory)
+Result<std::unique_ptr<Package>> OpenPackage(const QString& archivePath,
+                                             const QString& baseDirectory, Asker& asker)
 {
     auto package = std::make_unique<Package>(archivePath, baseDirectory);
     while (!package->open()) {
-        if (ask(QStringLiteral("Confirm"), QStringLiteral("Could not open ") + archivePath,
-                QMessageBox::Retry | QMessageBox::Cancel,
-                QMessageBox::Question) != QMessageBox::Retry)
-            throw Fatal{1};
+        const Question retry{QStringLiteral("Confirm"), QStringLiteral("Could not open ") + archivePath,
+                             archivePath, Button::Retry | Button::Cancel, Icon::Question};
+        if (asker.ask(retry) != Button::Retry)
+            return Fatal{};
     }
     return package;
 }
 
-PackageCheck CheckPackage(const Package& package)
+Result<PackageCheck> CheckPackage(const Package& package)
 {
     PackageCheck result;
     bool zorplm = false, filter = false, lib = false;
@@ -423,24 +423,33 @@ PackageCheck CheckPackage(const Package& package)
             result.hasReadMe = true;
     }
     if (!zorplm || !filter || !lib)
-        fatal(package.archivePath() +
-              QStringLiteral(" must contain ZORPLM7.DLL, FXKFILT.DLL and FXKLIB.DLL"));
+        return fatalError(package.archivePath() +
+                              QStringLiteral(" must contain ZORPLM7.DLL, FXKFILT.DLL and FXKLIB.DLL"),
+                          package.archivePath());
     return result;
 }
 
-UnzipResult UnzipPackage(const QString& targetFolder, const std::function<void()>& tick)
+Result<UnzipResult> UnzipPackage(const QString& targetFolder, Asker& asker,
+                                 const std::function<void()>& tick)
 {
+    const Result<QString> work = workFolder();
+    if (!work.ok())
+        return work.fatal();
+    const Result<std::unique_ptr<Package>> package =
+        OpenPackage(*work + QString::fromLatin1(kPayloadName), targetFolder, asker);
+    if (!package.ok())
+        return package.fatal();
+    const Result<PackageCheck> check = CheckPackage(**package);
+    if (!check.ok())
+        return check.fatal();
     UnzipResult result;
-    const std::unique_ptr<Package> package =
-        OpenPackage(workFolder() + QString::fromLatin1(kPayloadName), targetFolder);
-    const PackageCheck check = CheckPackage(*package);
-    result.pictureName = check.pictureName;
-    result.hasReadMe = check.hasReadMe;
-    if (!package->extractAll(tick)) {
-        result.error = package->errorString();
+    result.pictureName = check->pictureName;
+    result.hasReadMe = check->hasReadMe;
+    if (!(*package)->extractAll(tick)) {
+        result.error = (*package)->errorString();
         return result;
     }
-    result.ok = true;
+    result.extracted = true;
     return result;
 }
 

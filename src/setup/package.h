@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "outcome.h"
+
 namespace setup {
 
 /*
@@ -49,21 +51,23 @@ struct PackageCheck {
     bool hasReadMe = false;
 };
 
-// A new open package; when the file is no readable archive the user is asked to retry or cancel,
-// and Cancel ends the program (Fatal).
-std::unique_ptr<Package> OpenPackage(const QString& archivePath, const QString& baseDirectory);
-// The picture and read-me of the package; ends the program (Fatal) when one of the three
-// libraries is missing.
-PackageCheck CheckPackage(const Package& package);
+// A new open package. When the file is no readable archive, `asker` is asked to retry or cancel;
+// Cancel is a Fatal end without a further message.
+Result<std::unique_ptr<Package>> OpenPackage(const QString& archivePath,
+                                             const QString& baseDirectory, Asker& asker);
+// The picture and read-me of the package; a Fatal end when one of the three libraries is missing.
+Result<PackageCheck> CheckPackage(const Package& package);
 
 struct UnzipResult {
-    bool ok = false;
+    bool extracted = false;
     QString pictureName;
     bool hasReadMe = false;
-    QString error;
+    QString error;  // why the extraction failed, naming the archive or the file written
 };
-// Opens "FXK.zip" of the work folder, checks it and extracts it into target; `tick` as for
-// Package::extractAll.
-UnzipResult UnzipPackage(const QString& targetFolder, const std::function<void()>& tick = {});
+// Opens "FXK.zip" of the work folder (as OpenPackage), checks it and extracts it into target;
+// `tick` as for Package::extractAll. A failed extraction is a value; a package that does not open
+// or lacks a library is a Fatal end.
+Result<UnzipResult> UnzipPackage(const QString& targetFolder, Asker& asker,
+                                 const std::function<void()>& tick = {});
 
 }  // namespace setup

@@ -25,7 +25,6 @@
 #include "pathpick.h"
 #include "paths.h"
 #include "payload.h"
-#include "prompt.h"
 
 namespace setup {
 
@@ -208,72 +207,86 @@ bool TForm1::event(QEvent* event)
 
 void TForm1::FormActivate()
 {
-    try {
-        setUp();
-    } catch (const Fatal& fatal) {
-        endFatally(fatal.exitCode);
-    }
+    setUp();
 }
 
 void TForm1::setUp()
 {
-    const QString work = workFolder();
-    const QString payload = work + QString::fromLatin1(kPayloadName);
+    const Result<QString> work = workFolder();
+    if (!work.ok()) {
+        m_boxes.tell(work.fatal());
+        endFatally(work.fatal().exitCode);
+        return;
+    }
+    const QString payload = *work + QString::fromLatin1(kPayloadName);
     if (!QFileInfo::exists(payload)) {
-        say(QStringLiteral("Could not find expected file ") + payload);
+        m_boxes.tell(Message{QStringLiteral("packsetup"),
+                             QStringLiteral("Could not find expected file ") + payload, payload});
         close();
         return;
     }
     // The buttons rest while the package is unpacked; the window itself stays live.
     m_unpacking = true;
     SetWizardButtons(false, false, false, kNext);
-    UnzipResult unzipped;
+    Result<UnzipResult> unzipped;
     {
         BusyPump pump;
         struct Done {
             bool& flag;
             ~Done() { flag = false; }
         } done{m_unpacking};
-        unzipped = UnzipPackage(work, pump.tick());
+        unzipped = UnzipPackage(*work, m_boxes, pump.tick());
+        // A package that does not open or lacks a library is said while the window rests.
+        if (!unzipped.ok())
+            m_boxes.tell(unzipped.fatal());
+    }
+    if (!unzipped.ok()) {
+        endFatally(unzipped.fatal().exitCode);
+        return;
     }
     WizPagesChange();
-    if (!unzipped.ok) {
-        say(QStringLiteral("Problems unzipping data files(s): ") + unzipped.error);
+    if (!unzipped->extracted) {
+        m_boxes.tell(Message{QStringLiteral("packsetup"),
+                             QStringLiteral("Problems unzipping data files(s): ") +
+                                 unzipped->error,
+                             payload});
         close();
         return;
     }
     TempReady = true;
     // A picture that is no bitmap has been reported: the rest of the set-up is skipped then.
-    if (!unzipped.pictureName.isEmpty() && !LoadWelcomeBitmap(unzipped.pictureName))
+    if (!unzipped->pictureName.isEmpty() && !LoadWelcomeBitmap(*work, unzipped->pictureName))
         return;
-    if (unzipped.hasReadMe)
-        LoadReadMe();
-    PluginName = QueryPlugin(work + QStringLiteral("FXKLib.DLL")).name;
+    if (unzipped->hasReadMe)
+        LoadReadMe(*work);
+    PluginName = QueryPlugin(*work + QStringLiteral("FXKLib.DLL")).name;
     if (PluginName.isEmpty())
         PluginName = QStringLiteral("FXK_Def");
     edPath->setText(sw::WithBackslash(programFilesFolder()) + PluginName);
     WizPagesChange();
 }
 
-bool TForm1::LoadWelcomeBitmap(const QString& pictureName)
+bool TForm1::LoadWelcomeBitmap(const QString& work, const QString& pictureName)
 {
-    const QString path = sw::findFileNoCase(workFolder(), pictureName);
+    const QString path = sw::findFileNoCase(work, pictureName);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return true;
     QImageReader reader(path, "bmp");
     const QImage image = reader.read();
     if (image.isNull()) {
-        say(path + QStringLiteral(": not a valid bitmap (") + reader.errorString() +
-            QStringLiteral(")"));
+        m_boxes.tell(Message{QStringLiteral("packsetup"),
+                             path + QStringLiteral(": not a valid bitmap (") +
+                                 reader.errorString() + QStringLiteral(")"),
+                             path});
         return false;
     }
     imWelcome->setPixmap(QPixmap::fromImage(image));
     return true;
 }
 
-void TForm1::LoadReadMe()
+void TForm1::LoadReadMe(const QString& work)
 {
-    const QString path = sw::findFileNoCase(workFolder(), QStringLiteral("readme.txt"));
+    const QString path = sw::findFileNoCase(work, QStringLiteral("readme.txt"));
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return;
@@ -317,19 +330,23 @@ void TForm1::butNextClick()
         const QList<QWidget*> locked{butNext, butBack, butCancel, sbPath, edPath};
         for (QWidget* w : locked)
             w->setEnabled(false);
-        bool installed = false;
-        try {
+        Result<Installation> installation;
+        {
             BusyPump pump;
-            installed = InstallPackage(edPath->text(), pump.tick());
-        } catch (const Fatal& fatal) {
+            installation = InstallPackage(edPath->text(), m_boxes, pump.tick());
+        }
+        if (!installation.ok()) {
+            m_boxes.tell(installation.fatal());
             m_installing = false;
-            endFatally(fatal.exitCode);
+            endFatally(installation.fatal().exitCode);
             return;
         }
+        // Its messages are shown while the window is still locked.
+        m_boxes.tell(installation->messages);
         m_installing = false;
         sbPath->setEnabled(true);
         edPath->setEnabled(true);
-        if (installed)
+        if (installation->installed())
             WizPages->setCurrentWidget(tshDone);
     } else {
         close();
@@ -380,10 +397,10 @@ void TForm1::closeEvent(QCloseEvent* event)
     event->accept();
     if (TempReady) {
         TempReady = false;
-        try {
-            ClearTempFolder(QString::fromLatin1(kWorkFolderName));
-        } catch (const Fatal& fatal) {
-            endFatally(fatal.exitCode);
+        if (const Status cleared = ClearTempFolder(QString::fromLatin1(kWorkFolderName));
+            !cleared.ok()) {
+            m_boxes.tell(cleared.fatal());
+            endFatally(cleared.fatal().exitCode);
             return;
         }
     }

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include "prompt.h"
+
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -58,8 +60,8 @@ protected:
 private:
     void SetWizardButtons(bool cancel, bool back, bool next, const QString& nextCaption);
     // False when the file is there but no bitmap (reported to the user).
-    bool LoadWelcomeBitmap(const QString& pictureName);
-    void LoadReadMe();
+    bool LoadWelcomeBitmap(const QString& work, const QString& pictureName);
+    void LoadReadMe(const QString& work);
     void setUp();
     void endFatally(int exitCode);
 
@@ -80,6 +82,7 @@ private:
     QPushButton* butBack;
     QPushButton* butNext;
 
+    MessageBoxes m_boxes;
     QString PluginName;
     bool TempReady = false;
     bool m_activated = false;

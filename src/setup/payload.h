@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "outcome.h"
+
 namespace setup {
 
 // The installer file is the packsetup program file, the package archive, then an 8-byte trailer:
@@ -19,33 +21,41 @@ inline constexpr char kPayloadName[] = "FXK.zip";
 // TEMP, then TMPDIR, then /tmp, with the folder `name` (when not empty) below it, written with a
 // trailing "/". The folder is created when missing (parents too). The last folder must be a real
 // directory owned by the user with mode 0700: under a shared temporary folder anything else could
-// have been planted by another user. Ends the program (Fatal) when that does not hold.
-QString TempFolder(const QString& name);
+// have been planted by another user. A Fatal end when that does not hold.
+Result<QString> TempFolder(const QString& name);
 // The work folder: TempFolder("TMP_FXK").
-QString workFolder();
-// Deletes every file of TempFolder(name) (not sub-folders), then the folder when it is empty.
-// Never fails.
-void ClearTempFolder(const QString& name);
+Result<QString> workFolder();
+// Deletes every file of TempFolder(name) (not sub-folders), then the folder when it is empty. A
+// file that will not go simply stays; only TempFolder's refusal ends the run.
+Status ClearTempFolder(const QString& name);
 
 // A command-line path without any folder part is taken beside the program file; any other path
 // is used as given.
 QString resolveArgument(const QString& argument, const QString& programDir);
 
 // Writes outputPath as programFile + archive + trailer, atomically, with the run bits of the
-// program file. Fatal on a missing or unreadable input, a failed write, an output that is one of
-// the inputs, or an installer that would exceed 2^31 - 1 bytes.
-void BuildInstaller(const QString& archivePath, const QString& outputPath,
-                    const QString& programFile);
-// The payload length from the trailer of programFile. Fatal when the file carries no valid
+// program file. A Fatal end on a missing or unreadable input, a failed write, an output that is
+// one of the inputs, or an installer that would exceed 2^31 - 1 bytes; the output then stays as
+// it was.
+Status BuildInstaller(const QString& archivePath, const QString& outputPath,
+                      const QString& programFile);
+// The payload length from the trailer of programFile. A Fatal end when the file carries no valid
 // trailer.
-qint32 ReadTrailer(const QString& programFile);
+Result<qint32> ReadTrailer(const QString& programFile);
 // Copies the payload with its trailer into "FXK.zip" of the work folder; returns that path.
-QString UnpackPayload(const QString& programFile, qint32 length);
+Result<QString> UnpackPayload(const QString& programFile, qint32 length);
 
-// The program start: true when the wizard is to be shown. Two arguments: build mode (messages,
-// then false or Fatal). Any other number: install mode (the payload is copied to the work folder
-// and the result is true). When `windowless` is set in install mode, the program says on
-// standard error that the wizard needs a display and ends (Fatal) before touching the work folder.
-bool PrepareRun(const QStringList& arguments, const QString& programFile, bool windowless = false);
+// How the program starts: the wizard, or the end with an exit status after the messages.
+struct RunStart {
+    bool showWizard = false;
+    QList<Message> messages;  // to be shown in this order before the wizard or the end
+    int exitCode = 0;         // without the wizard: the program's exit status
+};
+// Two arguments: build mode (the archive is checked, asking `asker` to retry one that does not
+// open, and the installer written). Any other number: install mode (the payload is copied to the
+// work folder and the wizard is to be shown). When `windowless` is set in install mode, the start
+// says that the wizard needs a display and ends with status 1 before touching the work folder.
+[[nodiscard]] RunStart PrepareRun(const QStringList& arguments, const QString& programFile,
+                                  Asker& asker, bool windowless = false);
 
 }  // namespace setup

@@ -9,20 +9,43 @@
 namespace setup {
 
 namespace {
+
 PromptHook& hook()
 {
     static PromptHook h;
     return h;
 }
-}  // namespace
 
-void setPromptHook(PromptHook h)
+constexpr std::pair<Button, QMessageBox::StandardButton> kButtons[] = {
+    {Button::Ok, QMessageBox::Ok},       {Button::Yes, QMessageBox::Yes},
+    {Button::No, QMessageBox::No},       {Button::Retry, QMessageBox::Retry},
+    {Button::Cancel, QMessageBox::Cancel},
+};
+
+QMessageBox::Icon boxIcon(Icon icon)
 {
-    hook() = std::move(h);
+    switch (icon) {
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
 }
 
-int ask(const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
-        QMessageBox::Icon icon, QMessageBox::StandardButton defaultButton)
+QMessageBox::StandardButton boxButton(Button button)
+{
+    for (const auto& [ours, box] : kButtons) {
+        if (ours == button)
+            return box;
+    }
+    return QMessageBox::NoButton;
+}
+
+int showBox(const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
+            QMessageBox::Icon icon, QMessageBox::StandardButton defaultButton)
 {
     if (hook())
         return hook()(caption, text, buttons);
@@ -37,15 +60,42 @@ int ask(const QString& caption, const QString& text, QMessageBox::StandardButton
     return answer;
 }
 
-void say(const QString& text)
+}  // namespace
+
+void setPromptHook(PromptHook h)
 {
-    ask(QStringLiteral("packsetup"), text, QMessageBox::Ok, QMessageBox::NoIcon);
+    hook() = std::move(h);
 }
 
-void fatal(const QString& text)
+QMessageBox::StandardButtons boxButtons(ButtonSet buttons)
 {
-    say(text);
-    throw Fatal{1};
+    QMessageBox::StandardButtons result;
+    for (const auto& [ours, box] : kButtons) {
+        if (buttons.testFlag(ours))
+            result |= box;
+    }
+    return result;
+}
+
+Button answerOf(int boxButton)
+{
+    for (const auto& [ours, box] : kButtons) {
+        if (box == boxButton)
+            return ours;
+    }
+    return Button::None;
+}
+
+Button MessageBoxes::ask(const Question& question)
+{
+    return answerOf(showBox(question.caption, question.text, boxButtons(question.buttons),
+                            boxIcon(question.icon), boxButton(question.defaultButton)));
+}
+
+void MessageBoxes::tell(const Message& message)
+{
+    showBox(message.caption, message.text, QMessageBox::Ok, QMessageBox::NoIcon,
+            QMessageBox::NoButton);
 }
 
 }  // namespace setup

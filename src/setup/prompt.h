@@ -5,13 +5,9 @@
 #include <QString>
 #include <functional>
 
-namespace setup {
+#include "outcome.h"
 
-// Thrown once a fatal condition has been shown: the program ends at once with this exit code,
-// without the wizard's clean-up, so the work folder stays as it is.
-struct Fatal {
-    int exitCode = 1;
-};
+namespace setup {
 
 // Every message box of the installer goes through here. Tests replace the boxes with a hook that
 // records (caption, text, buttons) and returns the button pressed; an empty hook restores the
@@ -20,14 +16,18 @@ using PromptHook = std::function<int(const QString& caption, const QString& text
                                      QMessageBox::StandardButtons buttons)>;
 void setPromptHook(PromptHook hook);
 
-// A box with the given buttons; returns the button pressed. Enter presses `defaultButton`
-// (NoButton: the box's own choice).
-int ask(const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
-        QMessageBox::Icon icon = QMessageBox::Question,
-        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
-// A plain message box with an OK button, captioned with the program's name.
-void say(const QString& text);
-// say(text), then the end of the program with exit code 1.
-[[noreturn]] void fatal(const QString& text);
+// The installer's questions and messages as message boxes over the active window. A box never
+// shows under the busy cursor of the work that raised it. A message is a box captioned with its
+// caption, without an icon, with an OK button.
+class MessageBoxes : public UserChannel {
+public:
+    Button ask(const Question& question) override;
+    void tell(const Message& message) override;
+    using UserChannel::tell;
+};
+
+// The box's buttons for a question's, and the answer for the box's button pressed.
+QMessageBox::StandardButtons boxButtons(ButtonSet buttons);
+Button answerOf(int boxButton);
 
 }  // namespace setup

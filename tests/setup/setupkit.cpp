@@ -7,7 +7,6 @@
 #include <QTest>
 
 #include "messagebox.h"
-#include "prompt.h"
 #include "ziparchive.h"
 
 QByteArray makeZip(const QList<ZipItem>& items)

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "prompt.h"
+
 // One entry of a test archive.
 struct ZipItem {
     QByteArray name;
@@ -50,11 +52,12 @@ private:
 };
 
 // Records every box the installer shows and answers with the queued buttons (OK, then the safe
-// answer, when the queue is empty).
-class Prompts {
+// answer, when the queue is empty). It is the program's own box channel: the file code's questions
+// and the messages it returns (tell) reach the record through the same boxes as in the wizard.
+class Prompts : public setup::MessageBoxes {
 public:
     Prompts();
-    ~Prompts();
+    ~Prompts() override;
     struct Box {
         QString caption, text;
         QMessageBox::StandardButtons buttons;

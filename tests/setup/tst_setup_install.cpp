@@ -10,7 +10,6 @@
 #include "install.h"
 #include "package.h"
 #include "payload.h"
-#include "prompt.h"
 #include "setupkit.h"
 
 using namespace setup;
@@ -18,6 +17,18 @@ using namespace setup;
 namespace {
 const QString kNamedId = QStringLiteral("{44332211-6655-8877-99AA-BBCCDDEEF001}");
 const QString kOtherId = QStringLiteral("{04030201-0605-0807-090A-0B0C0D0E0F10}");
+
+// The installation as the wizard runs it: what it returns is shown through `prompts`.
+Result<Installation> installShown(Prompts& prompts, const QString& field)
+{
+    const Result<Installation> installation = InstallPackage(field, prompts);
+    if (installation.ok())
+        prompts.tell(installation->messages);
+    else
+        prompts.tell(installation.fatal());
+    return installation;
+}
+
 }  // namespace
 
 class TestInstall : public QObject {
@@ -123,8 +134,9 @@ void TestInstall::runAndWaitKeepsEventsFlowing()
     timer.start(10);
     QElapsedTimer clock;
     clock.start();
-    const qint64 pid = RunAndWait(QStringLiteral("/bin/sleep"), {QStringLiteral("0.6")});
-    QVERIFY(pid > 0);
+    const ProcessRun run = RunAndWait(QStringLiteral("/bin/sleep"), {QStringLiteral("0.6")});
+    QVERIFY(run.pid > 0);
+    QVERIFY(!run.message);
     QVERIFY(clock.elapsed() >= 500);
     // At least one tick for every 100 ms would be 5; a loaded machine may lose some.
     QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
@@ -135,15 +147,17 @@ void TestInstall::runAndWaitReportsWhatDidNotStart()
     Sandbox box;
     Prompts prompts;
     const QString missing = box.path("no such program");
-    QCOMPARE(RunAndWait(missing, {QStringLiteral("/a b/FXKFilt.dll")}), 0);
+    const ProcessRun run = RunAndWait(missing, {QStringLiteral("/a b/FXKFilt.dll")});
+    QCOMPARE(run.pid, 0);
+    QVERIFY(run.message);
+    prompts.tell(*run.message);
     QCOMPARE(prompts.texts(),
              QStringList{QCoreApplication::applicationFilePath() +
                          " could not execute command.\nCurrent directory: " + QDir::currentPath() +
                          "\nReturn code: 2\nCommand: " + missing + " \"/a b/FXKFilt.dll\""});
     // Codes of 32 and above are not shown.
-    ReportExecError(QStringLiteral("x"), 32);
-    ReportExecError(QStringLiteral("x"), -40);
-    QCOMPARE(prompts.boxes.size(), 1);
+    QVERIFY(!ExecErrorMessage(QStringLiteral("x"), 32));
+    QVERIFY(!ExecErrorMessage(QStringLiteral("x"), -40));
 }
 
 void TestInstall::installsAndRegistersOnce_data()
@@ -175,7 +189,9 @@ void TestInstall::installsAndRegistersOnce()
     qputenv("REGSVR_EXIT", exitCode.toLatin1());
     box.stagePayload(makeZip(packageItems("named", {{"README.TXT", "text"}})));
     folder = folder.arg(box.root());
-    QVERIFY(InstallPackage(field.arg(box.root())));
+    const Result<Installation> installation = installShown(prompts, field.arg(box.root()));
+    QVERIFY(installation.ok());
+    QVERIFY(installation->installed());
     QVERIFY(prompts.boxes.isEmpty());
     QCOMPARE(readAll(folder + "/README.TXT"), QByteArray("text"));
     QCOMPARE(QFileInfo(folder + "/README.TXT").lastModified(),
@@ -227,7 +243,9 @@ void TestInstall::installFailures()
     const QString work = box.work().chopped(1);
     QVERIFY(QFile::link(work, box.path("worklink")));
     auto fill = [&](QString text) { return text.replace("%w", work).replace("%1", root); };
-    QVERIFY(!InstallPackage(fill(field)));
+    const Result<Installation> installation = installShown(prompts, fill(field));
+    QVERIFY(installation.ok());
+    QCOMPARE(installation->outcome, Installation::Outcome::Failed);
     QCOMPARE(prompts.boxes.size(), 1);
     QVERIFY2(prompts.boxes[0].text.startsWith(fill(message)), qPrintable(prompts.boxes[0].text));
     QVERIFY(box.registrations().isEmpty());
@@ -241,7 +259,9 @@ void TestInstall::missingRegistrationProgramAfterExtraction()
     Prompts prompts;
     QFile::remove(box.windows() + "/system32/REGSVR32.EXE");
     box.stagePayload(makeZip(packageItems("named")));
-    QVERIFY(!InstallPackage(box.path("FXK")));
+    const Result<Installation> installation = installShown(prompts, box.path("FXK"));
+    QVERIFY(installation.ok());
+    QCOMPARE(installation->outcome, Installation::Outcome::Failed);
     QCOMPARE(prompts.texts(),
              QStringList{"Installation failed: Could not find REGSVR32.EXE in your "
                          "Windows or System directories"});
@@ -256,7 +276,9 @@ void TestInstall::registrationThatCannotStart()
     QFile::setPermissions(regsvr, QFile::ReadOwner | QFile::WriteOwner);  // not runnable
     box.stagePayload(makeZip(packageItems("named")));
     const QString folder = box.path("my FXK");
-    QVERIFY(!InstallPackage(folder));
+    const Result<Installation> installation = installShown(prompts, folder);
+    QVERIFY(installation.ok());
+    QCOMPARE(installation->outcome, Installation::Outcome::Failed);
     QCOMPARE(prompts.boxes.size(), 2);
     QCOMPARE(prompts.boxes[0].text,
              QCoreApplication::applicationFilePath() +
@@ -321,10 +343,13 @@ void TestInstall::installedPluginQuestions()
     Prompts prompts;
     prompts.answers = {answer};
     box.stagePayload(makeZip(packageItems("named")));
-    QVERIFY(UnzipPackage(workFolder()).ok);  // as the wizard's set-up leaves it
+    QVERIFY(UnzipPackage(*workFolder(), prompts)->extracted);  // as the wizard's set-up leaves it
     const QString folder = box.path("Plugins/FXK");
     writeFile(folder + "/fxkfilt.DLL", pluginBytes(installed, "FXKFilt.dll"));
-    QCOMPARE(InstallPackage("  " + folder + "/ "), result);
+    const Result<Installation> installation = installShown(prompts, "  " + folder + "/ ");
+    QVERIFY(installation.ok());
+    QCOMPARE(installation->outcome,
+             result ? Installation::Outcome::Installed : Installation::Outcome::Declined);
     if (question.isEmpty()) {
         QVERIFY(prompts.boxes.isEmpty());
     } else {

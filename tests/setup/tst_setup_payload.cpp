@@ -12,7 +12,6 @@
 #include "package.h"
 #include "paths.h"
 #include "payload.h"
-#include "prompt.h"
 #include "setupkit.h"
 
 using namespace setup;
@@ -104,14 +103,14 @@ void TestPayload::workFolderIsPrivateUnderTemp()
     const QString longTemp = box.path(QString(150, u'T'));
     QDir().mkpath(longTemp);
     qputenv("TEMP", QFile::encodeName(longTemp));
-    QCOMPARE(workFolder(), longTemp + QStringLiteral("/TMP_FXK/"));
+    QCOMPARE(*workFolder(), longTemp + QStringLiteral("/TMP_FXK/"));
     QCOMPARE(QFile::permissions(longTemp + QStringLiteral("/TMP_FXK")),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
                  QFile::WriteUser | QFile::ExeUser);
     // Missing parents are created; an empty name is the temporary folder itself.
     qputenv("TEMP", QFile::encodeName(box.path(QStringLiteral("a/b"))));
-    QCOMPARE(TempFolder(QString()), box.path(QStringLiteral("a/b/")));
-    QCOMPARE(TempFolder(QStringLiteral("X")), box.path(QStringLiteral("a/b/X/")));
+    QCOMPARE(*TempFolder(QString()), box.path(QStringLiteral("a/b/")));
+    QCOMPARE(*TempFolder(QStringLiteral("X")), box.path(QStringLiteral("a/b/X/")));
 }
 
 void TestPayload::workFolderFallsBackWhenTempIsUnset()
@@ -120,7 +119,7 @@ void TestPayload::workFolderFallsBackWhenTempIsUnset()
     const QByteArray savedTmpdir = qgetenv("TMPDIR");
     qunsetenv("TEMP");
     qputenv("TMPDIR", QFile::encodeName(box.path(QStringLiteral("alt"))));
-    QCOMPARE(workFolder(), box.path(QStringLiteral("alt/TMP_FXK/")));
+    QCOMPARE(*workFolder(), box.path(QStringLiteral("alt/TMP_FXK/")));
     // Without either, the base is /tmp (not created here: another run may be using it).
     qunsetenv("TMPDIR");
     QCOMPARE(sw::tempDir(), QStringLiteral("/tmp"));
@@ -153,7 +152,9 @@ void TestPayload::workFolderRefusesWhatIsNotOurs()
     } else {
         writeFile(folder, "x");
     }
-    QVERIFY_THROWS_EXCEPTION(Fatal, workFolder());
+    const Result<QString> work = workFolder();
+    QVERIFY(!work.ok());
+    prompts.tell(work.fatal());
     QCOMPARE(prompts.texts(),
              QStringList{QStringLiteral("Could not create temporary directory ") + folder});
 }
@@ -161,15 +162,15 @@ void TestPayload::workFolderRefusesWhatIsNotOurs()
 void TestPayload::clearTempFolderRemovesFilesThenFolder()
 {
     Sandbox box;
-    writeFile(workFolder() + QStringLiteral("a.dll"), "a");
-    writeFile(workFolder() + QStringLiteral(".hidden"), "h");
-    ClearTempFolder(QStringLiteral("TMP_FXK"));
+    writeFile(*workFolder() + QStringLiteral("a.dll"), "a");
+    writeFile(*workFolder() + QStringLiteral(".hidden"), "h");
+    QVERIFY(ClearTempFolder(QStringLiteral("TMP_FXK")).ok());
     QVERIFY(!QFileInfo::exists(box.work()));
 
     // A sub-folder stays, and so does the folder that holds it.
-    writeFile(workFolder() + QStringLiteral("a.dll"), "a");
+    writeFile(*workFolder() + QStringLiteral("a.dll"), "a");
     QDir().mkpath(box.work() + QStringLiteral("sub"));
-    ClearTempFolder(QStringLiteral("TMP_FXK"));
+    QVERIFY(ClearTempFolder(QStringLiteral("TMP_FXK")).ok());
     QVERIFY(!QFileInfo::exists(box.work() + QStringLiteral("a.dll")));
     QVERIFY(QFileInfo(box.work() + QStringLiteral("sub")).isDir());
 }
@@ -310,10 +311,12 @@ void TestPayload::installerBuiltFromAnInstallerCarriesTheLastPayload()
     const QByteArray built = readAll(bin + QStringLiteral("/second"));
     QCOMPARE(built, first + second + trailer(123456, qint32(second.size())));
 
-    const qint32 length = ReadTrailer(bin + QStringLiteral("/second"));
-    QCOMPARE(length, qint32(second.size()));
-    const QString copy = UnpackPayload(bin + QStringLiteral("/second"), length);
-    QCOMPARE(readAll(copy), second + trailer(123456, length));
+    const Result<qint32> length = ReadTrailer(bin + QStringLiteral("/second"));
+    QVERIFY(length.ok());
+    QCOMPARE(*length, qint32(second.size()));
+    const Result<QString> copy = UnpackPayload(bin + QStringLiteral("/second"), *length);
+    QVERIFY(copy.ok());
+    QCOMPARE(readAll(*copy), second + trailer(123456, *length));
 }
 
 void TestPayload::installModeWithoutDisplayLeavesWorkFolder()
@@ -322,7 +325,7 @@ void TestPayload::installModeWithoutDisplayLeavesWorkFolder()
     const QString program = placeProgram(box);
     const QString bin = QFileInfo(program).absolutePath();
     QCOMPARE(runProgram(program, {"pkg.zip", "inst"}, bin).exitCode, 0);
-    ClearTempFolder(QStringLiteral("TMP_FXK"));
+    QVERIFY(ClearTempFolder(QStringLiteral("TMP_FXK")).ok());
     const Run run = runProgram(bin + QStringLiteral("/inst"), {}, bin);
     QCOMPARE(run.err, QStringLiteral("packsetup: The installation wizard needs a display.\n"));
     QCOMPARE(run.exitCode, 1);
@@ -352,30 +355,36 @@ void TestPayload::readTrailerRejectsDamage()
     Prompts prompts;
     const QString path = box.path(QStringLiteral("installer"));
     writeFile(path, file);
+    const Result<qint32> length = ReadTrailer(path);
     if (message.isEmpty()) {
-        QCOMPARE(ReadTrailer(path), qint32(file.size() - 8));
+        QVERIFY(length.ok());
+        QCOMPARE(*length, qint32(file.size() - 8));
         return;
     }
-    QVERIFY_THROWS_EXCEPTION(Fatal, ReadTrailer(path));
+    QVERIFY(!length.ok());
+    prompts.tell(length.fatal());
     QCOMPARE(prompts.texts(), QStringList{QString(message).replace("%1", path)});
 }
 
 void TestPayload::payloadCopyCarriesTrailerAndStillExtracts()
 {
     Sandbox box;
+    Prompts prompts;
     const QByteArray zip = makeZip(packageItems("named", {{"README.TXT", "hello"}}));
     const QString installer = box.path(QStringLiteral("installer"));
     writeFile(box.path(QStringLiteral("stub")), QByteArray(3000, 's'));
     writeFile(box.path(QStringLiteral("pkg.zip")), zip);
-    BuildInstaller(box.path(QStringLiteral("pkg.zip")), installer,
-                   box.path(QStringLiteral("stub")));
+    QVERIFY(BuildInstaller(box.path(QStringLiteral("pkg.zip")), installer,
+                           box.path(QStringLiteral("stub")))
+                .ok());
 
-    const QString copy = UnpackPayload(installer, ReadTrailer(installer));
-    QCOMPARE(copy, box.work() + QStringLiteral("FXK.zip"));
-    QCOMPARE(QFileInfo(copy).size(), zip.size() + 8);
-    const UnzipResult result = UnzipPackage(workFolder());
-    QVERIFY2(result.ok, qPrintable(result.error));
-    QVERIFY(result.hasReadMe);
+    const Result<QString> copy = UnpackPayload(installer, *ReadTrailer(installer));
+    QCOMPARE(*copy, box.work() + QStringLiteral("FXK.zip"));
+    QCOMPARE(QFileInfo(*copy).size(), zip.size() + 8);
+    const Result<UnzipResult> result = UnzipPackage(*workFolder(), prompts);
+    QVERIFY(result.ok());
+    QVERIFY2(result->extracted, qPrintable(result->error));
+    QVERIFY(result->hasReadMe);
     QCOMPARE(readAll(box.work() + QStringLiteral("README.TXT")), QByteArray("hello"));
     QCOMPARE(readAll(box.work() + QStringLiteral("FXKLib.DLL")),
              pluginBytes("named", "FXKLib.DLL"));
@@ -423,16 +432,19 @@ void TestPayload::checkPackageNames()
         items.append({name, "x"});
     const QString path = box.path(QStringLiteral("pkg.zip"));
     writeFile(path, makeZip(items));
-    const auto package = OpenPackage(path, box.path(QStringLiteral("out")));
+    const auto package = OpenPackage(path, box.path(QStringLiteral("out")), prompts);
+    QVERIFY(package.ok());
+    const Result<PackageCheck> check = CheckPackage(**package);
     if (!accepted) {
-        QVERIFY_THROWS_EXCEPTION(Fatal, CheckPackage(*package));
+        QVERIFY(!check.ok());
+        prompts.tell(check.fatal());
         QCOMPARE(prompts.texts(),
                  QStringList{path + " must contain ZORPLM7.DLL, FXKFILT.DLL and FXKLIB.DLL"});
         return;
     }
-    const PackageCheck check = CheckPackage(*package);
-    QCOMPARE(check.pictureName, picture);
-    QCOMPARE(check.hasReadMe, readMe);
+    QVERIFY(check.ok());
+    QCOMPARE(check->pictureName, picture);
+    QCOMPARE(check->hasReadMe, readMe);
     QVERIFY(prompts.boxes.isEmpty());
 }
 
@@ -444,7 +456,10 @@ void TestPayload::archiveThatIsNoZipAsksRetryOrCancel()
     {
         Prompts prompts;
         prompts.answers = {QMessageBox::Retry, QMessageBox::Cancel};
-        QVERIFY_THROWS_EXCEPTION(Fatal, OpenPackage(path, box.temp()));
+        const auto opened = OpenPackage(path, box.temp(), prompts);
+        QVERIFY(!opened.ok());
+        QVERIFY(!opened.fatal().message);  // the user chose the end: nothing more is said
+        QCOMPARE(opened.fatal().exitCode, 1);
         QCOMPARE(prompts.boxes.size(), 2);
         QCOMPARE(prompts.boxes[0].caption, QStringLiteral("Confirm"));
         QCOMPARE(prompts.boxes[0].text, QStringLiteral("Could not open ") + path);
@@ -457,19 +472,22 @@ void TestPayload::archiveThatIsNoZipAsksRetryOrCancel()
             writeFile(path, makeZip(packageItems("bare")));
             return int(QMessageBox::Retry);
         });
-        const auto package = OpenPackage(path, box.temp());
-        QCOMPARE(package->names().size(), 3);
+        const auto package = OpenPackage(path, box.temp(), prompts);
+        QVERIFY(package.ok());
+        QCOMPARE((*package)->names().size(), 3);
     }
     // A path where no file is opens as an archive without entries.
     Prompts prompts;
-    const auto none = OpenPackage(box.path(QStringLiteral("absent.zip")), box.temp());
-    QVERIFY(none->names().isEmpty());
+    const auto none = OpenPackage(box.path(QStringLiteral("absent.zip")), box.temp(), prompts);
+    QVERIFY(none.ok());
+    QVERIFY((*none)->names().isEmpty());
     QVERIFY(prompts.boxes.isEmpty());
 }
 
 void TestPayload::extractionFlattensAndKeepsStampsAndModes()
 {
     Sandbox box;
+    Prompts prompts;
     const QDateTime stamp(QDate(1999, 12, 31), QTime(23, 58, 0));
     box.stagePayload(
         makeZip(packageItems("bare", {{"docs/", "", 040755},
@@ -477,8 +495,9 @@ void TestPayload::extractionFlattensAndKeepsStampsAndModes()
                                       {"art\\logo.bmp", "BM", 0444, stamp}})));
     const QString target = box.path(QStringLiteral("target"));
     QDir().mkpath(target);
-    const UnzipResult result = UnzipPackage(target);
-    QVERIFY2(result.ok, qPrintable(result.error));
+    const Result<UnzipResult> result = UnzipPackage(target, prompts);
+    QVERIFY(result.ok());
+    QVERIFY2(result->extracted, qPrintable(result->error));
     QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
              (QStringList{"FXKFilt.dll", "FXKLib.DLL", "README.TXT", "ZORPLM7.DLL", "logo.bmp"}));
     QCOMPARE(readAll(target + "/README.TXT"), QByteArray("read me"));
@@ -497,13 +516,15 @@ void TestPayload::extractionFlattensAndKeepsStampsAndModes()
 void TestPayload::extractionReplacesExistingFilesWhateverTheirCase()
 {
     Sandbox box;
+    Prompts prompts;
     box.stagePayload(makeZip(packageItems("named")));
     const QString target = box.path(QStringLiteral("target"));
     writeFile(target + "/fxklib.dll", "old");
     writeFile(target + "/ZORPLM7.DLL", "old");
     QFile::setPermissions(target + "/ZORPLM7.DLL", QFile::ReadOwner);
-    const UnzipResult result = UnzipPackage(target);
-    QVERIFY2(result.ok, qPrintable(result.error));
+    const Result<UnzipResult> result = UnzipPackage(target, prompts);
+    QVERIFY(result.ok());
+    QVERIFY2(result->extracted, qPrintable(result->error));
     QCOMPARE(readAll(target + "/fxklib.dll"), pluginBytes("named", "FXKLib.DLL"));
     QCOMPARE(readAll(target + "/ZORPLM7.DLL"), pluginBytes("named", "ZORPLM7.DLL"));
     QCOMPARE(QDir(target).entryList(QDir::Files).size(), 3);
@@ -512,6 +533,7 @@ void TestPayload::extractionReplacesExistingFilesWhateverTheirCase()
 void TestPayload::namesWithoutUtf8FlagAreDosCodePage()
 {
     Sandbox box;
+    Prompts prompts;
     // Written as UTF-8 "Ä.TXT", then turned into the DOS bytes 8E 99 ("ÄÖ") without the flag.
     QByteArray zip = makeZip(packageItems("bare", {{"\xC3\x84.TXT", "dos"}}));
     for (const char* header : {"PK\3\4", "PK\1\2"}) {
@@ -524,8 +546,9 @@ void TestPayload::namesWithoutUtf8FlagAreDosCodePage()
     box.stagePayload(zip);
     const QString target = box.path(QStringLiteral("target"));
     QDir().mkpath(target);
-    const UnzipResult result = UnzipPackage(target);
-    QVERIFY2(result.ok, qPrintable(result.error));
+    const Result<UnzipResult> result = UnzipPackage(target, prompts);
+    QVERIFY(result.ok());
+    QVERIFY2(result->extracted, qPrintable(result->error));
     QCOMPARE(readAll(target + QString::fromUtf8("/\u00C4\u00D6.TXT")), QByteArray("dos"));
 }
 
@@ -549,13 +572,15 @@ void TestPayload::extractionRefusesEscapesAndLinks()
     QFETCH(ZipItem, entry);
     QFETCH(QString, error);
     Sandbox box;
+    Prompts prompts;
     box.stagePayload(makeZip(packageItems("bare", {entry})));
     const QString target = box.path(QStringLiteral("deep/target"));
     QDir().mkpath(target);
-    const UnzipResult result = UnzipPackage(target);
-    QVERIFY(!result.ok);
-    QVERIFY2(result.error.contains(error), qPrintable(result.error));
-    QVERIFY(result.error.startsWith(box.work() + QStringLiteral("FXK.zip: entry")));
+    const Result<UnzipResult> result = UnzipPackage(target, prompts);
+    QVERIFY(result.ok());
+    QVERIFY(!result->extracted);
+    QVERIFY2(result->error.contains(error), qPrintable(result->error));
+    QVERIFY(result->error.startsWith(box.work() + QStringLiteral("FXK.zip: entry")));
     QVERIFY(!QFileInfo::exists(target + "/evil"));
     QCOMPARE(QDir(box.path("deep")).entryList(QDir::Files).size(), 0);
 }
@@ -595,15 +620,16 @@ void TestPayload::damagedArchivesFailCleanly()
     box.stagePayload(archive);
     const QString target = box.path(QStringLiteral("target"));
     QDir().mkpath(target);
+    const Result<UnzipResult> result = UnzipPackage(target, prompts);
     if (!opens) {
-        QVERIFY_THROWS_EXCEPTION(Fatal, UnzipPackage(target));
+        QVERIFY(!result.ok());
         QCOMPARE(prompts.boxes.size(), 1);
         QCOMPARE(prompts.boxes[0].caption, QStringLiteral("Confirm"));
         return;
     }
-    const UnzipResult result = UnzipPackage(target);
-    QVERIFY(!result.ok);
-    QVERIFY(result.error.startsWith(box.work() + QStringLiteral("FXK.zip: ")));
+    QVERIFY(result.ok());
+    QVERIFY(!result->extracted);
+    QVERIFY(result->error.startsWith(box.work() + QStringLiteral("FXK.zip: ")));
 }
 
 QTEST_GUILESS_MAIN(TestPayload)
