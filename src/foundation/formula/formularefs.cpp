@@ -70,17 +70,16 @@ struct Ref {
 enum class EndpointKind { Invalid, Cell, Row, Column };
 
 // One corner of a reference: a cell, a column alone or a row alone.
-EndpointKind parseEndpoint(std::string_view s, std::size_t pos, CellRef& out, std::size_t& end)
+inline EndpointKind parseEndpoint(std::string_view s, std::size_t pos, CellRef& out,
+                                  std::size_t& end)
 {
-    CellRef corner;
-    const std::size_t after = readCellCorner(s, pos, &corner);
+    const std::size_t after = readCellCorner(s, pos, &out);
     if (after == npos)
         return EndpointKind::Invalid;
     end = after;
-    out = corner;
-    return corner.row == 0 ? EndpointKind::Column
-           : corner.column == 0 ? EndpointKind::Row
-                                : EndpointKind::Cell;
+    return out.row == 0      ? EndpointKind::Column
+           : out.column == 0 ? EndpointKind::Row
+                             : EndpointKind::Cell;
 }
 
 // What may follow a reference: anything that cannot continue a name, a function call, a

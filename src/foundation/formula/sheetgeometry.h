@@ -20,7 +20,7 @@ inline constexpr int kMaxColumn = 16384;
 std::string columnName(int column);
 // The same, appended to `out`. The letters follow the same rule past XFD ("XFE" for 16385), so
 // that a writer shows a column number as it is; nothing is appended for a column below 1.
-void appendColumnName(std::string& out, int column);
+inline void appendColumnName(std::string& out, int column);
 // The reverse, case-insensitive; 0 when the text is not 1 to 3 letters naming a column up to XFD.
 int columnNumber(std::string_view letters);
 
@@ -42,9 +42,92 @@ struct CellRef {
  * letters and no digits, a column past XFD (four letters or more), row 0, a row past 1048576,
  * or a "$" after the letters without a row. What may follow the corner is the caller's rule.
  */
-[[nodiscard]] std::size_t readCellCorner(std::string_view text, std::size_t pos, CellRef* out);
+[[nodiscard]] inline std::size_t readCellCorner(std::string_view text, std::size_t pos,
+                                              CellRef* out);
 
 // "C7" for row 7, column 3; empty when the cell is off the sheet.
 std::string cellAddress(int row, int column);
+
+// Inline: the formula tokenizers read and write a corner for every reference of every formula,
+// and a row insertion rewrites them all.
+inline void appendColumnName(std::string& out, int column)
+{
+    char buffer[8];  // enough for any int
+    int length = 0;
+    while (column > 0) {
+        buffer[length++] = char('A' + (column - 1) % 26);
+        column = (column - 1) / 26;
+    }
+    while (length > 0)
+        out.push_back(buffer[--length]);
+}
+
+namespace detail {
+inline bool isA1Digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+inline bool isA1Letter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+inline int a1LetterValue(char c)
+{
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 1 : c - 'A' + 1;
+}
+}  // namespace detail
+
+inline std::size_t readCellCorner(std::string_view s, std::size_t pos, CellRef* out)
+{
+    constexpr std::size_t npos = std::string_view::npos;
+    const std::size_t n = s.size();
+    std::size_t i = pos;
+    const bool dollarFirst = i < n && s[i] == '$';
+    if (dollarFirst)
+        ++i;
+
+    int column = 0;
+    const std::size_t lettersStart = i;
+    while (i < n && detail::isA1Letter(s[i])) {
+        if (i - lettersStart == 3)
+            return npos;
+        column = column * 26 + detail::a1LetterValue(s[i]);
+        ++i;
+    }
+    const bool haveColumn = i > lettersStart;
+    if (haveColumn && column > kMaxColumn)
+        return npos;
+
+    bool dollarRow = false;
+    if (haveColumn && i < n && s[i] == '$') {
+        dollarRow = true;
+        ++i;
+    }
+
+    int row = 0;
+    const std::size_t digitsStart = i;
+    while (i < n && detail::isA1Digit(s[i])) {
+        row = row * 10 + (s[i] - '0');
+        if (row > kMaxRow)
+            return npos;
+        ++i;
+    }
+    const bool haveRow = i > digitsStart;
+    if (haveRow && row == 0)
+        return npos;
+
+    CellRef corner;
+    if (haveColumn && haveRow)
+        corner = CellRef{row, column, dollarRow, dollarFirst};
+    else if (haveColumn && !dollarRow)
+        corner = CellRef{0, column, false, dollarFirst};
+    else if (haveRow)
+        corner = CellRef{row, 0, dollarFirst, false};
+    else
+        return npos;
+    if (out)
+        *out = corner;
+    return i;
+}
 
 }  // namespace sw::formula
