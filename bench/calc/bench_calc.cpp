@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "../common/childrun.h"
+#include "childrun.h"
 #include "dbfwriter.h"
 #include "inifile.h"
 #include "xlapplication.h"

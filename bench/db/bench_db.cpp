@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "../common/childrun.h"
+#include "childrun.h"
 #include "database.h"
 #include "dbfwriter.h"
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "../common/childrun.h"
+#include "childrun.h"
 #include "dbfwriter.h"
 #include "inifile.h"
 #include "xlapplication.h"

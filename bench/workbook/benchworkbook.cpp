@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/childrun.h"
+#include "childrun.h"
 #include "workbookdocument.h"
 #include "xlapplication.h"
 

@@ -8,7 +8,7 @@
 
 #include "calcapplication.h"
 #include "ext2.h"
-#include "formularefs.h"
+#include "sheetgeometry.h"
 #include "settings.h"
 #include "xlapplication.h"
 
@@ -129,8 +129,8 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
 
     m_definition = sw::readFillDefinition(definitionPath);
     // The marked area lies on the sheet; a larger one would only walk cells that cannot exist.
-    m_definition.row = qMin(m_definition.row, kSheetRows);
-    m_definition.col = qMin(m_definition.col, kSheetColumns);
+    m_definition.row = qMin(m_definition.row, sw::formula::kMaxRow);
+    m_definition.col = qMin(m_definition.col, sw::formula::kMaxColumn);
     m_host.setLabel(GenerationHost::Label::Name, m_definition.name);
     // The template path keeps its letter case: on this file system another case is another file.
     m_templatePath = m_definition.excel;

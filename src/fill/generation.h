@@ -29,10 +29,6 @@ struct Marker {
 // The longest field name a marker keeps.
 inline constexpr int kMarkerNameLength = 20;
 
-// The marked area never reaches beyond the sheet: larger ROW and COL values are held to these.
-inline constexpr int kSheetRows = 1048576;
-inline constexpr int kSheetColumns = 16384;
-
 // A date as the report writes it: a day count from 30 December 1899 as "dd.mm.yy". Dates before
 // 1 March 1900 go in as this text, since spreadsheet programs cannot show them as dates.
 QString dateText(double dayCount);

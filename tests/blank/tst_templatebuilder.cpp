@@ -20,7 +20,8 @@
 #include "fakemainform.h"
 #include "fillfixture.h"
 #include "inifile.h"
-#include "../dialogs/modalhelper.h"
+#include "modalhelper.h"
+#include "testfiles.h"
 #include "insert.h"
 #include "settings.h"
 #include "windowless.h"
@@ -30,11 +31,7 @@ using namespace filltest;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 // The sheet names of a workbook as an independent reader sees them.
 QString sheetNamesByOpenpyxl(const QString& path)

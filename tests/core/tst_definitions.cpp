@@ -13,21 +13,11 @@
 
 #include "inifile.h"
 #include "reportdefinition.h"
+#include "testfiles.h"
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(data), data.size());
-}
+using testsupport::readAll;
 
 const QByteArray kFullDefinition =
     "[REPORT]\r\n"
@@ -135,7 +125,7 @@ void TestDefinitions::init()
 
 void TestDefinitions::fillReadsEveryKey()
 {
-    writeAll(m_file, kFullDefinition);
+    QVERIFY(testsupport::writeFile(m_file, kFullDefinition));
     const sw::FillDefinition d = sw::readFillDefinition(m_file);
     QCOMPARE(d.name, QStringLiteral("Sales 2024"));
     QCOMPARE(d.path, QStringLiteral("DBDEMOS"));
@@ -173,7 +163,7 @@ void TestDefinitions::fillReadsDbOnlyWithoutQuery()
     QFETCH(QByteArray, sqlSection);
     QFETCH(bool, dbRead);
 
-    writeAll(m_file, "[REPORT]\nDB=orders.dbf\n[SQL]\n" + sqlSection);
+    QVERIFY(testsupport::writeFile(m_file, "[REPORT]\nDB=orders.dbf\n[SQL]\n" + sqlSection));
     const sw::FillDefinition d = sw::readFillDefinition(m_file);
     QCOMPARE(d.dbRead, dbRead);
     QCOMPARE(d.db, dbRead ? QStringLiteral("orders.dbf") : QString());
@@ -206,7 +196,7 @@ void TestDefinitions::readersUseTheirDefaults()
     for (const QByteArray& content :
          {QByteArray(), QByteArray("[REPORT]\nFrom=x\nTo=\nView=one\n")}) {
         if (!content.isEmpty())
-            writeAll(m_file, content);
+            QVERIFY(testsupport::writeFile(m_file, content));
         const sw::FillDefinition f = sw::readFillDefinition(m_file);
         QCOMPARE(f.from, 1);
         QCOMPARE(f.to, 1);
@@ -268,7 +258,7 @@ void TestDefinitions::deskSavesInOrderAndKeepsForeignKeys()
 
 void TestDefinitions::deskRoundTrip()
 {
-    writeAll(m_file, kFullDefinition);
+    QVERIFY(testsupport::writeFile(m_file, kFullDefinition));
     const sw::DeskDefinition d = sw::readDeskDefinition(m_file);
     QCOMPARE(d.excel, QStringLiteral("/Rep/Sales.XLS"));
     QVERIFY(d.alias);
@@ -284,7 +274,7 @@ void TestDefinitions::deskRoundTrip()
 
 void TestDefinitions::blankmakerWindowClass()
 {
-    writeAll(m_file, "[REPORT]\nName=x\n");
+    QVERIFY(testsupport::writeFile(m_file, "[REPORT]\nName=x\n"));
     QString error;
     QVERIFY(sw::writeBlankmakerWindowClass(m_file, &error));
     QCOMPARE(readAll(m_file), QByteArray("[REPORT]\nName=x\n[BLANKMAKER]\nTForm=TMainForm\n"));
@@ -292,7 +282,7 @@ void TestDefinitions::blankmakerWindowClass()
 
 void TestDefinitions::blankmakerCloseKeepsName()
 {
-    writeAll(m_file, kFullDefinition);
+    QVERIFY(testsupport::writeFile(m_file, kFullDefinition));
     const sw::BlankDefinition b = sw::readBlankDefinition(m_file);
     QCOMPARE(b.name, QStringLiteral("Sales 2024"));
     QCOMPARE(b.db, QStringLiteral("customer.db"));
@@ -311,7 +301,7 @@ void TestDefinitions::blankmakerCloseKeepsName()
     QCOMPARE(readAll(m_file), expected);
 
     // A definition without FormSize gets it at the end, in the Close order.
-    writeAll(m_file, "[REPORT]\nName=N\n");
+    QVERIFY(testsupport::writeFile(m_file, "[REPORT]\nName=N\n"));
     QVERIFY(sw::writeBlankmakerClose(m_file, QStringLiteral("/a.xls"), 1, 2, QStringLiteral("N"),
                                      &error));
     QCOMPARE(readAll(m_file),
@@ -320,7 +310,7 @@ void TestDefinitions::blankmakerCloseKeepsName()
 
 void TestDefinitions::refusedWriteNamesTheFile()
 {
-    writeAll(m_file, kFullDefinition);
+    QVERIFY(testsupport::writeFile(m_file, kFullDefinition));
     QVERIFY(QFile::setPermissions(m_file, QFile::ReadOwner));
     QString error;
     QVERIFY(!sw::writeDeskDefinition(m_file, sw::DeskDefinition(), &error));
@@ -405,7 +395,7 @@ void TestDefinitions::relativePathsCountFromTheDefinition()
     QFETCH(QString, resolvedExcel);
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("reports")));
     const QString file = m_dir->filePath(QStringLiteral("reports/sales.pr"));
-    writeAll(file, "[REPORT]\nPath=" + path.toUtf8() + "\nExcel=" + excel.toUtf8() + "\n");
+    QVERIFY(testsupport::writeFile(file, "[REPORT]\nPath=" + path.toUtf8() + "\nExcel=" + excel.toUtf8() + "\n"));
     const QString folder = m_dir->filePath(QStringLiteral("reports"));
     const auto expected = [&](QString text) {
         text.replace(QLatin1Char('@'), folder);
@@ -465,7 +455,7 @@ void TestDefinitions::saveKeepsARecordedTemplate()
     const QString folder = m_dir->path();
     for (const QString& name : existing) {
         QVERIFY(QDir(folder).mkpath(QFileInfo(name).path()));
-        writeAll(QDir(folder).filePath(name), "PK");
+        QVERIFY(testsupport::writeFile(QDir(folder).filePath(name), "PK"));
     }
     recorded.replace(QLatin1Char('@'), folder);
     expected.replace(QLatin1Char('@'), folder);

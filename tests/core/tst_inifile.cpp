@@ -12,31 +12,19 @@
 #include <QTest>
 
 #include "inifile.h"
+#include "testfiles.h"
 
 using sw::IniFile;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
+using testsupport::readAll;
 
 // Byte strings with NULs in them, without counting by hand.
 template <qsizetype N>
 QByteArray bytes(const char (&text)[N])
 {
     return QByteArray(text, N - 1);
-}
-
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(data), data.size());
 }
 
 }  // namespace
@@ -181,7 +169,7 @@ void TestIniFile::writeKeepsOtherBytes()
     QFETCH(QByteArray, after);
 
     if (exists)
-        writeAll(m_path, before);
+        QVERIFY(testsupport::writeFile(m_path, before));
     IniFile ini(m_path);
     QVERIFY2(ini.writeString(section, key, value), qPrintable(ini.errorString()));
     QCOMPARE(readAll(m_path), after);
@@ -260,7 +248,7 @@ void TestIniFile::readString()
     QFETCH(QString, key);
     QFETCH(QString, expected);
 
-    writeAll(m_path, content);
+    QVERIFY(testsupport::writeFile(m_path, content));
     QCOMPARE(IniFile(m_path).readString(section, key, QStringLiteral("<default>")), expected);
 }
 
@@ -292,7 +280,7 @@ void TestIniFile::readInteger()
     QFETCH(QByteArray, value);
     QFETCH(int, expected);
 
-    writeAll(m_path, "[A]\nn=" + value + "\n");
+    QVERIFY(testsupport::writeFile(m_path, "[A]\nn=" + value + "\n"));
     QCOMPARE(IniFile(m_path).readInteger(QStringLiteral("A"), QStringLiteral("n"), 77), expected);
 }
 
@@ -317,16 +305,16 @@ void TestIniFile::readBool()
     QFETCH(bool, defaultValue);
     QFETCH(bool, expected);
 
-    writeAll(m_path, content);
+    QVERIFY(testsupport::writeFile(m_path, content));
     QCOMPARE(IniFile(m_path).readBool(QStringLiteral("A"), QStringLiteral("b"), defaultValue),
              expected);
 }
 
 void TestIniFile::listsSectionsKeysAndLines()
 {
-    writeAll(m_path,
+    QVERIFY(testsupport::writeFile(m_path,
              "top=1\n[dbdemos]\nPATH = /data/demo \n; note\nDRIVER=SQLITE\npath=again\n"
-             "[Other]\nx=1\n[DBDEMOS]\nlate=1\n");
+             "[Other]\nx=1\n[DBDEMOS]\nlate=1\n"));
     const IniFile ini(m_path);
     QCOMPARE(ini.sectionNames(), QStringList({"dbdemos", "Other"}));
     QCOMPARE(ini.keyNames(QStringLiteral("DbDemos")), QStringList({"PATH", "DRIVER"}));
@@ -360,7 +348,7 @@ void TestIniFile::roundTripsNonAsciiAndBlanks()
 void TestIniFile::undecodableValueWrittenBackKeepsItsBytes()
 {
     const QByteArray cp1251("\xCE\xF2\xF7\xB8\xF2");  // a Windows-1251 name
-    writeAll(m_path, "[REPORT]\r\nName=" + cp1251 + " \xFF\xC0\r\nDB=x\r\n");
+    QVERIFY(testsupport::writeFile(m_path, "[REPORT]\r\nName=" + cp1251 + " \xFF\xC0\r\nDB=x\r\n"));
     IniFile ini(m_path);
     const QString read = ini.readString(QStringLiteral("REPORT"), QStringLiteral("Name"));
     QVERIFY(read.contains(QChar::ReplacementCharacter));
@@ -425,7 +413,7 @@ void TestIniFile::refusedWrites()
     if (setup == QLatin1String("missing")) {
         path = m_dir->filePath(QStringLiteral("no/such/report.pr"));
     } else {
-        writeAll(path, before);
+        QVERIFY(testsupport::writeFile(path, before));
         if (setup == QLatin1String("file"))
             QVERIFY(QFile::setPermissions(path,
                                           QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
@@ -467,7 +455,7 @@ void TestIniFile::readOnlyFileSystem()
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (unshare.isEmpty())
         QSKIP("unshare is not installed");
-    writeAll(m_path, "[A]\nx=1\n");
+    QVERIFY(testsupport::writeFile(m_path, "[A]\nx=1\n"));
     const QString folder = m_dir->path();
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -491,7 +479,7 @@ void TestIniFile::replacesFileAtomically()
 {
     // A hard link still sees the old bytes afterwards: the file was replaced by a rename, not
     // rewritten in place, and no temporary or lock file stays behind.
-    writeAll(m_path, "[A]\nx=1\n");
+    QVERIFY(testsupport::writeFile(m_path, "[A]\nx=1\n"));
     const QString link = m_dir->filePath(QStringLiteral("old.pr"));
     QVERIFY(::link(QFile::encodeName(m_path).constData(), QFile::encodeName(link).constData()) ==
             0);
@@ -504,7 +492,7 @@ void TestIniFile::replacesFileAtomically()
 
 void TestIniFile::lockedFileIsNotWritten()
 {
-    writeAll(m_path, "[A]\nx=1\n");
+    QVERIFY(testsupport::writeFile(m_path, "[A]\nx=1\n"));
     QLockFile other(m_path + QStringLiteral(".lock"));
     QVERIFY(other.tryLock(0));
     IniFile ini(m_path);
@@ -522,7 +510,7 @@ void TestIniFile::concurrentWritersLoseNothing()
     // some of their keys would be overwritten by another writer's older copy.
     constexpr int kWriters = 4;
     constexpr int kKeys = 15;
-    writeAll(m_path, "; shared\n");
+    QVERIFY(testsupport::writeFile(m_path, "; shared\n"));
     QList<pid_t> children;
     for (int w = 0; w < kWriters; ++w) {
         const pid_t pid = ::fork();

@@ -11,21 +11,11 @@
 #include "inifile.h"
 #include "paths.h"
 #include "settings.h"
+#include "testfiles.h"
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(data), data.size());
-}
+using testsupport::readAll;
 
 }  // namespace
 
@@ -103,9 +93,9 @@ void TestSettingsPaths::missingSettingsGiveDefaults()
 void TestSettingsPaths::readsInAnyLayout()
 {
     QVERIFY(QDir().mkpath(m_config));
-    writeAll(sw::settingsFilePath(),
+    QVERIFY(testsupport::writeFile(sw::settingsFilePath(),
              "[menu]\r\n2=/r/b.pr\r\n1=/r/a.pr\r\n[mainform]\r\nwidth=0x300\r\n"
-             "Height=bad\r\nTop=-4\r\n[Dialog]\r\nOpen=\r\n[excel]\r\nshow=1\r\n");
+             "Height=bad\r\nTop=-4\r\n[Dialog]\r\nOpen=\r\n[excel]\r\nshow=1\r\n"));
     const sw::DeskSettings s = sw::readDeskSettings();
     QCOMPARE(s.width, 0x300);
     QCOMPARE(s.height, 343);
@@ -135,8 +125,8 @@ void TestSettingsPaths::writesAtExitAndKeepsOtherLines()
             "[MENU]\n1=/a.pr\n2=/my dir/b.pr\n3=\n4=\n[EXCEL]\nShow=1\n"));
 
     // A second exit rewrites in place; lines nobody owns stay.
-    writeAll(sw::settingsFilePath(),
-             "; mine\n" + readAll(sw::settingsFilePath()) + "[Other]\nx=1\n");
+    QVERIFY(testsupport::writeFile(sw::settingsFilePath(),
+             "; mine\n" + readAll(sw::settingsFilePath()) + "[Other]\nx=1\n"));
     s.recent = QStringList({"/c.pr", "/a.pr", "/my dir/b.pr", ""});
     QVERIFY(sw::writeDeskSettings(s, &error));
     QVERIFY(sw::writeShowOption(false, &error));
@@ -169,7 +159,7 @@ void TestSettingsPaths::showOptionDefaultsDiffer()
 void TestSettingsPaths::refusedWriteNamesTheFile()
 {
     QVERIFY(QDir().mkpath(m_config));
-    writeAll(sw::settingsFilePath(), "[EXCEL]\nShow=1\n");
+    QVERIFY(testsupport::writeFile(sw::settingsFilePath(), "[EXCEL]\nShow=1\n"));
     QVERIFY(QFile::setPermissions(sw::settingsFilePath(), QFile::ReadOwner));
     QString error;
     QVERIFY(!sw::writeShowOption(false, &error));
@@ -251,9 +241,9 @@ void TestSettingsPaths::isPathText()
 void TestSettingsPaths::findFileNoCase()
 {
     const QString dir = m_dir->path();
-    writeAll(dir + QStringLiteral("/README.TXT"), "x");
-    writeAll(dir + QStringLiteral("/FXKFilt.dll"), "x");
-    writeAll(dir + QStringLiteral("/fxkfilt.DLL"), "x");
+    QVERIFY(testsupport::writeFile(dir + QStringLiteral("/README.TXT"), "x"));
+    QVERIFY(testsupport::writeFile(dir + QStringLiteral("/FXKFilt.dll"), "x"));
+    QVERIFY(testsupport::writeFile(dir + QStringLiteral("/fxkfilt.DLL"), "x"));
     QCOMPARE(sw::findFileNoCase(dir, QStringLiteral("readme.txt")),
              dir + QStringLiteral("/README.TXT"));
     QCOMPARE(sw::findFileNoCase(dir + QLatin1Char('/'), QStringLiteral("README.TXT")),
@@ -292,7 +282,7 @@ void TestSettingsPaths::runtimeDirIsPrivate()
     QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("elsewhere")), expected));
     QCOMPARE(sw::runtimeDir(), QString());
     QVERIFY(QFile::remove(expected));
-    writeAll(expected, "not a folder");
+    QVERIFY(testsupport::writeFile(expected, "not a folder"));
     QCOMPARE(sw::runtimeDir(), QString());
 
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir->path()));

@@ -29,6 +29,8 @@ private slots:
     void parsesCellsAndRanges_data();
     void parsesCellsAndRanges();
     void cellAddressOffSheetIsEmpty();
+    void readsCellCorners_data();
+    void readsCellCorners();
 
     void shiftForRowInsert_data();
     void shiftForRowInsert();
@@ -166,6 +168,47 @@ void FormulaRefsTest::cellAddressOffSheetIsEmpty()
     QVERIFY(cellAddress(1, 16385).empty());
     QVERIFY(columnName(0).empty());
     QVERIFY(columnName(16385).empty());
+}
+
+// The corner reader every A1 parser shares (formulas, range lists of a sheet's XML, cell "r"
+// attributes): a missing part is 0, and a part that names nothing on the sheet is no corner.
+void FormulaRefsTest::readsCellCorners_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("end");  // -1: no corner
+    QTest::addColumn<QString>("corner");
+    QTest::newRow("cell") << "B7" << 0 << 2 << "7,2,0,0";
+    QTest::newRow("cell, then more") << "x+$B$7:C9" << 2 << 6 << "7,2,1,1";
+    QTest::newRow("whole column") << "$B" << 0 << 2 << "0,2,0,1";
+    QTest::newRow("whole row") << "$12" << 0 << 3 << "12,0,1,0";
+    QTest::newRow("last column") << "xfd" << 0 << 3 << "0,16384,0,0";
+    QTest::newRow("row zero") << "B0" << 0 << -1 << "";
+    QTest::newRow("dollar without row") << "B$" << 0 << -1 << "";
+    QTest::newRow("two dollars before a row") << "$$12" << 0 << -1 << "";
+    QTest::newRow("four letters") << "ABCD1" << 0 << -1 << "";
+    QTest::newRow("row past the sheet") << "B99999999999" << 0 << -1 << "";
+    QTest::newRow("lone dollar") << "$" << 0 << -1 << "";
+    QTest::newRow("empty") << "" << 0 << -1 << "";
+}
+
+void FormulaRefsTest::readsCellCorners()
+{
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(int, end);
+    QFETCH(QString, corner);
+
+    const std::string input = s(text);
+    CellRef cell{99, 99, false, false};
+    const std::size_t after = readCellCorner(input, std::size_t(from), &cell);
+    if (end < 0) {
+        QCOMPARE(after, std::string_view::npos);
+        QCOMPARE(describe(cell), QStringLiteral("99,99,0,0"));  // untouched
+    } else {
+        QCOMPARE(after, std::size_t(end));
+        QCOMPARE(describe(cell), corner);
+    }
 }
 
 void FormulaRefsTest::shiftForRowInsert_data()

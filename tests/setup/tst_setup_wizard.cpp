@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "../dialogs/modalhelper.h"
+#include "modalhelper.h"
 #include "packsetupu.h"
 #include "pathpick.h"
 #include "payload.h"

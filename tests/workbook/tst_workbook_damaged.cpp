@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "templatekit.h"
+#include "testfiles.h"
 #include "workbookdocument.h"
 #include "xlapplication.h"
 #include "ziparchive.h"
@@ -22,17 +23,13 @@ using templatekit::templateWith;
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 QByteArray packageBytes(const templatekit::Parts& parts)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("p.zip"));
-    return templatekit::writePackage(file, parts) ? readFile(file) : QByteArray();
+    return templatekit::writePackage(file, parts) ? readAll(file) : QByteArray();
 }
 
 QByteArray partOf(const QByteArray& name)
@@ -227,7 +224,7 @@ void TestWorkbookDamaged::damagedTemplatesAreMendedOrRefused()
         if (!damage.refusal.isEmpty()) {
             QVERIFY2(error.contains(damage.refusal) && error.contains(file),
                      qPrintable(row + QStringLiteral(": ") + error));
-            QVERIFY2(readFile(file) == damage.package, damage.name);
+            QVERIFY2(readAll(file) == damage.package, damage.name);
             continue;
         }
         QVERIFY2(error.isEmpty(), qPrintable(row + QStringLiteral(": ") + error));
@@ -266,7 +263,7 @@ print(json.dumps(out, default=str))
     for (const QString& file : saved) {
         const QString csv =
             csvDir + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QStringLiteral(".csv");
-        const QByteArray text = readFile(csv);
+        const QByteArray text = readAll(csv);
         QVERIFY2(text.contains("Ann") && text.contains("Bob"),
                  qPrintable(file + QStringLiteral(" in Calc: ") + QString::fromUtf8(text)));
     }
@@ -319,7 +316,7 @@ void TestWorkbookDamaged::readOnlyTemplatesAndModes()
 {
     const QString file = path(QStringLiteral("t.xls"));
     QVERIFY(templatekit::writePackage(file, templatekit::richTemplate()));
-    const QByteArray before = readFile(file);
+    const QByteArray before = readAll(file);
     auto app = Application::create(QStringLiteral("Excel.Application"));
 
     QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
@@ -332,7 +329,7 @@ void TestWorkbookDamaged::readOnlyTemplatesAndModes()
                                            "is read-only")),
                  e.what());
     }
-    QCOMPARE(readFile(file), before);
+    QCOMPARE(readAll(file), before);
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0444));
@@ -361,7 +358,7 @@ void TestWorkbookDamaged::readOnlyTemplatesAndModes()
         QCOMPARE(st.st_uid, uid_t(4321));
         QCOMPARE(st.st_gid, gid_t(4321));
     }
-    QVERIFY(readFile(file) != before);
+    QVERIFY(readAll(file) != before);
 }
 
 QTEST_GUILESS_MAIN(TestWorkbookDamaged)

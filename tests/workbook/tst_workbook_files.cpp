@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "templatekit.h"
+#include "testfiles.h"
 #include "workbookdocument.h"
 #include "xlapplication.h"
 #include "ziparchive.h"
@@ -17,6 +18,9 @@
 using namespace sw::xl;
 
 namespace {
+
+using testsupport::readAll;
+using testsupport::writeFile;
 
 QByteArray minimalSheet(const QByteArray& sheetData)
 {
@@ -27,18 +31,6 @@ QByteArray minimalSheet(const QByteArray& sheetData)
 }
 
 using templatekit::templateWith;
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 }  // namespace
 
@@ -98,14 +90,14 @@ void TestWorkbookFiles::unreadableFilesGiveClearErrors_data()
     const QString scratch = QDir::temp().filePath(
         QStringLiteral("sw_tst_files_%1.xlsx").arg(QCoreApplication::applicationPid()));
     QVERIFY(templatekit::writePackage(scratch, templatekit::richTemplate()));
-    const QByteArray good = readFile(scratch);
+    const QByteArray good = readAll(scratch);
     QFile::remove(scratch);
     QTest::newRow("cut in half") << good.left(good.size() / 2) << int(S::Damaged)
                                  << "is not an Excel workbook";
 
     const auto package = [&](const templatekit::Parts& parts) {
         const bool ok = templatekit::writePackage(scratch, parts);
-        const QByteArray data = ok ? readFile(scratch) : QByteArray();
+        const QByteArray data = ok ? readAll(scratch) : QByteArray();
         QFile::remove(scratch);
         return data;
     };
@@ -162,7 +154,7 @@ void TestWorkbookFiles::unreadableFilesGiveClearErrors()
         QVERIFY(QString::fromStdString(e.what()).contains(message));
     }
     QCOMPARE(app->workbookCount(), 0);
-    QCOMPARE(readFile(file), content);  // nothing changed on disk
+    QCOMPARE(readAll(file), content);  // nothing changed on disk
 }
 
 void TestWorkbookFiles::cellsOfEveryKindShowTheirText_data()
@@ -260,7 +252,7 @@ void TestWorkbookFiles::failedSaveLeavesTheOldFile()
 {
     const QString file = path(QStringLiteral("old.xls"));
     QVERIFY(templatekit::writePackage(file, templatekit::richTemplate()));
-    const QByteArray before = readFile(file);
+    const QByteArray before = readAll(file);
 
     WorkbookDocument doc;
     QCOMPARE(doc.load(file), WorkbookDocument::Status::Ok);
@@ -279,11 +271,11 @@ void TestWorkbookFiles::failedSaveLeavesTheOldFile()
     setrlimit(RLIMIT_FSIZE, &old);
     QCOMPARE(st, WorkbookDocument::Status::FileError);
     QVERIFY2(doc.errorString().contains(file), qPrintable(doc.errorString()));
-    QCOMPARE(readFile(file), before);
+    QCOMPARE(readAll(file), before);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"old.xls"}));
     // and once there is room, the same document saves
     QCOMPARE(doc.save(file), WorkbookDocument::Status::Ok);
-    QVERIFY(readFile(file) != before);
+    QVERIFY(readAll(file) != before);
 }
 
 void TestWorkbookFiles::zipKeepsOrderTimesModesAndRawNames()

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "formulaeval_p.h"
-#include "formularefs.h"
+#include "sheetgeometry.h"
 
 namespace sw::formula {
 
@@ -54,47 +54,15 @@ struct Endpoint {
 // [$]letters[$]digits, [$]letters or [$]digits starting at i; the end in *end, false if none.
 bool readEndpoint(std::string_view s, size_t i, Endpoint& e, size_t* end)
 {
-    const size_t n = s.size();
-    size_t p = i;
     e = {};
-    bool d1 = false;
-    if (p < n && s[p] == '$') {
-        d1 = true;
-        ++p;
-    }
-    const size_t ls = p;
-    while (p < n && isLetter(s[p]) && p - ls < 4)
-        ++p;
-    if (p > ls) {
-        const int col = columnNumber(s.substr(ls, p - ls));
-        if (!col)
-            return false;
-        e.col = col;
-        e.absCol = d1;
-        d1 = false;
-        if (p < n && s[p] == '$') {
-            d1 = true;
-            ++p;
-        }
-    }
-    const size_t ds = p;
-    while (p < n && isDigit(s[p]) && p - ds < 8)
-        ++p;
-    if (p > ds) {
-        long row = 0;
-        std::from_chars(s.data() + ds, s.data() + p, row);
-        if (row < 1 || row > kMaxRow)
-            return false;
-        e.row = int(row);
-        e.absRow = d1;
-    } else if (d1) {
-        return false;  // "$A$" or a lone "$"
-    }
-    if (!e.row && !e.col)
+    CellRef corner;
+    const size_t p = readCellCorner(s, i, &corner);
+    if (p == std::string_view::npos)
         return false;
     // a reference ends where a name could not go on
-    if (p < n && (isWordChar(s[p]) || s[p] == '('))
+    if (p < s.size() && (isWordChar(s[p]) || s[p] == '('))
         return false;
+    e = Endpoint{corner.row, corner.column, corner.absRow, corner.absColumn};
     *end = p;
     return true;
 }

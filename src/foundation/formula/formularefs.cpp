@@ -69,61 +69,17 @@ struct Ref {
 
 enum class EndpointKind { Invalid, Cell, Row, Column };
 
-// One corner of a reference: [$]letters[$]digits, or only the column or only the row part.
-EndpointKind parseEndpoint(std::string_view s, std::size_t pos, CellRef& out, std::size_t& end)
+// One corner of a reference: a cell, a column alone or a row alone.
+inline EndpointKind parseEndpoint(std::string_view s, std::size_t pos, CellRef& out,
+                                  std::size_t& end)
 {
-    const std::size_t n = s.size();
-    std::size_t i = pos;
-    const bool dollarFirst = i < n && s[i] == '$';
-    if (dollarFirst)
-        ++i;
-
-    int column = 0;
-    const std::size_t lettersStart = i;
-    while (i < n && isLetter(s[i])) {
-        if (i - lettersStart == 3)
-            return EndpointKind::Invalid;
-        column = column * 26 + (toUpper(s[i]) - 'A' + 1);
-        ++i;
-    }
-    const bool haveColumn = i > lettersStart;
-    if (haveColumn && column > kMaxColumn)
+    const std::size_t after = readCellCorner(s, pos, &out);
+    if (after == npos)
         return EndpointKind::Invalid;
-
-    bool dollarRow = false;
-    if (haveColumn && i < n && s[i] == '$') {
-        dollarRow = true;
-        ++i;
-    }
-
-    int row = 0;
-    const std::size_t digitsStart = i;
-    while (i < n && isDigit(s[i])) {
-        row = row * 10 + (s[i] - '0');
-        if (row > kMaxRow)
-            return EndpointKind::Invalid;
-        ++i;
-    }
-    const bool haveRow = i > digitsStart;
-    if (haveRow && row == 0)
-        return EndpointKind::Invalid;
-
-    end = i;
-    if (haveColumn && haveRow) {
-        out = CellRef{row, column, dollarRow, dollarFirst};
-        return EndpointKind::Cell;
-    }
-    if (haveColumn) {
-        if (dollarRow)
-            return EndpointKind::Invalid;
-        out = CellRef{0, column, false, dollarFirst};
-        return EndpointKind::Column;
-    }
-    if (haveRow) {
-        out = CellRef{row, 0, dollarFirst, false};
-        return EndpointKind::Row;
-    }
-    return EndpointKind::Invalid;
+    end = after;
+    return out.row == 0      ? EndpointKind::Column
+           : out.column == 0 ? EndpointKind::Row
+                             : EndpointKind::Cell;
 }
 
 // What may follow a reference: anything that cannot continue a name, a function call, a
@@ -168,24 +124,11 @@ void appendInt(std::string& out, int value)
     out.append(buffer, result.ptr);
 }
 
-void appendColumn(std::string& out, int column)
-{
-    char buffer[4];
-    int length = 0;
-    while (column > 0 && length < 4) {
-        const int digit = (column - 1) % 26;
-        buffer[length++] = char('A' + digit);
-        column = (column - 1) / 26;
-    }
-    while (length > 0)
-        out.push_back(buffer[--length]);
-}
-
 void appendCell(std::string& out, const CellRef& cell)
 {
     if (cell.absColumn)
         out.push_back('$');
-    appendColumn(out, cell.column);
+    appendColumnName(out, cell.column);
     if (cell.absRow)
         out.push_back('$');
     appendInt(out, cell.row);
@@ -215,7 +158,7 @@ void appendRef(std::string& out, const Ref& ref)
                 out.push_back(':');
             if (cell->absColumn)
                 out.push_back('$');
-            appendColumn(out, cell->column);
+            appendColumnName(out, cell->column);
         }
         break;
     }
@@ -563,27 +506,6 @@ bool containsDigit(std::string_view s)
 
 // ---- public API -------------------------------------------------------------------------------
 
-std::string columnName(int column)
-{
-    std::string name;
-    if (column >= 1 && column <= kMaxColumn)
-        appendColumn(name, column);
-    return name;
-}
-
-int columnNumber(std::string_view letters)
-{
-    if (letters.empty() || letters.size() > 3)
-        return 0;
-    int column = 0;
-    for (char c : letters) {
-        if (!isLetter(c))
-            return 0;
-        column = column * 26 + (toUpper(c) - 'A' + 1);
-    }
-    return column <= kMaxColumn ? column : 0;
-}
-
 bool parseCellRef(std::string_view text, CellRef* out)
 {
     CellRef cell;
@@ -605,15 +527,6 @@ bool parseRangeRef(std::string_view text, RangeRef* out)
     if (out)
         *out = RangeRef{ref.first, ref.last};
     return true;
-}
-
-std::string cellAddress(int row, int column)
-{
-    std::string address;
-    if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn)
-        return address;
-    appendCell(address, CellRef{row, column, false, false});
-    return address;
 }
 
 std::string shiftForRowInsert(std::string_view formula, std::string_view formulaSheet,

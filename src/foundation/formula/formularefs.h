@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "sheetgeometry.h"
+
 /*
  * Keeping cell references right when a workbook changes shape. Formulas are Office Open XML
  * formula text as stored in a sheet's <f> element (no leading "="), in A1 notation. Only the
@@ -11,28 +13,10 @@
  * defined names, structured table references, blanks) comes back unchanged, and a formula that
  * needs no change comes back byte for byte.
  *
- * Sheets have rows 1..1048576 and columns 1..16384 ("A".."XFD"). A reference pushed off the
- * sheet becomes #REF! (keeping its sheet qualifier, as in "Data!#REF!").
+ * A reference pushed off the sheet (sheetgeometry.h) becomes #REF! (keeping its sheet qualifier,
+ * as in "Data!#REF!").
  */
 namespace sw::formula {
-
-inline constexpr int kMaxRow = 1048576;
-inline constexpr int kMaxColumn = 16384;
-
-// Column letters: 1 -> "A", 26 -> "Z", 27 -> "AA", 702 -> "ZZ", 703 -> "AAA", 16384 -> "XFD".
-// Empty for a column outside 1..16384.
-std::string columnName(int column);
-// The reverse, case-insensitive; 0 when the text is not 1 to 3 letters naming a column up to XFD.
-int columnNumber(std::string_view letters);
-
-struct CellRef {
-    int row = 0;
-    int column = 0;
-    bool absRow = false;
-    bool absColumn = false;
-
-    friend bool operator==(const CellRef&, const CellRef&) = default;
-};
 
 // "B7", "$B$7", "b$7": a single cell, nothing before or after it. False (and *out untouched)
 // for anything else, including cells off the sheet.
@@ -48,9 +32,6 @@ struct RangeRef {
 // "A1:AB4" or "C7" (then first == last). Whole-row and whole-column forms ("5:7", "A:A") and
 // sheet-qualified text are not cell ranges and give false.
 [[nodiscard]] bool parseRangeRef(std::string_view text, RangeRef* out);
-
-// "C7" for row 7, column 3; empty when the cell is off the sheet.
-std::string cellAddress(int row, int column);
 
 /*
  * `count` rows inserted at row `row` (1-based) of sheet `targetSheet`: the formula as it reads

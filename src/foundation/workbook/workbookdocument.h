@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "sheetgeometry.h"
+
 namespace sw::xl {
 
 // A block of cells, 1-based and inclusive. A whole row spans columns 1 to kMaxColumns.
@@ -20,8 +22,8 @@ struct CellRange {
     int columnCount() const { return right - left + 1; }
 };
 
-constexpr int kMaxRows = 1048576;
-constexpr int kMaxColumns = 16384;
+constexpr int kMaxRows = sw::formula::kMaxRow;
+constexpr int kMaxColumns = sw::formula::kMaxColumn;
 
 /*
  * An Office Open XML workbook held in memory: the package's parts, the sheets with their cells,

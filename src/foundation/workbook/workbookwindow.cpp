@@ -10,21 +10,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "sheetgeometry.h"
 #include "workbookdocument.h"
 
 namespace sw::xl {
 
 namespace {
-
-QString columnLetters(int column)
-{
-    QString s;
-    while (column > 0) {
-        s.prepend(QChar(u'A' + (column - 1) % 26));
-        column = (column - 1) / 26;
-    }
-    return s;
-}
 
 // Room beyond the used range, so that the user can type next to it.
 constexpr int kSpareRows = 50;
@@ -81,8 +72,9 @@ QVariant SheetTableModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (role != Qt::DisplayRole)
         return {};
-    return orientation == Qt::Horizontal ? QVariant(columnLetters(section + 1))
-                                         : QVariant(section + 1);
+    if (orientation == Qt::Horizontal)
+        return QString::fromStdString(sw::formula::columnName(section + 1));
+    return section + 1;
 }
 
 Qt::ItemFlags SheetTableModel::flags(const QModelIndex& index) const

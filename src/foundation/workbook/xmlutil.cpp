@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "sheetgeometry.h"
+
 namespace sw::xl::detail {
 
 // ---------------------------------------------------------------------------------------------
@@ -74,15 +76,7 @@ void appendDouble(std::string& out, double v)
 
 void appendColumn(std::string& out, int col)
 {
-    char buf[4];
-    int n = 0;
-    while (col > 0) {
-        const int m = (col - 1) % 26;
-        buf[n++] = char('A' + m);
-        col = (col - 1) / 26;
-    }
-    while (n > 0)
-        out += buf[--n];
+    sw::formula::appendColumnName(out, col);
 }
 
 std::string cellName(int row, int col)
@@ -103,32 +97,14 @@ std::string rangeName(const CellRange& r)
     return s;
 }
 
-// "B12" -> column 2, row 12. Missing parts stay 0. Returns false on anything else.
+// "B12" -> column 2, row 12; "B" and "12" leave the missing part 0. False on anything else.
 bool parseCellName(std::string_view s, int* row, int* col)
 {
-    size_t i = 0;
-    int c = 0;
-    if (i < s.size() && s[i] == '$')
-        ++i;
-    while (i < s.size() && ((s[i] >= 'A' && s[i] <= 'Z') || (s[i] >= 'a' && s[i] <= 'z'))) {
-        c = c * 26 + ((s[i] | 0x20) - 'a' + 1);
-        if (c > kMaxColumns)
-            return false;
-        ++i;
-    }
-    if (i < s.size() && s[i] == '$')
-        ++i;
-    int r = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        r = r * 10 + (s[i] - '0');
-        if (r > kMaxRows)
-            return false;
-        ++i;
-    }
-    if (i != s.size())
+    sw::formula::CellRef cell;
+    if (sw::formula::readCellCorner(s, 0, &cell) != s.size())
         return false;
-    *row = r;
-    *col = c;
+    *row = cell.row;
+    *col = cell.column;
     return true;
 }
 

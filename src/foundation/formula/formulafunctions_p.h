@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// What the files of the formula functions share: the arguments of a call, the ways to read
+// them, and each function the table in formulafunctions.cpp names. One file per group:
+// functionsstatistics.cpp, functionsmath.cpp, functionslookup.cpp (with logic and information),
+// functionstext.cpp, functionsdate.cpp.
+
+#include <string>
+#include <string_view>
+
+#include "formulaeval_p.h"
+
+namespace sw::formula::functions {
+
+using Node = Expression::Node;
+using Kind = Value::Kind;
+
+// The arguments of one call, evaluated on demand (IF and IFERROR evaluate only what they need).
+struct Args {
+    Evaluator& ev;
+    const Expression& e;
+    const Node& n;
+
+    int count() const { return n.count; }
+    int node(int k) const { return Evaluator::arg(e, n, k); }
+    bool missing(int k) const
+    {
+        return k >= n.count || Evaluator::node(e, node(k)).op == Op::Missing;
+    }
+    Operand op(int k) const { return ev.eval(e, node(k)); }
+    Value val(int k) const { return ev.scalar(e, node(k)); }
+};
+
+using Fn = Operand (*)(Args&);
+
+inline Operand ret(Value v)
+{
+    return Operand::scalar(std::move(v));
+}
+inline Operand err(ErrorKind k)
+{
+    return Operand::scalar(Value::err(k));
+}
+inline Operand num(double v)
+{
+    return Operand::scalar(Evaluator::finite(v));
+}
+
+// Stops a function with an error value: thrown inside, caught by callFunction.
+struct ErrorResult {
+    ErrorKind kind;
+};
+
+// Argument k as a number, text, boolean or reference; an error value in it throws ErrorResult.
+double number(Args& a, int k);
+double numberOr(Args& a, int k, double fallback);
+std::string text(Args& a, int k);
+bool boolean(Args& a, int k);
+Area reference(Args& a, int k);
+
+// Equal without regard to case, for ASCII texts without a copy; false when either is not ASCII.
+bool asciiEqualFolded(std::string_view text, std::u32string_view folded, bool* ascii);
+
+// ---- statistics: aggregates, SUBTOTAL, criteria, SUMPRODUCT -------------------------------
+
+enum class Agg { Sum, Average, Count, CountA, Min, Max, Product, StDev, StDevP, Var, VarP };
+
+Operand aggregateCall(Args& a, Agg agg);  // SUM, AVERAGE ... over every argument
+template <Agg agg>
+Operand aggregateFn(Args& a)
+{
+    return aggregateCall(a, agg);
+}
+Operand fnSubtotal(Args& a);
+Operand fnCountBlank(Args& a);
+Operand fnSumIf(Args& a);
+Operand fnCountIf(Args& a);
+Operand fnAverageIf(Args& a);
+Operand fnSumIfs(Args& a);
+Operand fnCountIfs(Args& a);
+Operand fnSumProduct(Args& a);
+
+// ---- maths --------------------------------------------------------------------------------
+
+Operand fnRound(Args& a);
+Operand fnRoundUp(Args& a);
+Operand fnRoundDown(Args& a);
+Operand fnTrunc(Args& a);
+Operand fnInt(Args& a);
+Operand fnAbs(Args& a);
+Operand fnMod(Args& a);
+Operand fnPower(Args& a);
+Operand fnSqrt(Args& a);
+Operand fnSign(Args& a);
+
+// ---- logic, lookup, information -----------------------------------------------------------
+
+Operand fnIf(Args& a);
+Operand fnIfError(Args& a);
+Operand fnIfNa(Args& a);
+Operand fnAnd(Args& a);
+Operand fnOr(Args& a);
+Operand fnNot(Args& a);
+Operand fnTrue(Args& a);
+Operand fnFalse(Args& a);
+Operand fnVLookup(Args& a);
+Operand fnHLookup(Args& a);
+Operand fnMatch(Args& a);
+Operand fnIndex(Args& a);
+Operand fnChoose(Args& a);
+Operand fnRow(Args& a);
+Operand fnColumn(Args& a);
+Operand fnRows(Args& a);
+Operand fnColumns(Args& a);
+Operand fnIsBlank(Args& a);
+Operand fnIsNumber(Args& a);
+Operand fnIsText(Args& a);
+Operand fnIsError(Args& a);
+Operand fnIsNa(Args& a);
+Operand fnNa(Args& a);
+
+// ---- text ---------------------------------------------------------------------------------
+
+Operand fnConcatenate(Args& a);
+Operand fnConcat(Args& a);
+Operand fnTextJoin(Args& a);
+Operand fnLeft(Args& a);
+Operand fnRight(Args& a);
+Operand fnMid(Args& a);
+Operand fnLen(Args& a);
+Operand fnUpper(Args& a);
+Operand fnLower(Args& a);
+Operand fnProper(Args& a);
+Operand fnTrim(Args& a);
+Operand fnSubstitute(Args& a);
+Operand fnReplace(Args& a);
+Operand fnFind(Args& a);
+Operand fnSearch(Args& a);
+Operand fnValue(Args& a);
+Operand fnText(Args& a);
+
+// ---- dates --------------------------------------------------------------------------------
+
+Operand fnDate(Args& a);
+Operand fnYear(Args& a);
+Operand fnMonth(Args& a);
+Operand fnDay(Args& a);
+Operand fnWeekday(Args& a);
+Operand fnEDate(Args& a);
+Operand fnEOMonth(Args& a);
+Operand fnDatedif(Args& a);
+
+}  // namespace sw::formula::functions
