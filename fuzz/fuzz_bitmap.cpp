@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Bitmaps as the glyph browser reads them: headers, palettes, pixel rows.
-#include "bitmapfile.h"
 #include "fuzzsupport.h"
+#include "glyphs/bitmapfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // dBASE and FoxPro tables: the header, the field list and every record.
+#include "db/tablereader_p.h"
 #include "fuzzsupport.h"
-#include "tablereader_p.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,9 +3,9 @@
 // one write, which must read back as written.
 #include <cstdlib>
 
+#include "core/inifile.h"
+#include "core/reportdefinition.h"
 #include "fuzzsupport.h"
-#include "inifile.h"
-#include "reportdefinition.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,8 +4,8 @@
 #include <QFile>
 
 #include "fuzzsupport.h"
-#include "payload.h"
-#include "ziparchive.h"
+#include "setup/payload.h"
+#include "zip/ziparchive.h"
 
 namespace {
 

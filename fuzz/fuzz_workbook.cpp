@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Workbook packages: the zip archive, its XML parts and every cell of every sheet.
 #include "fuzzsupport.h"
-#include "workbookdocument.h"
+#include "workbook/workbookdocument.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -12,9 +12,9 @@
 #include <cstdio>
 
 #include "childrun.h"
-#include "dbfwriter.h"
-#include "inifile.h"
-#include "xlapplication.h"
+#include "core/inifile.h"
+#include "db/dbfwriter.h"
+#include "workbook/xlapplication.h"
 
 namespace {
 

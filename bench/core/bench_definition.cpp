@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "childrun.h"
-#include "reportdefinition.h"
+#include "core/reportdefinition.h"
 
 int main(int argc, char* argv[])
 {

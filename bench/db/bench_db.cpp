@@ -12,8 +12,8 @@
 #include <string>
 
 #include "childrun.h"
-#include "database.h"
-#include "dbfwriter.h"
+#include "db/database.h"
+#include "db/dbfwriter.h"
 
 namespace {
 

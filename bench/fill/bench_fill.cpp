@@ -11,9 +11,9 @@
 #include <cstdio>
 
 #include "childrun.h"
-#include "dbfwriter.h"
-#include "inifile.h"
-#include "xlapplication.h"
+#include "core/inifile.h"
+#include "db/dbfwriter.h"
+#include "workbook/xlapplication.h"
 
 namespace {
 
@@ -131,14 +131,14 @@ int main(int argc, char** argv)
                 "wall s", "cpu s", "cpu/floor", "us/record", "peak MB", "out MB", "exit");
     for (const Case& c : cases) {
         const QString name = QString::fromLatin1(c.floorLayout);
-        const QString baseDefinition = writeReport(dir.path(), name + QStringLiteral("1"),
-                                                   c.layout, 1);
+        const QString baseDefinition =
+            writeReport(dir.path(), name + QStringLiteral("1"), c.layout, 1);
         if (baseDefinition.isEmpty()) {
             std::fprintf(stderr, "cannot write the %s report's files\n", c.floorLayout);
             return 1;
         }
-        const bench::ChildResult base = bench::runChild({SHEETFILL_PROGRAM,
-                                                         baseDefinition.toStdString()});
+        const bench::ChildResult base =
+            bench::runChild({SHEETFILL_PROGRAM, baseDefinition.toStdString()});
         const bench::ChildResult floorBase = bench::runChild(
             {SW_FLOOR_PROGRAM, dir.path().toStdString() + "/floor-base.xlsx", "1", c.floorLayout});
         for (int size : c.sizes) {
@@ -158,23 +158,24 @@ int main(int argc, char** argv)
             if (withFloor)
                 floor = bench::runChild(
                     {SW_FLOOR_PROGRAM, floorOut, std::to_string(records), c.floorLayout});
-            const bench::ChildResult fill = bench::runChild({SHEETFILL_PROGRAM,
-                                                             definition.toStdString()});
+            const bench::ChildResult fill =
+                bench::runChild({SHEETFILL_PROGRAM, definition.toStdString()});
             const QString report = dir.path() + QLatin1Char('/') + stem + QStringLiteral(".xls");
             const double fillMb = double(QFileInfo(report).size()) / 1e6;
             const double floorMb = double(QFileInfo(QString::fromStdString(floorOut)).size()) / 1e6;
             if (withFloor)
                 std::printf("%-32s %8d %-10s %8.3f %8.3f %9.2f %11.2f %8.1f %9.2f %5d\n", c.title,
                             records, "floor", floor.seconds, floor.cpuSeconds, 1.0,
-                            1e6 * (floor.cpuSeconds - floorBase.cpuSeconds) / records, floor.peakMb, floorMb,
-                            floor.status);
-            std::printf("%-32s %8d %-10s %8.3f %8.3f %9s %11.2f %8.1f %9.2f %5d\n", c.title,
-                        records, "SHEETFILL", fill.seconds, fill.cpuSeconds,
-                        withFloor ? QByteArray::number(fill.cpuSeconds / floor.cpuSeconds, 'f', 2)
-                                        .constData()
-                                  : "-",
-                        1e6 * (fill.cpuSeconds - base.cpuSeconds) / records, fill.peakMb, fillMb,
-                        fill.status);
+                            1e6 * (floor.cpuSeconds - floorBase.cpuSeconds) / records, floor.peakMb,
+                            floorMb, floor.status);
+            std::printf(
+                "%-32s %8d %-10s %8.3f %8.3f %9s %11.2f %8.1f %9.2f %5d\n", c.title, records,
+                "SHEETFILL", fill.seconds, fill.cpuSeconds,
+                withFloor
+                    ? QByteArray::number(fill.cpuSeconds / floor.cpuSeconds, 'f', 2).constData()
+                    : "-",
+                1e6 * (fill.cpuSeconds - base.cpuSeconds) / records, fill.peakMb, fillMb,
+                fill.status);
             std::fflush(stdout);
         }
     }

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "workbookdocument.h"
-#include "xlapplication.h"
+#include "workbook/workbookdocument.h"
+#include "workbook/xlapplication.h"
 
 using namespace sw::xl;
 

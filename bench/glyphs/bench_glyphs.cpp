@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bmpfixture.h"
-#include "glyphbrowser.h"
+#include "glyphs/glyphbrowser.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "database.h"
-#include "inifile.h"
+#include "core/inifile.h"
+#include "core/settings.h"
+#include "db/database.h"
 #include "pgserver.h"
-#include "settings.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "childrun.h"
-#include "ziparchive.h"
+#include "zip/ziparchive.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "package.h"
-#include "ziparchive.h"
+#include "setup/package.h"
+#include "zip/ziparchive.h"
 
 namespace {
 

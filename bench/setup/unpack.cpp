@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "package.h"
-#include "payload.h"
+#include "setup/package.h"
+#include "setup/payload.h"
 
 int main(int argc, char* argv[])
 {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "childrun.h"
-#include "workbookdocument.h"
-#include "xlapplication.h"
+#include "workbook/workbookdocument.h"
+#include "workbook/xlapplication.h"
 
 using namespace sw::xl;
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "insert.h"
+#include "blank/insert.h"
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -15,8 +15,8 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "messagebox.h"
-#include "workbookwindow.h"
+#include "dialogs/messagebox.h"
+#include "workbook/workbookwindow.h"
 
 namespace blank {
 

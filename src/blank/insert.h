@@ -3,8 +3,8 @@
 
 #include <QWidget>
 
-#include "templatebuilder.h"
-#include "windowchannel.h"
+#include "blank/templatebuilder.h"
+#include "core/windowchannel.h"
 
 class QCheckBox;
 class QComboBox;

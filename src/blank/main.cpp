@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
 
-#include "insert.h"
-#include "programicon.h"
-#include "programoptions.h"
-#include "windowless.h"
+#include "blank/insert.h"
+#include "core/programoptions.h"
+#include "core/windowless.h"
+#include "dialogs/programicon.h"
 
 int main(int argc, char* argv[])
 {

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "templatebuilder.h"
+#include "blank/templatebuilder.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "calcapplication.h"
-#include "formularefs.h"
-#include "paths.h"
-#include "windowchannel.h"
-#include "xlapplication.h"
+#include "core/paths.h"
+#include "core/windowchannel.h"
+#include "formula/formularefs.h"
+#include "workbook/calcapplication.h"
+#include "workbook/xlapplication.h"
 
 namespace blank {
 

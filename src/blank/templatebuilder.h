@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "database.h"
-#include "reportdefinition.h"
+#include "core/reportdefinition.h"
+#include "db/database.h"
 
 namespace sw::xl {
 class Application;

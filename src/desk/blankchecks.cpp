@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "blankchecks.h"
+#include "desk/blankchecks.h"
 
-#include "ext2.h"
-#include "reportrules.h"
+#include "core/ext2.h"
+#include "desk/reportrules.h"
 
 namespace desk {
 

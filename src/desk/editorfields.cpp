@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "editorfields.h"
+#include "desk/editorfields.h"
 
-#include "inifile.h"
+#include "core/inifile.h"
 
 namespace desk {
 

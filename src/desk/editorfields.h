@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "reportdefinition.h"
+#include "core/reportdefinition.h"
 
 namespace desk {
 

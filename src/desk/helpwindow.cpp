@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "helpwindow.h"
+#include "desk/helpwindow.h"
 
 #include <QTextBrowser>
 #include <QUrl>

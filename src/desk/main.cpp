@@ -2,10 +2,10 @@
 #include <QApplication>
 #include <QFileInfo>
 
-#include "mainform.h"
-#include "programicon.h"
-#include "programoptions.h"
-#include "windowless.h"
+#include "core/programoptions.h"
+#include "core/windowless.h"
+#include "desk/mainform.h"
+#include "dialogs/programicon.h"
 
 int main(int argc, char* argv[])
 {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "mainform.h"
+#include "desk/mainform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,17 +18,17 @@
 #include <cerrno>
 #include <csignal>
 
-#include "database.h"
-#include "editorfields.h"
-#include "ext2.h"
-#include "formdlg.h"
-#include "helpwindow.h"
-#include "inifile.h"
-#include "mdi1.h"
-#include "programoptions.h"
-#include "reportdefinition.h"
-#include "reportrules.h"
-#include "settings.h"
+#include "core/ext2.h"
+#include "core/inifile.h"
+#include "core/programoptions.h"
+#include "core/reportdefinition.h"
+#include "core/settings.h"
+#include "db/database.h"
+#include "desk/editorfields.h"
+#include "desk/helpwindow.h"
+#include "desk/mdi1.h"
+#include "desk/reportrules.h"
+#include "dialogs/formdlg.h"
 
 namespace desk {
 

@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "recentfiles.h"
-#include "windowchannel.h"
+#include "core/windowchannel.h"
+#include "desk/recentfiles.h"
 
 class QAction;
 class QMdiArea;
@@ -118,8 +118,8 @@ public slots:
     void N16Click();  // Generate Report
     void ShowClick();
     void addProgramChoice(QMenu* options);  // Options > Spreadsheet program
-    void N14Click();  // Windows menu opened
-    void N51Click();  // a window item (tag of the sender)
+    void N14Click();                        // Windows menu opened
+    void N51Click();                        // a window item (tag of the sender)
     void About1Click();
     void showHelp();
 

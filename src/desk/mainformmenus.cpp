@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The main window's menus and tool bar, the recent files and window items they list, and the
 // Windows menu's arrangements of the editor windows.
-#include "mainform.h"
-
 #include <QAction>
 #include <QActionGroup>
 #include <QMdiArea>
@@ -13,11 +11,12 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "mdi1.h"
-#include "namedcontrol.h"
-#include "ext2.h"
-#include "reportrules.h"
-#include "settings.h"
+#include "core/ext2.h"
+#include "core/settings.h"
+#include "desk/mainform.h"
+#include "desk/mdi1.h"
+#include "desk/reportrules.h"
+#include "dialogs/namedcontrol.h"
 
 namespace desk {
 
@@ -286,8 +285,8 @@ void TMainForm::Cascade1Click()
         return;
     QMdiSubWindow* active = windows.last();
     const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, active) + 4;
-    const QList<QRect> places = cascadeGeometry(m_mdi->viewport()->size(), int(windows.size()),
-                                                step, QSize(240, 160));
+    const QList<QRect> places =
+        cascadeGeometry(m_mdi->viewport()->size(), int(windows.size()), step, QSize(240, 160));
     for (int i = 0; i < windows.size(); ++i) {
         windows[i]->showNormal();
         windows[i]->setGeometry(places.at(i));

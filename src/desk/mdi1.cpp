@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "mdi1.h"
+#include "desk/mdi1.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -15,12 +15,12 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "database.h"
-#include "ext2.h"
-#include "mainform.h"
-#include "namedcontrol.h"
-#include "redalias.h"
-#include "reportrules.h"
+#include "core/ext2.h"
+#include "db/database.h"
+#include "db/redalias.h"
+#include "desk/mainform.h"
+#include "desk/reportrules.h"
+#include "dialogs/namedcontrol.h"
 
 namespace desk {
 

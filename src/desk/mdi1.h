@@ -3,10 +3,10 @@
 
 #include <QMdiSubWindow>
 
-#include "blankchecks.h"
-#include "editorfields.h"
-#include "modstate.h"
-#include "reportdefinition.h"
+#include "core/reportdefinition.h"
+#include "desk/blankchecks.h"
+#include "desk/editorfields.h"
+#include "desk/modstate.h"
 
 class QCheckBox;
 class QComboBox;

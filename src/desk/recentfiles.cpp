@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "recentfiles.h"
+#include "desk/recentfiles.h"
 
 namespace desk {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "reportrules.h"
+#include "desk/reportrules.h"
 
-#include "ext2.h"
+#include "core/ext2.h"
 
 namespace desk {
 

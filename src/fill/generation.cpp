@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "generation.h"
+#include "fill/generation.h"
 
 #include <QDate>
 #include <QFileInfo>
 #include <cmath>
 #include <limits>
 
-#include "calcapplication.h"
-#include "ext2.h"
-#include "sheetgeometry.h"
-#include "settings.h"
-#include "xlapplication.h"
+#include "core/ext2.h"
+#include "core/settings.h"
+#include "formula/sheetgeometry.h"
+#include "workbook/calcapplication.h"
+#include "workbook/xlapplication.h"
 
 namespace fill {
 

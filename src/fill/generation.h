@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "database.h"
-#include "reportdefinition.h"
+#include "core/reportdefinition.h"
+#include "db/database.h"
 
 namespace sw::xl {
 class Application;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
 
-#include "p_r2.h"
-#include "programicon.h"
-#include "programoptions.h"
-#include "windowless.h"
-#include "windowlesshost.h"
+#include "core/programoptions.h"
+#include "core/windowless.h"
+#include "dialogs/programicon.h"
+#include "fill/p_r2.h"
+#include "fill/windowlesshost.h"
 
 int main(int argc, char* argv[])
 {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "p_r2.h"
+#include "fill/p_r2.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "formdlg.h"
-#include "messagebox.h"
-#include "namedcontrol.h"
-#include "piegauge.h"
-#include "workbookwindow.h"
+#include "dialogs/formdlg.h"
+#include "dialogs/messagebox.h"
+#include "dialogs/namedcontrol.h"
+#include "fill/piegauge.h"
+#include "workbook/workbookwindow.h"
 
 namespace fill {
 

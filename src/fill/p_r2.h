@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "generation.h"
+#include "fill/generation.h"
 
 class QLabel;
 class QPushButton;

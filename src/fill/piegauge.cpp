@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "piegauge.h"
+#include "fill/piegauge.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "windowlesshost.h"
+#include "fill/windowlesshost.h"
 
 #include <QCoreApplication>
 
-#include "windowless.h"
+#include "core/windowless.h"
 
 namespace fill {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "generation.h"
+#include "fill/generation.h"
 
 namespace fill {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "about.h"
+#include "glyphs/about.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,10 +11,10 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "namedcontrol.h"
-#include "paths.h"
-#include "programoptions.h"
-#include "vqzlinklabel.h"
+#include "core/paths.h"
+#include "core/programoptions.h"
+#include "dialogs/namedcontrol.h"
+#include "glyphs/vqzlinklabel.h"
 
 namespace glyphs {
 
@@ -149,7 +149,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
 
     // The version under the title is iconscope's own file version; the suite's release is here.
     Label2 = namedLabel(Panel1, "Label2", QRect(8, 136, 265, 21),
-                       QStringLiteral("Part of Sheetwise %1").arg(sw::suiteVersion()));
+                        QStringLiteral("Part of Sheetwise %1").arg(sw::suiteVersion()));
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label2->setFont(pixelFont(font(), 16));
 }

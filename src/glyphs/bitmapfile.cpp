@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "bitmapfile.h"
+#include "glyphs/bitmapfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "directorydialog.h"
+#include "glyphs/directorydialog.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

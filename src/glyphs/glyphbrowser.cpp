@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "glyphbrowser.h"
+#include "glyphs/glyphbrowser.h"
 
 #include <QPainter>
 
-#include "bitmapfile.h"
+#include "glyphs/bitmapfile.h"
 
 namespace glyphs {
 

@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <optional>
 
-#include "glyphlayout.h"
-#include "glyphlist.h"
+#include "glyphs/glyphlayout.h"
+#include "glyphs/glyphlist.h"
 
 class QPainter;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "glyphlayout.h"
+#include "glyphs/glyphlayout.h"
 
 namespace glyphs {
 

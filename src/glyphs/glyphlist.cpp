@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "glyphlist.h"
+#include "glyphs/glyphlist.h"
 
 #include <QCollator>
 #include <QDirIterator>

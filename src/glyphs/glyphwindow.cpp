@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "glyphwindow.h"
+#include "glyphs/glyphwindow.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -8,13 +8,13 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "about.h"
-#include "bitmapfile.h"
-#include "directorydialog.h"
-#include "namedcontrol.h"
-#include "toolpictures.h"
-#include "vqzversioninfo.h"
-#include "widgets.h"
+#include "dialogs/namedcontrol.h"
+#include "glyphs/about.h"
+#include "glyphs/bitmapfile.h"
+#include "glyphs/directorydialog.h"
+#include "glyphs/toolpictures.h"
+#include "glyphs/vqzversioninfo.h"
+#include "glyphs/widgets.h"
 
 namespace glyphs {
 

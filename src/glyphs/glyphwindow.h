@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "glyphbrowser.h"
+#include "glyphs/glyphbrowser.h"
 
 class QToolButton;
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
 
-#include "about.h"
-#include "glyphwindow.h"
-#include "programicon.h"
-#include "programoptions.h"
-#include "windowless.h"
+#include "core/programoptions.h"
+#include "core/windowless.h"
+#include "dialogs/programicon.h"
+#include "glyphs/about.h"
+#include "glyphs/glyphwindow.h"
 
 int main(int argc, char* argv[])
 {

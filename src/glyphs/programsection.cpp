@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "programsection.h"
+#include "glyphs/programsection.h"
 
 #include <QFile>
 #include <QtEndian>

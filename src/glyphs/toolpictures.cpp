@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "toolpictures.h"
+#include "glyphs/toolpictures.h"
 
 #include <QPainter>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "versionblock.h"
+#include "glyphs/versionblock.h"
 
 #include <QtEndian>
 

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "versionblock.h"
+#include "glyphs/versionblock.h"
 
 namespace {
 

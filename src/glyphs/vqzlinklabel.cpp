@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "vqzlinklabel.h"
+#include "glyphs/vqzlinklabel.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "vqzversioninfo.h"
+#include "glyphs/vqzversioninfo.h"
 
 #include <QCoreApplication>
 
-#include "programsection.h"
-#include "versionblock.h"
+#include "glyphs/programsection.h"
+#include "glyphs/versionblock.h"
 
 namespace glyphs {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "widgets.h"
+#include "glyphs/widgets.h"
 
 #include <QPainter>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "form1.h"
+#include "guids/form1.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "guidbatch.h"
+#include "guids/guidbatch.h"
 
 class QPlainTextEdit;
 class QPushButton;

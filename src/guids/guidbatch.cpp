@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "guidbatch.h"
+#include "guids/guidbatch.h"
 
 namespace guids {
 

@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
 
-#include "form1.h"
-#include "programicon.h"
-#include "programoptions.h"
-#include "windowless.h"
+#include "core/programoptions.h"
+#include "core/windowless.h"
+#include "dialogs/programicon.h"
+#include "guids/form1.h"
 
 int main(int argc, char* argv[])
 {
-    const sw::ProgramUsage usage{QStringLiteral("idmint"),
-                                 QStringLiteral("Lists freshly generated GUIDs in batches of eight, "
-                                                "in the registry's text form."),
-                                 QString()};
+    const sw::ProgramUsage usage{
+        QStringLiteral("idmint"),
+        QStringLiteral("Lists freshly generated GUIDs in batches of eight, "
+                       "in the registry's text form."),
+        QString()};
     if (const auto status = sw::answerHelpOrVersion(argc, argv, usage))
         return *status;
     if (sw::refuseWithoutDisplay(usage.name))

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "install.h"
+#include "setup/install.h"
 
 #include <dlfcn.h>
 #include <sched.h>
@@ -17,9 +17,9 @@
 #include <cstring>
 #include <vector>
 
-#include "package.h"
-#include "paths.h"
-#include "payload.h"
+#include "core/paths.h"
+#include "setup/package.h"
+#include "setup/payload.h"
 
 extern char** environ;
 
@@ -65,8 +65,8 @@ PluginIdentity queryOrEmpty(const QString& path)
 // The installation stops: `text` is shown as its failure, after the messages `before`.
 Installation failed(const QString& text, const QString& file, QList<Message> before = {})
 {
-    before.append(Message{QStringLiteral("packsetup"), QStringLiteral("Installation failed: ") + text,
-                          file});
+    before.append(
+        Message{QStringLiteral("packsetup"), QStringLiteral("Installation failed: ") + text, file});
     return Installation{Installation::Outcome::Failed, before};
 }
 
@@ -89,8 +89,9 @@ QString overwriteQuestion(const QString& folder, const PluginIdentity& old,
            fresh.name + QStringLiteral(" (ID = ") + fresh.identifier + QStringLiteral(")") + nl +
            nl + QStringLiteral("Installing over the top of this plugin will delete it,") + nl +
            QStringLiteral("however, the Windows registry may still think it exists.") + nl +
-           QStringLiteral("This will cause problems if a program attempts to load "
-                          "the deleted plugin.") +
+           QStringLiteral(
+               "This will cause problems if a program attempts to load "
+               "the deleted plugin.") +
            nl + nl + QStringLiteral("If you really want to install to this directory, press Yes,") +
            nl + QStringLiteral("If you would like to select another directory, press No.") + nl +
            nl + QStringLiteral("Overwrite existing plugin in ") + folder + QStringLiteral("?");

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "outcome.h"
+#include "setup/outcome.h"
 
 namespace setup {
 

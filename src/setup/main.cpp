@@ -2,12 +2,12 @@
 #include <QApplication>
 #include <memory>
 
-#include "packsetupu.h"
-#include "payload.h"
-#include "programicon.h"
-#include "programoptions.h"
-#include "prompt.h"
-#include "windowless.h"
+#include "core/programoptions.h"
+#include "core/windowless.h"
+#include "dialogs/programicon.h"
+#include "setup/packsetupu.h"
+#include "setup/payload.h"
+#include "setup/prompt.h"
 
 int main(int argc, char* argv[])
 {

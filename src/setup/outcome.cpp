@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "outcome.h"
+#include "setup/outcome.h"
 
-#include "windowless.h"
+#include "core/windowless.h"
 
 namespace setup {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "package.h"
+#include "setup/package.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,9 +20,9 @@
 #include <cstring>
 #include <deque>
 
-#include "paths.h"
-#include "payload.h"
-#include "ziparchive.h"
+#include "core/paths.h"
+#include "setup/payload.h"
+#include "zip/ziparchive.h"
 
 namespace setup {
 
@@ -397,8 +397,9 @@ Result<std::unique_ptr<Package>> OpenPackage(const QString& archivePath,
 {
     auto package = std::make_unique<Package>(archivePath, baseDirectory);
     while (!package->open()) {
-        const Question retry{QStringLiteral("Confirm"), QStringLiteral("Could not open ") + archivePath,
-                             archivePath, Button::Retry | Button::Cancel, Icon::Question};
+        const Question retry{QStringLiteral("Confirm"),
+                             QStringLiteral("Could not open ") + archivePath, archivePath,
+                             Button::Retry | Button::Cancel, Icon::Question};
         if (asker.ask(retry) != Button::Retry)
             return Fatal{};
     }
@@ -423,9 +424,10 @@ Result<PackageCheck> CheckPackage(const Package& package)
             result.hasReadMe = true;
     }
     if (!zorplm || !filter || !lib)
-        return fatalError(package.archivePath() +
-                              QStringLiteral(" must contain ZORPLM7.DLL, FXKFILT.DLL and FXKLIB.DLL"),
-                          package.archivePath());
+        return fatalError(
+            package.archivePath() +
+                QStringLiteral(" must contain ZORPLM7.DLL, FXKFILT.DLL and FXKLIB.DLL"),
+            package.archivePath());
     return result;
 }
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "outcome.h"
+#include "setup/outcome.h"
 
 namespace setup {
 

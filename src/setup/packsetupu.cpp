@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "packsetupu.h"
+#include "setup/packsetupu.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -20,11 +20,11 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "install.h"
-#include "package.h"
-#include "pathpick.h"
-#include "paths.h"
-#include "payload.h"
+#include "core/paths.h"
+#include "setup/install.h"
+#include "setup/package.h"
+#include "setup/pathpick.h"
+#include "setup/payload.h"
 
 namespace setup {
 
@@ -247,8 +247,7 @@ void TForm1::setUp()
     WizPagesChange();
     if (!unzipped->extracted) {
         m_boxes.tell(Message{QStringLiteral("packsetup"),
-                             QStringLiteral("Problems unzipping data files(s): ") +
-                                 unzipped->error,
+                             QStringLiteral("Problems unzipping data files(s): ") + unzipped->error,
                              payload});
         close();
         return;

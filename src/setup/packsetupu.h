@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QString>
 
-#include "prompt.h"
+#include "setup/prompt.h"
 
 class QFrame;
 class QLabel;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pathpick.h"
+#include "setup/pathpick.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +10,7 @@
 #include <QRegularExpression>
 #include <QStorageInfo>
 
-#include "paths.h"
+#include "core/paths.h"
 
 namespace setup {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "payload.h"
+#include "setup/payload.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "package.h"
-#include "paths.h"
+#include "core/paths.h"
+#include "setup/package.h"
 
 namespace setup {
 
@@ -244,8 +244,7 @@ Result<qint32> ReadTrailer(const QString& programFile)
     // A length that points before the start of the file is no installer either.
     if (signature != kSignature || length < 0 || length > size - kTrailerSize)
         return fatalError(
-            programFile +
-                QStringLiteral(" has not been successfully built as an install utility."),
+            programFile + QStringLiteral(" has not been successfully built as an install utility."),
             programFile);
     return length;
 }
@@ -318,9 +317,9 @@ RunStart PrepareRun(const QStringList& arguments, const QString& programFile, As
         const QString outputPath =
             resolveArgument(arguments.at(1), QFileInfo(programFile).absolutePath());
         RunStart start;
-        start.messages.append(
-            Message{QStringLiteral("packsetup"), outputPath + QStringLiteral(" intstaller built"),
-                    outputPath});
+        start.messages.append(Message{QStringLiteral("packsetup"),
+                                      outputPath + QStringLiteral(" intstaller built"),
+                                      outputPath});
         return start;
     }
     const Result<qint32> length = ReadTrailer(programFile);

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "outcome.h"
+#include "setup/outcome.h"
 
 namespace setup {
 

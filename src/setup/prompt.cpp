@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "prompt.h"
+#include "setup/prompt.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-#include "messagebox.h"
+#include "dialogs/messagebox.h"
 
 namespace setup {
 
@@ -17,20 +17,17 @@ PromptHook& hook()
 }
 
 constexpr std::pair<Button, QMessageBox::StandardButton> kButtons[] = {
-    {Button::Ok, QMessageBox::Ok},       {Button::Yes, QMessageBox::Yes},
-    {Button::No, QMessageBox::No},       {Button::Retry, QMessageBox::Retry},
+    {Button::Ok, QMessageBox::Ok},         {Button::Yes, QMessageBox::Yes},
+    {Button::No, QMessageBox::No},         {Button::Retry, QMessageBox::Retry},
     {Button::Cancel, QMessageBox::Cancel},
 };
 
 QMessageBox::Icon boxIcon(Icon icon)
 {
     switch (icon) {
-    case Icon::Question:
-        return QMessageBox::Question;
-    case Icon::Warning:
-        return QMessageBox::Warning;
-    case Icon::None:
-        break;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::None: break;
     }
     return QMessageBox::NoIcon;
 }

@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "outcome.h"
+#include "setup/outcome.h"
 
 namespace setup {
 

@@ -5,7 +5,7 @@
 #include <QMutex>
 #include <QThread>
 
-#include "windowchannel.h"
+#include "core/windowchannel.h"
 
 // The builder shell's main window as blankmaker sees it: a mailbox under the class name
 // TMainForm that records every message number. It answers on a thread of its own, since the

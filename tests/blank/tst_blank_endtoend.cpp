@@ -6,12 +6,12 @@
 #include <QTableView>
 #include <QtTest>
 
+#include "blank/insert.h"
+#include "core/inifile.h"
 #include "fakemainform.h"
+#include "fill/generation.h"
 #include "fillfixture.h"
-#include "generation.h"
-#include "inifile.h"
-#include "insert.h"
-#include "xlapplication.h"
+#include "workbook/xlapplication.h"
 
 using namespace filltest;
 

@@ -20,11 +20,11 @@
 #include <QtTest>
 #include <optional>
 
+#include "blank/insert.h"
+#include "core/inifile.h"
+#include "core/settings.h"
 #include "fillfixture.h"
-#include "inifile.h"
-#include "insert.h"
-#include "settings.h"
-#include "xlapplication.h"
+#include "workbook/xlapplication.h"
 
 using namespace filltest;
 
@@ -92,9 +92,9 @@ void startServer()
         g_server.problem = QStringLiteral("no pipe for Xvfb");
         return;
     }
-    g_server.xvfb = spawn(QFile::encodeName(xvfb),
-                          {"-displayfd", QByteArray::number(fds[1]), "-screen", "0", "1280x1024x24",
-                           "-nolisten", "tcp"});
+    g_server.xvfb =
+        spawn(QFile::encodeName(xvfb), {"-displayfd", QByteArray::number(fds[1]), "-screen", "0",
+                                        "1280x1024x24", "-nolisten", "tcp"});
     ::close(fds[1]);
     QByteArray number;
     pollfd wait{fds[0], POLLIN, 0};
@@ -284,9 +284,8 @@ void TestCalcWindow::markersPlacedByClicksInCalc()
         30000);
     QTRY_VERIFY_WITH_TIMEOUT(m_form->isVisible() && !m_form->isMinimized(), 10000);
     const xcb_window_t calc = calcWindow.toUInt();
-    QTRY_VERIFY_WITH_TIMEOUT(property32(calc, "_NET_WM_STATE")
-                                 .contains(atom("_NET_WM_STATE_MAXIMIZED_VERT")),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        property32(calc, "_NET_WM_STATE").contains(atom("_NET_WM_STATE_MAXIMIZED_VERT")), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(stackedBelow(calc, xcb_window_t(m_form->winId())), 10000);
     QTest::qWait(1500);  // Calc paints its grid
     shot(QStringLiteral("1-calc-shown"));
@@ -296,8 +295,9 @@ void TestCalcWindow::markersPlacedByClicksInCalc()
     // xdotool gives for its window
     const QString geometry =
         xdotool({"getwindowgeometry", "--shell", calcWindow}).value_or(QString());
-    const QPoint corner(geometry.section(QStringLiteral("X="), 1).section(QLatin1Char('\n'), 0, 0).toInt(),
-                        geometry.section(QStringLiteral("Y="), 1).section(QLatin1Char('\n'), 0, 0).toInt());
+    const QPoint corner(
+        geometry.section(QStringLiteral("X="), 1).section(QLatin1Char('\n'), 0, 0).toInt(),
+        geometry.section(QStringLiteral("Y="), 1).section(QLatin1Char('\n'), 0, 0).toInt());
     auto cellCentre = [&](int row, int column) {
         return corner + QPoint(37 + (column - 1) * 84 + 42, 104 + (row - 1) * 20 + 10);
     };
@@ -321,13 +321,15 @@ void TestCalcWindow::markersPlacedByClicksInCalc()
     QCOMPARE(calcApp->selectionColumn(), 3);
     fields->setCurrentText(QStringLiteral("NAME"));
     click(centreOf(m_form->findChild<QPushButton*>(QStringLiteral("InsertBitBtn"))));
-    QTRY_COMPARE(m_form->findChild<QLabel*>(QStringLiteral("Label5"))->text(), QStringLiteral("C7"));
+    QTRY_COMPARE(m_form->findChild<QLabel*>(QStringLiteral("Label5"))->text(),
+                 QStringLiteral("C7"));
     shot(QStringLiteral("3-first-marker"));
 
     clickCell(12, 2);
     fields->setCurrentText(QStringLiteral("AGE"));
     click(centreOf(m_form->findChild<QPushButton*>(QStringLiteral("InsertBitBtn"))));
-    QTRY_COMPARE(m_form->findChild<QLabel*>(QStringLiteral("Label5"))->text(), QStringLiteral("B12"));
+    QTRY_COMPARE(m_form->findChild<QLabel*>(QStringLiteral("Label5"))->text(),
+                 QStringLiteral("B12"));
     // the person sees the markers in Calc's window, blankmaker still above it
     QVERIFY(stackedBelow(calc, xcb_window_t(m_form->winId())));
     shot(QStringLiteral("4-second-marker"));
@@ -348,9 +350,10 @@ void TestCalcWindow::markersPlacedByClicksInCalc()
              QStringList({"1,1=Staff", "7,3=~NAME", "12,2=~AGE"}));
 
     // Calc's window is gone and no LibreOffice process of this test is left
-    QTRY_VERIFY_WITH_TIMEOUT(
-        xdotool({"search", "--onlyvisible", "--name", "people\\.xls"}).value_or(QString()).isEmpty(),
-        15000);
+    QTRY_VERIFY_WITH_TIMEOUT(xdotool({"search", "--onlyvisible", "--name", "people\\.xls"})
+                                 .value_or(QString())
+                                 .isEmpty(),
+                             15000);
     const QByteArray mark =
         QStringLiteral("sheetwise-calc-%1-%2-").arg(::getuid()).arg(::getpid()).toUtf8();
     auto officeLeft = [&] {

@@ -17,15 +17,15 @@
 #include <QtTest>
 #include <thread>
 
+#include "blank/insert.h"
+#include "core/inifile.h"
+#include "core/settings.h"
+#include "core/windowless.h"
 #include "fakemainform.h"
 #include "fillfixture.h"
-#include "inifile.h"
 #include "modalhelper.h"
 #include "testfiles.h"
-#include "insert.h"
-#include "settings.h"
-#include "windowless.h"
-#include "xlapplication.h"
+#include "workbook/xlapplication.h"
 
 using namespace filltest;
 
@@ -740,8 +740,8 @@ void TestTemplateBuilder::workbookWindowAsTheUserMeetsIt()
     auto* combo = child<QComboBox>("ComboBox1");
     QTRY_VERIFY(combo->view()->isVisible());
     auto* view = window->findChild<QTableView*>(QStringLiteral("cells"));
-    const QPoint cell = view->viewport()->mapTo(
-        window, view->visualRect(view->model()->index(4, 2)).center());
+    const QPoint cell =
+        view->viewport()->mapTo(window, view->visualRect(view->model()->index(4, 2)).center());
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, cell);
     QTRY_VERIFY(!combo->view()->isVisible());
     sw::xl::Application* excel = m_form->builder().application();

@@ -11,8 +11,8 @@
 #include <memory>
 #include <thread>
 
-#include "inifile.h"
-#include "reportdefinition.h"
+#include "core/inifile.h"
+#include "core/reportdefinition.h"
 #include "testfiles.h"
 
 namespace {
@@ -395,7 +395,8 @@ void TestDefinitions::relativePathsCountFromTheDefinition()
     QFETCH(QString, resolvedExcel);
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("reports")));
     const QString file = m_dir->filePath(QStringLiteral("reports/sales.pr"));
-    QVERIFY(testsupport::writeFile(file, "[REPORT]\nPath=" + path.toUtf8() + "\nExcel=" + excel.toUtf8() + "\n"));
+    QVERIFY(testsupport::writeFile(
+        file, "[REPORT]\nPath=" + path.toUtf8() + "\nExcel=" + excel.toUtf8() + "\n"));
     const QString folder = m_dir->filePath(QStringLiteral("reports"));
     const auto expected = [&](QString text) {
         text.replace(QLatin1Char('@'), folder);

@@ -3,8 +3,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include "core/windowless.h"
 #include "fillfixture.h"
-#include "windowless.h"
 
 namespace {
 
@@ -65,14 +65,14 @@ void TestDisplay::checkDisplay_data()
     QTest::addColumn<QString>("name");
     const QByteArray dead = deadDisplay().toLatin1();
     QTest::newRow("offscreen") << QByteArray("offscreen") << dead << QByteArray() << true << "";
-    QTest::newRow("dead X display") << QByteArray() << dead << QByteArray() << false
-                                    << QString::fromLatin1(dead);
+    QTest::newRow("dead X display")
+        << QByteArray() << dead << QByteArray() << false << QString::fromLatin1(dead);
     QTest::newRow("xcb asked for, dead display")
         << QByteArray("xcb") << dead << QByteArray() << false << QString::fromLatin1(dead);
-    QTest::newRow("xcb asked for, no DISPLAY") << QByteArray("xcb") << QByteArray()
-                                               << QByteArray() << false << "";
-    QTest::newRow("malformed display name") << QByteArray() << QByteArray("no-colon-here")
-                                            << QByteArray() << false << "no-colon-here";
+    QTest::newRow("xcb asked for, no DISPLAY")
+        << QByteArray("xcb") << QByteArray() << QByteArray() << false << "";
+    QTest::newRow("malformed display name")
+        << QByteArray() << QByteArray("no-colon-here") << QByteArray() << false << "no-colon-here";
     QTest::newRow("wayland socket missing")
         << QByteArray() << QByteArray() << QByteArray("wayland-nothing-here") << false
         << "wayland-nothing-here";

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "inifile.h"
+#include "core/inifile.h"
 #include "testfiles.h"
 
 using sw::IniFile;
@@ -312,9 +312,10 @@ void TestIniFile::readBool()
 
 void TestIniFile::listsSectionsKeysAndLines()
 {
-    QVERIFY(testsupport::writeFile(m_path,
-             "top=1\n[dbdemos]\nPATH = /data/demo \n; note\nDRIVER=SQLITE\npath=again\n"
-             "[Other]\nx=1\n[DBDEMOS]\nlate=1\n"));
+    QVERIFY(testsupport::writeFile(
+        m_path,
+        "top=1\n[dbdemos]\nPATH = /data/demo \n; note\nDRIVER=SQLITE\npath=again\n"
+        "[Other]\nx=1\n[DBDEMOS]\nlate=1\n"));
     const IniFile ini(m_path);
     QCOMPARE(ini.sectionNames(), QStringList({"dbdemos", "Other"}));
     QCOMPARE(ini.keyNames(QStringLiteral("DbDemos")), QStringList({"PATH", "DRIVER"}));

@@ -6,8 +6,8 @@
 #include <QTest>
 #include <cstdio>
 
-#include "ext2.h"
-#include "windowless.h"
+#include "core/ext2.h"
+#include "core/windowless.h"
 
 class TestMessages : public QObject {
     Q_OBJECT

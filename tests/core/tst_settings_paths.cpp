@@ -8,9 +8,9 @@
 #include <QTest>
 #include <memory>
 
-#include "inifile.h"
-#include "paths.h"
-#include "settings.h"
+#include "core/inifile.h"
+#include "core/paths.h"
+#include "core/settings.h"
 #include "testfiles.h"
 
 namespace {
@@ -93,9 +93,10 @@ void TestSettingsPaths::missingSettingsGiveDefaults()
 void TestSettingsPaths::readsInAnyLayout()
 {
     QVERIFY(QDir().mkpath(m_config));
-    QVERIFY(testsupport::writeFile(sw::settingsFilePath(),
-             "[menu]\r\n2=/r/b.pr\r\n1=/r/a.pr\r\n[mainform]\r\nwidth=0x300\r\n"
-             "Height=bad\r\nTop=-4\r\n[Dialog]\r\nOpen=\r\n[excel]\r\nshow=1\r\n"));
+    QVERIFY(testsupport::writeFile(
+        sw::settingsFilePath(),
+        "[menu]\r\n2=/r/b.pr\r\n1=/r/a.pr\r\n[mainform]\r\nwidth=0x300\r\n"
+        "Height=bad\r\nTop=-4\r\n[Dialog]\r\nOpen=\r\n[excel]\r\nshow=1\r\n"));
     const sw::DeskSettings s = sw::readDeskSettings();
     QCOMPARE(s.width, 0x300);
     QCOMPARE(s.height, 343);
@@ -125,8 +126,8 @@ void TestSettingsPaths::writesAtExitAndKeepsOtherLines()
             "[MENU]\n1=/a.pr\n2=/my dir/b.pr\n3=\n4=\n[EXCEL]\nShow=1\n"));
 
     // A second exit rewrites in place; lines nobody owns stay.
-    QVERIFY(testsupport::writeFile(sw::settingsFilePath(),
-             "; mine\n" + readAll(sw::settingsFilePath()) + "[Other]\nx=1\n"));
+    QVERIFY(testsupport::writeFile(
+        sw::settingsFilePath(), "; mine\n" + readAll(sw::settingsFilePath()) + "[Other]\nx=1\n"));
     s.recent = QStringList({"/c.pr", "/a.pr", "/my dir/b.pr", ""});
     QVERIFY(sw::writeDeskSettings(s, &error));
     QVERIFY(sw::writeShowOption(false, &error));

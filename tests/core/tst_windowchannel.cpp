@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "windowchannel.h"
+#include "core/windowchannel.h"
 
 class TestWindowChannel : public QObject {
     Q_OBJECT

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "fixtures.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 
-#include "dbfwriter.h"
-#include <sqlite3.h>
+#include "db/dbfwriter.h"
 
 namespace fixtures {
 

@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "database.h"
-#include "dbfwriter.h"
+#include "db/database.h"
+#include "db/dbfwriter.h"
 #include "fixtures.h"
 
 using sw::db::FieldType;

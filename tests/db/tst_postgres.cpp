@@ -4,14 +4,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "database.h"
-#include "ext2.h"
+#include "core/ext2.h"
+#include "core/inifile.h"
+#include "core/settings.h"
+#include "db/database.h"
+#include "db/pgdatabase_p.h"
+#include "fill/generation.h"
 #include "fillfixture.h"
-#include "generation.h"
-#include "inifile.h"
-#include "pgdatabase_p.h"
 #include "pgserver.h"
-#include "settings.h"
 
 using sw::db::FieldType;
 using sw::db::Query;
@@ -559,9 +559,9 @@ void TestPostgres::columnarReport()
     // the Parts' caption and text, then the server's own reason on a second line
     QCOMPARE(brokenHost.messages.size(), 1);
     const QString message = brokenHost.messages.first();
-    QVERIFY2(message.startsWith(sw::catalogue(sw::kMsgDatabaseNotDefined) +
-                                "|Select * from nosuch\n"),
-             qPrintable(message));
+    QVERIFY2(
+        message.startsWith(sw::catalogue(sw::kMsgDatabaseNotDefined) + "|Select * from nosuch\n"),
+        qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("\"nosuch\" does not exist")), qPrintable(message));
 }
 

@@ -8,8 +8,8 @@
 #include <QtTest>
 #include <thread>
 
-#include "database.h"
-#include "dbfwriter.h"
+#include "db/database.h"
+#include "db/dbfwriter.h"
 #include "fixtures.h"
 
 using sw::db::Query;
@@ -167,7 +167,8 @@ void TestQueryLimits::limitsHoldForAFewExpensiveRows_data()
     QTest::addColumn<int>("peakMegabytes");
     QTest::newRow("slow values, time limit")
         << QByteArray("QueryTimeLimit=1\nTempStorageLimit=64\n")
-        << "select count(*) from items a, items b where length(randomblob(10000000 + a.rowid + b.rowid)) > 0"
+        << "select count(*) from items a, items b where length(randomblob(10000000 + a.rowid + "
+           "b.rowid)) > 0"
         << "time limit of 1 seconds (QueryTimeLimit" << 64;
     QTest::newRow("one value over the storage limit")
         << QByteArray("QueryTimeLimit=60\nTempStorageLimit=16\n")

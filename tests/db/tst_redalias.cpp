@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "db/redalias.h"
 #include "fixtures.h"
-#include "redalias.h"
 
 class TestRedAlias : public QObject {
     Q_OBJECT

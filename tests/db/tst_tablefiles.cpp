@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "database.h"
-#include "dbfwriter.h"
+#include "db/database.h"
+#include "db/dbfwriter.h"
 #include "fixtures.h"
 
 using sw::db::DbfWriter;
@@ -217,7 +217,8 @@ void TestTableFiles::damagedParadoxBlockChain_data()
     QTest::addColumn<int>("block");
     QTest::addColumn<QString>("expected");
     QTest::newRow("first block beyond the file") << 0x0E << 80 << "damaged block list (block 80";
-    QTest::newRow("next block beyond the file") << -1 << 0x6E6E << "damaged block list (block 28270";
+    QTest::newRow("next block beyond the file")
+        << -1 << 0x6E6E << "damaged block list (block 28270";
     QTest::newRow("block chained to itself") << -1 << 1 << "damaged block list (block 1 of";
     QTest::newRow("more blocks than the file holds") << 0x0C << 2 << "shorter than its 2 blocks";
     QTest::newRow("header and blocks disagree on the records")
@@ -254,19 +255,29 @@ void TestTableFiles::valuesOfParadoxTypes_data()
     QTest::addColumn<QStringList>("texts");
     QTest::newRow("zeros are values, not blanks")
         << 0
-        << QStringList{"zero", "0", "0", "0", "0", "0001-01-01", "00:00:00", "0001-01-01 00:00:00",
+        << QStringList{"zero",  "0", "0", "0", "0", "0001-01-01", "00:00:00", "0001-01-01 00:00:00",
                        "False", "0", "1"};
     QTest::newRow("negative values, day zero, milliseconds")
         << 1
-        << QStringList{"neg", "-32767", "-2147483647", "-1.5e-07", "-0.25", "1899-12-30",
-                       "23:59:59.999", "1850-06-01 12:00:00.250", "False", "-1234.56", "2"};
+        << QStringList{"neg",
+                       "-32767",
+                       "-2147483647",
+                       "-1.5e-07",
+                       "-0.25",
+                       "1899-12-30",
+                       "23:59:59.999",
+                       "1850-06-01 12:00:00.250",
+                       "False",
+                       "-1234.56",
+                       "2"};
     QTest::newRow("largest values, code page 1252")
         << 2
-        << QStringList{"big\u00E9\u20AC", "32767", "2147483647", "1e+300", "99999.99",
-                       "9999-12-31", "13:14:15", "2024-02-29 23:59:59", "True", "123456789.01",
-                       "2147483647"};
-    QTest::newRow("blank fields")
-        << 3 << QStringList{"blank", "", "", "", "", "", "", "", "", "", ""};
+        << QStringList{
+               "big\u00E9\u20AC", "32767",    "2147483647",          "1e+300", "99999.99",
+               "9999-12-31",      "13:14:15", "2024-02-29 23:59:59", "True",   "123456789.01",
+               "2147483647"};
+    QTest::newRow("blank fields") << 3
+                                  << QStringList{"blank", "", "", "", "", "", "", "", "", "", ""};
 }
 
 void TestTableFiles::valuesOfParadoxTypes()
@@ -299,12 +310,14 @@ void TestTableFiles::encryptedParadox_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("expected");  // "" when the table opens with its 3 records
-    QTest::newRow("encrypted by its writer") << "encrypted.db" << "the table is encrypted";
+    QTest::newRow("encrypted by its writer") << "encrypted.db"
+                                             << "the table is encrypted";
     // Found by fuzzing: pxlib went round for minutes on opening these, whatever Stop said.
-    QTest::newRow("damaged table claiming to be encrypted")
-        << "fuzz-encryption-flag.db" << "the table is encrypted";
+    QTest::newRow("damaged table claiming to be encrypted") << "fuzz-encryption-flag.db"
+                                                            << "the table is encrypted";
     QTest::newRow("version 7 table with another encryption code in the old place")
-        << "fuzz-encryption-code.db" << "";
+        << "fuzz-encryption-code.db"
+        << "";
 }
 
 void TestTableFiles::encryptedParadox()

@@ -9,8 +9,8 @@
 #include <QTest>
 #include <memory>
 
-#include "mainform.h"
-#include "mdi1.h"
+#include "desk/mainform.h"
+#include "desk/mdi1.h"
 
 // One test's world: settings and the message channel in a temporary folder, a main window whose
 // dialogs, file dialogs and program starts are answered and recorded here.

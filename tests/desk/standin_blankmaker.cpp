@@ -6,10 +6,10 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "database.h"
-#include "reportdefinition.h"
-#include "windowchannel.h"
-#include "xlapplication.h"
+#include "core/reportdefinition.h"
+#include "core/windowchannel.h"
+#include "db/database.h"
+#include "workbook/xlapplication.h"
 
 int main(int argc, char* argv[])
 {

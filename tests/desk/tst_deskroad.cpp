@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "dbfwriter.h"
+#include "core/inifile.h"
+#include "db/dbfwriter.h"
 #include "deskfixture.h"
-#include "inifile.h"
-#include "xlapplication.h"
+#include "workbook/xlapplication.h"
 
 using namespace desk;
 

@@ -3,12 +3,12 @@
 // the window list, the template-builder checks and the range keys.
 #include <QtTest>
 
-#include "blankchecks.h"
-#include "editorfields.h"
-#include "ext2.h"
-#include "modstate.h"
-#include "recentfiles.h"
-#include "reportrules.h"
+#include "core/ext2.h"
+#include "desk/blankchecks.h"
+#include "desk/editorfields.h"
+#include "desk/modstate.h"
+#include "desk/recentfiles.h"
+#include "desk/reportrules.h"
 
 using namespace desk;
 
@@ -29,14 +29,15 @@ private slots:
         QTest::addColumn<QSize>("area");
         QTest::addColumn<int>("count");
         QTest::addColumn<QList<QRect>>("expected");
-        QTest::newRow("one fills the area") << QSize(500, 300) << 1 << QList<QRect>{{0, 0, 500, 300}};
+        QTest::newRow("one fills the area")
+            << QSize(500, 300) << 1 << QList<QRect>{{0, 0, 500, 300}};
         QTest::newRow("three share one size")
             << QSize(500, 300) << 3
             << QList<QRect>{{0, 0, 440, 240}, {30, 30, 440, 240}, {60, 60, 440, 240}};
         // 300 - 5 x 30 = 150 is under 160: five to a round, then again from the top-left.
         QTest::newRow("seven start a second round")
             << QSize(500, 300) << 7
-            << QList<QRect>{{0, 0, 380, 180},   {30, 30, 380, 180}, {60, 60, 380, 180},
+            << QList<QRect>{{0, 0, 380, 180},   {30, 30, 380, 180},   {60, 60, 380, 180},
                             {90, 90, 380, 180}, {120, 120, 380, 180}, {0, 0, 380, 180},
                             {30, 30, 380, 180}};
         QTest::newRow("an area smaller than the smallest window")

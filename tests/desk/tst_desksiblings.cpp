@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "deskfixture.h"
-#include "xlapplication.h"
+#include "workbook/xlapplication.h"
 
 using namespace desk;
 

@@ -11,10 +11,10 @@
 #include <QtTest>
 #include <functional>
 
-#include "database.h"
+#include "core/ext2.h"
+#include "core/inifile.h"
+#include "db/database.h"
 #include "deskfixture.h"
-#include "ext2.h"
-#include "inifile.h"
 
 using namespace desk;
 

@@ -17,12 +17,12 @@
 #include <QtTest>
 #include <thread>
 
+#include "core/ext2.h"
+#include "core/inifile.h"
+#include "core/settings.h"
+#include "core/windowchannel.h"
+#include "desk/helpwindow.h"
 #include "deskfixture.h"
-#include "ext2.h"
-#include "helpwindow.h"
-#include "inifile.h"
-#include "settings.h"
-#include "windowchannel.h"
 
 using namespace desk;
 
@@ -449,8 +449,8 @@ private slots:
         f.child<QLineEdit>("Edit1")->setText(QStringLiteral("Renamed"));
         QVERIFY(QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         auto restore = qScopeGuard([&] {
-            QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
+            QFile::setPermissions(
+                config, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         });
 
         // The settings' write error, then the report's own question: OK, but its file refuses
@@ -486,12 +486,11 @@ private slots:
         QList<QPoint> corners;
         for (QMdiSubWindow* window : main.mdiArea()->subWindowList()) {
             QVERIFY(!window->isMaximized());
-            QVERIFY2(area.contains(window->geometry()),
-                     qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                    .arg(window->x())
-                                    .arg(window->y())
-                                    .arg(window->width())
-                                    .arg(window->height())));
+            QVERIFY2(area.contains(window->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                       .arg(window->x())
+                                                                       .arg(window->y())
+                                                                       .arg(window->width())
+                                                                       .arg(window->height())));
             corners << window->pos();
         }
         QCOMPARE(QSet<QPoint>(corners.begin(), corners.end()).size(), 3);  // each one offset

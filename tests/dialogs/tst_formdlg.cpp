@@ -4,10 +4,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "formdlg.h"
-#include "formdlglayout.h"
+#include "core/windowless.h"
+#include "dialogs/formdlg.h"
+#include "dialogs/formdlglayout.h"
 #include "modalhelper.h"
-#include "windowless.h"
 
 using sw::FormDlgLayout;
 using sw::FormDlgLayoutInput;

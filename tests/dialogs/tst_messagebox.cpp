@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <QAbstractButton>
 #include <QTest>
-
 #include <QWindow>
 
-#include "formdlg.h"
-#include "messagebox.h"
+#include "core/windowless.h"
+#include "dialogs/formdlg.h"
+#include "dialogs/messagebox.h"
 #include "modalhelper.h"
-#include "windowless.h"
 
 using Buttons = QMessageBox::StandardButtons;
 

@@ -2,8 +2,8 @@
 #include <QMessageBox>
 #include <QTest>
 
-#include "formdlg.h"
-#include "programicon.h"
+#include "dialogs/formdlg.h"
+#include "dialogs/programicon.h"
 
 namespace {
 
@@ -27,12 +27,18 @@ void TestProgramIcon::everyProgramHasTheSuitesIcon_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("sameAs");  // a program whose picture it shares
-    QTest::newRow("sheetdesk") << "sheetdesk" << "";
-    QTest::newRow("blankmaker") << "blankmaker" << "";
-    QTest::newRow("idmint") << "idmint" << "";
-    QTest::newRow("iconscope") << "iconscope" << "";
-    QTest::newRow("SHEETFILL") << "SHEETFILL" << "sheetdesk";
-    QTest::newRow("packsetup") << "packsetup" << "sheetdesk";
+    QTest::newRow("sheetdesk") << "sheetdesk"
+                               << "";
+    QTest::newRow("blankmaker") << "blankmaker"
+                                << "";
+    QTest::newRow("idmint") << "idmint"
+                            << "";
+    QTest::newRow("iconscope") << "iconscope"
+                               << "";
+    QTest::newRow("SHEETFILL") << "SHEETFILL"
+                               << "sheetdesk";
+    QTest::newRow("packsetup") << "packsetup"
+                               << "sheetdesk";
 }
 
 void TestProgramIcon::everyProgramHasTheSuitesIcon()

@@ -7,10 +7,10 @@
 #include <QDir>
 #include <QFile>
 
-#include "dbfwriter.h"
-#include "inifile.h"
-#include "settings.h"
-#include "xlapplication.h"
+#include "core/inifile.h"
+#include "core/settings.h"
+#include "db/dbfwriter.h"
+#include "workbook/xlapplication.h"
 
 namespace filltest {
 

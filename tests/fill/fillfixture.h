@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "generation.h"
+#include "fill/generation.h"
 
 // Builds what one report run needs in a temporary folder: a table, a template workbook and a
 // definition; and a host that records what the generation showed.

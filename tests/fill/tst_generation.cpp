@@ -8,9 +8,9 @@
 #include <QProcess>
 #include <QtTest>
 
-#include "ext2.h"
+#include "core/ext2.h"
+#include "fill/generation.h"
 #include "fillfixture.h"
-#include "generation.h"
 
 using namespace filltest;
 using fill::Generation;

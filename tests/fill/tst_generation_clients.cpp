@@ -10,12 +10,12 @@
 #include <QTableView>
 #include <QtTest>
 
+#include "fill/generation.h"
 #include "fillfixture.h"
-#include "generation.h"
 #include "templatekit.h"
-#include "workbookdocument.h"
-#include "workbookwindow.h"
-#include "xlapplication.h"
+#include "workbook/workbookdocument.h"
+#include "workbook/workbookwindow.h"
+#include "workbook/xlapplication.h"
 
 using namespace filltest;
 using fill::Generation;

@@ -4,9 +4,9 @@
 // compared sheet by sheet and cell by cell.
 #include <QtTest>
 
+#include "core/inifile.h"
+#include "core/settings.h"
 #include "fillfixture.h"
-#include "inifile.h"
-#include "settings.h"
 
 using namespace filltest;
 using fill::Generation;

@@ -6,8 +6,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "fill/p_r2.h"
 #include "fillfixture.h"
-#include "p_r2.h"
 
 using namespace filltest;
 

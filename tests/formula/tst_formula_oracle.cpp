@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "templatekit.h"
-#include "workbookdocument.h"
+#include "workbook/workbookdocument.h"
 
 using sw::xl::WorkbookDocument;
 

@@ -3,7 +3,7 @@
 // keeps none, and that they follow every edit.
 #include <QtTest>
 
-#include "workbookdocument.h"
+#include "workbook/workbookdocument.h"
 
 using sw::xl::CellRange;
 using sw::xl::WorkbookDocument;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QTest>
 
-#include "formularefs.h"
+#include "formula/formularefs.h"
 
 using namespace sw::formula;
 

@@ -13,10 +13,10 @@
 #include <atomic>
 #include <thread>
 
-#include "bitmapfile.h"
 #include "bmpfixture.h"
-#include "glyphbrowser.h"
-#include "glyphlist.h"
+#include "glyphs/bitmapfile.h"
+#include "glyphs/glyphbrowser.h"
+#include "glyphs/glyphlist.h"
 
 using namespace glyphs;
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QTest>
 
-#include "glyphlayout.h"
+#include "glyphs/glyphlayout.h"
 
 using namespace glyphs;
 

@@ -14,12 +14,12 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "about.h"
 #include "bmpfixture.h"
-#include "directorydialog.h"
-#include "glyphwindow.h"
-#include "vqzlinklabel.h"
-#include "widgets.h"
+#include "glyphs/about.h"
+#include "glyphs/directorydialog.h"
+#include "glyphs/glyphwindow.h"
+#include "glyphs/vqzlinklabel.h"
+#include "glyphs/widgets.h"
 
 using namespace glyphs;
 

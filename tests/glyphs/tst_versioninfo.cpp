@@ -5,9 +5,9 @@
 #include <QTest>
 #include <QtEndian>
 
-#include "programsection.h"
-#include "versionblock.h"
-#include "vqzversioninfo.h"
+#include "glyphs/programsection.h"
+#include "glyphs/versionblock.h"
+#include "glyphs/vqzversioninfo.h"
 
 using namespace glyphs;
 

@@ -6,8 +6,8 @@
 #include <QSet>
 #include <QTest>
 
-#include "form1.h"
-#include "guidbatch.h"
+#include "guids/form1.h"
+#include "guids/guidbatch.h"
 
 using namespace guids;
 

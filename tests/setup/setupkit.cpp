@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QTest>
 
-#include "messagebox.h"
-#include "ziparchive.h"
+#include "dialogs/messagebox.h"
+#include "zip/ziparchive.h"
 
 QByteArray makeZip(const QList<ZipItem>& items)
 {

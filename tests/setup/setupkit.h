@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "prompt.h"
+#include "setup/prompt.h"
 
 // One entry of a test archive.
 struct ZipItem {

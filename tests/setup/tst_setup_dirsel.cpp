@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "pathpick.h"
+#include "setup/pathpick.h"
 #include "setupkit.h"
 
 using namespace setup;

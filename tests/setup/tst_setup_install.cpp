@@ -7,9 +7,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "install.h"
-#include "package.h"
-#include "payload.h"
+#include "setup/install.h"
+#include "setup/package.h"
+#include "setup/payload.h"
 #include "setupkit.h"
 
 using namespace setup;

@@ -12,9 +12,9 @@
 #include <QTest>
 #include <QtEndian>
 
-#include "package.h"
+#include "setup/package.h"
 #include "setupkit.h"
-#include "ziparchive.h"
+#include "zip/ziparchive.h"
 
 using namespace setup;
 

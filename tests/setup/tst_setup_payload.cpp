@@ -9,9 +9,9 @@
 #include <QTest>
 #include <QtEndian>
 
-#include "package.h"
-#include "paths.h"
-#include "payload.h"
+#include "core/paths.h"
+#include "setup/package.h"
+#include "setup/payload.h"
 #include "setupkit.h"
 
 using namespace setup;

@@ -18,12 +18,12 @@
 #include <QToolButton>
 
 #include "modalhelper.h"
-#include "packsetupu.h"
-#include "pathpick.h"
-#include "payload.h"
-#include "prompt.h"
+#include "setup/packsetupu.h"
+#include "setup/pathpick.h"
+#include "setup/payload.h"
+#include "setup/prompt.h"
 #include "setupkit.h"
-#include "ziparchive.h"
+#include "zip/ziparchive.h"
 
 using namespace setup;
 

@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <QtDebug>
 
-#include "ziparchive.h"
+#include "zip/ziparchive.h"
 
 namespace templatekit {
 

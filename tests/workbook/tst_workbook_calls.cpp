@@ -8,11 +8,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "numberformat.h"
 #include "templatekit.h"
-#include "workbookdocument.h"
-#include "workbookwindow.h"
-#include "xlapplication.h"
+#include "workbook/numberformat.h"
+#include "workbook/workbookdocument.h"
+#include "workbook/workbookwindow.h"
+#include "workbook/xlapplication.h"
 
 using namespace sw::xl;
 

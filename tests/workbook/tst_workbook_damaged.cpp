@@ -14,9 +14,9 @@
 
 #include "templatekit.h"
 #include "testfiles.h"
-#include "workbookdocument.h"
-#include "xlapplication.h"
-#include "ziparchive.h"
+#include "workbook/workbookdocument.h"
+#include "workbook/xlapplication.h"
+#include "zip/ziparchive.h"
 
 using namespace sw::xl;
 using templatekit::templateWith;

@@ -8,9 +8,9 @@
 #include <QtTest>
 
 #include "templatekit.h"
-#include "workbookdocument.h"
-#include "xlapplication.h"
-#include "ziparchive.h"
+#include "workbook/workbookdocument.h"
+#include "workbook/xlapplication.h"
+#include "zip/ziparchive.h"
 
 using namespace sw::xl;
 

@@ -11,9 +11,9 @@
 
 #include "templatekit.h"
 #include "testfiles.h"
-#include "workbookdocument.h"
-#include "xlapplication.h"
-#include "ziparchive.h"
+#include "workbook/workbookdocument.h"
+#include "workbook/xlapplication.h"
+#include "zip/ziparchive.h"
 
 using namespace sw::xl;
 
@@ -397,7 +397,8 @@ void TestWorkbookFiles::zipDeflatesInTheBackground()
     // many chunks, so the queue between the two threads fills and drains
     QByteArray text;
     for (int i = 0; i < 200000; ++i)
-        text += "<c r=\"A" + QByteArray::number(i) + "\"><v>" + QByteArray::number(i * 7) + "</v></c>";
+        text +=
+            "<c r=\"A" + QByteArray::number(i) + "\"><v>" + QByteArray::number(i * 7) + "</v></c>";
     sw::zip::ZipEntryOptions background;
     background.background = true;
 

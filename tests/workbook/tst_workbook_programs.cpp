@@ -12,9 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "calcapplication.h"
 #include "templatekit.h"
-#include "xlapplication.h"
+#include "workbook/calcapplication.h"
+#include "workbook/xlapplication.h"
 
 using namespace sw::xl;
 
@@ -373,8 +373,9 @@ void TestWorkbookPrograms::calcThatCannotStart_data()
     // UNO_PATH names the program folder of the office to use (LibreOffice's own variable)
     QTest::addColumn<QString>("soffice");  // the script standing in for soffice.bin, or none
     QTest::addColumn<QString>("reason");
-    QTest::newRow("not installed") << QString() << "LibreOffice Calc is not installed in %1: "
-                                                   "install the package libreoffice-calc.";
+    QTest::newRow("not installed") << QString()
+                                   << "LibreOffice Calc is not installed in %1: "
+                                      "install the package libreoffice-calc.";
     // an office that never opens its pipe
     QTest::newRow("no answer in 30 s") << "#!/bin/sh\nwhile :; do sleep 1; done\n"
                                        << "LibreOffice did not start within 30 seconds.";
@@ -412,7 +413,8 @@ void TestWorkbookPrograms::calcThatCannotStart()
     } catch (const AutomationError& e) {
         message = QString::fromUtf8(e.what());
     }
-    for (const auto& [name, value] : {std::pair{"UNO_PATH", saved}, {"XDG_RUNTIME_DIR", savedRuntime}})
+    for (const auto& [name, value] :
+         {std::pair{"UNO_PATH", saved}, {"XDG_RUNTIME_DIR", savedRuntime}})
         value.isNull() ? qunsetenv(name) : qputenv(name, value);
     QCOMPARE(message, reason.contains(QLatin1String("%1")) ? reason.arg(office) : reason);
     if (!soffice.isEmpty())

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ext2.h"
+#include "core/ext2.h"
 
 namespace sw {
 

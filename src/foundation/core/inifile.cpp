@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "inifile.h"
+#include "core/inifile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 #include <QSaveFile>
 #include <vector>
 
-#include "paths.h"
+#include "core/paths.h"
 
 namespace sw {
 namespace ini_detail {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "paths.h"
+#include "core/paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "programoptions.h"
+#include "core/programoptions.h"
 
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "suiteversion.h"
+#include "core/suiteversion.h"
 
 namespace sw {
 
@@ -15,18 +15,21 @@ QString suiteVersion()
 
 QString helpText(const ProgramUsage& program)
 {
-    const QString synopsis =
-        program.usage.isEmpty() ? program.name : program.name + QStringLiteral(" [--] ") + program.usage;
-    QString text = QStringLiteral("Usage: %1\n"
-                                  "       %2 --help | --version\n"
-                                  "%3\n"
-                                  "\n"
-                                  "  --help     show this text and exit\n"
-                                  "  --version  show the version and exit\n")
+    const QString synopsis = program.usage.isEmpty()
+                                 ? program.name
+                                 : program.name + QStringLiteral(" [--] ") + program.usage;
+    QString text = QStringLiteral(
+                       "Usage: %1\n"
+                       "       %2 --help | --version\n"
+                       "%3\n"
+                       "\n"
+                       "  --help     show this text and exit\n"
+                       "  --version  show the version and exit\n")
                        .arg(synopsis, program.name, program.summary);
     if (!program.usage.isEmpty())
-        text += QStringLiteral("  --         take the arguments that follow as they are, also "
-                               "those\n             that start with \"-\"\n");
+        text += QStringLiteral(
+            "  --         take the arguments that follow as they are, also "
+            "those\n             that start with \"-\"\n");
     return text + QStringLiteral("\nSheetwise %1\n").arg(suiteVersion());
 }
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "reportdefinition.h"
+#include "core/reportdefinition.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <functional>
 #include <initializer_list>
 
-#include "inifile.h"
-#include "paths.h"
+#include "core/inifile.h"
+#include "core/paths.h"
 
 namespace sw {
 namespace {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "settings.h"
+#include "core/settings.h"
 
 #include <QDir>
 
-#include "inifile.h"
-#include "paths.h"
+#include "core/inifile.h"
+#include "core/paths.h"
 
 namespace sw {
 namespace {

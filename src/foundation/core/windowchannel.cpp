@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "windowchannel.h"
+#include "core/windowchannel.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 
-#include "paths.h"
+#include "core/paths.h"
 
 namespace sw {
 

@@ -1,5 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "windowless.h"
+#include "core/windowless.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -7,10 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-#include <xcb/xcb.h>
 
 namespace sw {
 namespace {
@@ -31,14 +32,11 @@ bool& chosenWindowless()
 QString xcbError(int code)
 {
     switch (code) {
-    case XCB_CONN_CLOSED_PARSE_ERR:
-        return QStringLiteral("the display name is not valid");
-    case XCB_CONN_CLOSED_INVALID_SCREEN:
-        return QStringLiteral("the display has no such screen");
+    case XCB_CONN_CLOSED_PARSE_ERR: return QStringLiteral("the display name is not valid");
+    case XCB_CONN_CLOSED_INVALID_SCREEN: return QStringLiteral("the display has no such screen");
     case XCB_CONN_ERROR:
         return QStringLiteral("no X server answers there, or it refused the connection");
-    default:
-        return QStringLiteral("the X server could not be reached (error %1)").arg(code);
+    default: return QStringLiteral("the X server could not be reached (error %1)").arg(code);
     }
 }
 
@@ -66,10 +64,10 @@ DisplayCheck checkWayland()
 {
     DisplayCheck check;
     check.name = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
-    const QString socketPath = QDir::isAbsolutePath(check.name)
-                                   ? check.name
-                                   : qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') +
-                                         check.name;
+    const QString socketPath =
+        QDir::isAbsolutePath(check.name)
+            ? check.name
+            : qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + check.name;
     const QByteArray path = QFile::encodeName(socketPath);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -174,7 +172,8 @@ bool runsWindowless(const QString& program)
     if (check.reachable)
         return false;
     // A stale display is no reason to lose the run: it goes on as from a script.
-    printWindowlessMessage(program, cannotOpen(check) + QStringLiteral("; going on without windows"));
+    printWindowlessMessage(program,
+                           cannotOpen(check) + QStringLiteral("; going on without windows"));
     chosenWindowless() = true;
     return true;
 }

@@ -22,7 +22,6 @@ struct DisplayCheck {
 // isWindowless() is false.
 DisplayCheck checkDisplay();
 
-
 // Puts one message on standard error as one line: caption, ": ", text, exactly as given (blanks
 // kept; the lines of a text of several lines joined with " / "). This is how a dialog speaks
 // when there is no window.

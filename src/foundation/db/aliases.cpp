@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <QFileInfo>
 
-#include "aliases_p.h"
-#include "inifile.h"
-#include "settings.h"
+#include "core/inifile.h"
+#include "core/settings.h"
+#include "db/aliases_p.h"
 
 namespace sw::db {
 

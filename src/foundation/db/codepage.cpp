@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "codepage_p.h"
+#include "db/codepage_p.h"
 
 namespace sw::db {
 

@@ -2,15 +2,15 @@
 // The public face of the data access layer. The engines behind it: sqliteengine.cpp (directories
 // of table files and SQLite files), pgdatabase.cpp (PostgreSQL); a query's records come from a
 // ResultSource (resultsource_p.h) whichever engine ran it.
-#include "database.h"
+#include "db/database.h"
 
 #include <cmath>
 
-#include "aliases_p.h"
-#include "pgdatabase_p.h"
-#include "resultsource_p.h"
-#include "sqliteengine_p.h"
-#include "sqlnames_p.h"
+#include "db/aliases_p.h"
+#include "db/pgdatabase_p.h"
+#include "db/resultsource_p.h"
+#include "db/sqliteengine_p.h"
+#include "db/sqlnames_p.h"
 
 namespace sw::db {
 
@@ -429,4 +429,3 @@ bool Session::aliasParams(const QString& alias, QStringList* lines, QString* err
 }
 
 }  // namespace sw::db
-

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "codepage_p.h"
-#include "tablereader_p.h"
+#include "db/codepage_p.h"
+#include "db/tablereader_p.h"
 
 namespace sw::db {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "dbfwriter.h"
+#include "db/dbfwriter.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "codepage_p.h"
+#include "db/codepage_p.h"
 
 namespace sw::db {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "codepage_p.h"
-#include "tablereader_p.h"
+#include "db/codepage_p.h"
+#include "db/tablereader_p.h"
 
 namespace sw::db {
 

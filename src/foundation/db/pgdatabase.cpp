@@ -8,10 +8,10 @@
 #include <climits>
 #include <vector>
 
-#include "aliases_p.h"
-#include "inifile.h"
-#include "pgdatabase_p.h"
-#include "settings.h"
+#include "core/inifile.h"
+#include "core/settings.h"
+#include "db/aliases_p.h"
+#include "db/pgdatabase_p.h"
 
 namespace sw::db {
 

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "resultsource_p.h"
+#include "db/resultsource_p.h"
 
 namespace sw::db {
 

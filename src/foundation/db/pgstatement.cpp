@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The SQL text of a PostgreSQL query read as the server reads it: where the first statement
 // ends, and the keyword it starts with.
-#include "pgdatabase_p.h"
+#include "db/pgdatabase_p.h"
 
 namespace sw::db {
 

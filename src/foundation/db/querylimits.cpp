@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <sqlite3.h>
 
-#include "querylimits_p.h"
+#include "db/querylimits_p.h"
 
 namespace sw::db {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "redalias.h"
+#include "db/redalias.h"
 
-#include "database.h"
+#include "db/database.h"
 
 namespace sw {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "resultsource_p.h"
+#include "db/resultsource_p.h"
 
 namespace sw::db {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tablereader_p.h"
+#include "db/tablereader_p.h"
 
 namespace sw::db {
 

@@ -7,9 +7,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "querylimits_p.h"
-#include "sqliteengine_p.h"
-#include "sqlnames_p.h"
+#include "db/querylimits_p.h"
+#include "db/sqliteengine_p.h"
+#include "db/sqlnames_p.h"
 
 namespace sw::db {
 
@@ -124,7 +124,6 @@ bool typeFromDeclared(const char* declared, FieldType* type)
     return true;
 }
 
-
 QString sqliteError(sqlite3* db)
 {
     return QString::fromUtf8(sqlite3_errmsg(db));
@@ -161,7 +160,6 @@ SqlitePtr openSqliteFile(const QString& path, QString* error)
     return db;
 }
 
-
 // Lets a statement read and nothing else.
 int readOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*)
 {
@@ -193,7 +191,6 @@ bool onlyEndOfStatement(const char* tail)
     }
     return true;
 }
-
 
 // Copies one table file into a table of the in-memory database.
 bool loadTable(sqlite3* db, const QString& path, const QString& sqlName, QString* error)
@@ -263,7 +260,6 @@ bool loadTable(sqlite3* db, const QString& path, const QString& sqlName, QString
     }
     return true;
 }
-
 
 // The records SQLite gave, all held in memory: one cell per value, text in one UTF-8 pool.
 class SqliteResult final : public ResultSource {
@@ -359,7 +355,6 @@ QString tableNotFound(const QString& table, const DatabaseLocation& location)
     return QStringLiteral("Table \"%1\" not found in database %2").arg(table, location.path);
 }
 
-
 void SqliteEngine::stop()
 {
     m_stopRequested = true;
@@ -438,14 +433,16 @@ QString SqliteEngine::limitMessage(const QString& where) const
     switch (m_ended) {
     case Ended::Stopped: return QStringLiteral("The query on database %1 was stopped").arg(where);
     case Ended::Time:
-        return QStringLiteral("The query on database %1 ran longer than its time limit of %2 "
-                              "seconds (%3, %4)")
+        return QStringLiteral(
+                   "The query on database %1 ran longer than its time limit of %2 "
+                   "seconds (%3, %4)")
             .arg(where)
             .arg(m_limits.seconds)
             .arg(QLatin1String(sw::kQueryTimeLimitKey), settings);
     case Ended::TempStorage:
-        return QStringLiteral("The query on database %1 needed more temporary storage than its "
-                              "limit of %2 MB (%3, %4)")
+        return QStringLiteral(
+                   "The query on database %1 needed more temporary storage than its "
+                   "limit of %2 MB (%3, %4)")
             .arg(where)
             .arg(m_limits.tempMegabytes)
             .arg(QLatin1String(sw::kTempStorageLimitKey), settings);
@@ -456,8 +453,7 @@ QString SqliteEngine::limitMessage(const QString& where) const
 
 std::unique_ptr<ResultSource> SqliteEngine::run(const QString& databaseName,
                                                 const QString& statement, int recordLimit,
-                                                std::function<void()> whileRunning,
-                                                QString* error)
+                                                std::function<void()> whileRunning, QString* error)
 {
     if (m_inRun) {
         *error = QStringLiteral("The query on database %1 is running already").arg(databaseName);
@@ -648,8 +644,7 @@ bool sqliteTableNames(const QString& path, QStringList* names, QString* error)
     return true;
 }
 
-bool sqliteFieldNames(const QString& path, const QString& table, QStringList* names,
-                      QString* error)
+bool sqliteFieldNames(const QString& path, const QString& table, QStringList* names, QString* error)
 {
     SqlitePtr db = openSqliteFile(path, error);
     if (!db)

@@ -9,9 +9,9 @@
 #include <memory>
 #include <mutex>
 
-#include "aliases_p.h"
-#include "resultsource_p.h"
-#include "settings.h"
+#include "core/settings.h"
+#include "db/aliases_p.h"
+#include "db/resultsource_p.h"
 
 struct sqlite3;
 
@@ -77,7 +77,7 @@ QString tableNotFound(const QString& table, const DatabaseLocation& location);
 // The tables and views of a SQLite database file, sorted without regard to case.
 [[nodiscard]] bool sqliteTableNames(const QString& path, QStringList* names, QString* error);
 // The columns of a table of a SQLite database file.
-[[nodiscard]] bool sqliteFieldNames(const QString& path, const QString& table,
-                                    QStringList* names, QString* error);
+[[nodiscard]] bool sqliteFieldNames(const QString& path, const QString& table, QStringList* names,
+                                    QString* error);
 
 }  // namespace sw::db

@@ -2,7 +2,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "sqlnames_p.h"
+#include "db/sqlnames_p.h"
 
 namespace sw::db {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tablereader_p.h"
+#include "db/tablereader_p.h"
 
 namespace sw::db {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "database.h"
+#include "db/database.h"
 
 namespace sw::db {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "formdlg.h"
+#include "dialogs/formdlg.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -11,11 +11,11 @@
 #include <QStyle>
 #include <QUrl>
 
-#include "formdlglayout.h"
-#include "messagebox.h"
-#include "namedcontrol.h"
-#include "paths.h"
-#include "windowless.h"
+#include "core/paths.h"
+#include "core/windowless.h"
+#include "dialogs/formdlglayout.h"
+#include "dialogs/messagebox.h"
+#include "dialogs/namedcontrol.h"
 
 namespace sw {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "formdlglayout.h"
+#include "dialogs/formdlglayout.h"
 
 #include <algorithm>
 

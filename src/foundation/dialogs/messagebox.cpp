@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "messagebox.h"
+#include "dialogs/messagebox.h"
 
 #include <QApplication>
 
-#include "windowless.h"
+#include "core/windowless.h"
 
 namespace sw {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "programicon.h"
+#include "dialogs/programicon.h"
 
 #include <QApplication>
 #include <QPainter>

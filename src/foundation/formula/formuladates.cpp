@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <cmath>
 
-#include "formulaeval_p.h"
+#include "formula/formulaeval_p.h"
 
 namespace sw::formula {
 

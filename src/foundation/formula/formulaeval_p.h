@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "formulaeval.h"
+#include "formula/formulaeval.h"
 
 namespace sw::formula {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "formulaeval_p.h"
+#include "formula/formulaeval_p.h"
 
 namespace sw::formula {
 

@@ -2,7 +2,7 @@
 #include <iterator>
 #include <unordered_map>
 
-#include "formulafunctions_p.h"
+#include "formula/formulafunctions_p.h"
 
 namespace sw::formula {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "formulaeval_p.h"
+#include "formula/formulaeval_p.h"
 
 namespace sw::formula::functions {
 

@@ -2,8 +2,8 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "formulaeval_p.h"
-#include "sheetgeometry.h"
+#include "formula/formulaeval_p.h"
+#include "formula/sheetgeometry.h"
 
 namespace sw::formula {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "formularefs.h"
+#include "formula/formularefs.h"
 
 #include <algorithm>
 #include <charconv>

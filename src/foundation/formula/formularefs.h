@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "sheetgeometry.h"
+#include "formula/sheetgeometry.h"
 
 /*
  * Keeping cell references right when a workbook changes shape. Formulas are Office Open XML

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <cwctype>
 
-#include "formulaeval_p.h"
+#include "formula/formulaeval_p.h"
 
 namespace sw::formula {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "formulafunctions_p.h"
+#include "formula/formulafunctions_p.h"
 
 namespace sw::formula::functions {
 

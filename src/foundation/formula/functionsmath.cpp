@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "formulafunctions_p.h"
+#include "formula/formulafunctions_p.h"
 
 namespace sw::formula::functions {
 

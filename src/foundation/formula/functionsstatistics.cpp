@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "formulafunctions_p.h"
+#include "formula/formulafunctions_p.h"
 
 namespace sw::formula::functions {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <functional>
 
-#include "formulafunctions_p.h"
+#include "formula/formulafunctions_p.h"
 
 namespace sw::formula::functions {
 

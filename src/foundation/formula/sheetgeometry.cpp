@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sheetgeometry.h"
+#include "formula/sheetgeometry.h"
 
 #include <charconv>
 

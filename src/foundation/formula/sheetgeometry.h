@@ -43,7 +43,7 @@ struct CellRef {
  * or a "$" after the letters without a row. What may follow the corner is the caller's rule.
  */
 [[nodiscard]] inline std::size_t readCellCorner(std::string_view text, std::size_t pos,
-                                              CellRef* out);
+                                                CellRef* out);
 
 // "C7" for row 7, column 3; empty when the cell is off the sheet.
 std::string cellAddress(int row, int column);

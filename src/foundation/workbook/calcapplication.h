@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "xlapplication.h"
+#include "workbook/xlapplication.h"
 
 namespace sw::xl {
 

@@ -5,10 +5,10 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include "calcapplication.h"
-#include "paths.h"
-#include "settings.h"
-#include "windowless.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "core/windowless.h"
+#include "workbook/calcapplication.h"
 
 namespace sw::xl {
 

@@ -20,7 +20,7 @@
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
 
-#include "calcplugin_p.h"
+#include "workbook/calcplugin_p.h"
 
 namespace sw::xl::calc {
 

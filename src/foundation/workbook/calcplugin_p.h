@@ -7,12 +7,12 @@
 #include <QString>
 #include <QUrl>
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
-#include <com/sun/star/container/XIndexAccess.hpp>
-#include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
@@ -25,8 +25,8 @@
 #include <memory>
 #include <vector>
 
-#include "calcapplication.h"
-#include "calcprocess.h"
+#include "workbook/calcapplication.h"
+#include "workbook/calcprocess.h"
 
 namespace sw::xl::calc {
 

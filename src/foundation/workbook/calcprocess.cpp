@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "calcprocess.h"
+#include "workbook/calcprocess.h"
 
 #include <signal.h>
 #include <sys/prctl.h>

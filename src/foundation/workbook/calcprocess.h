@@ -4,7 +4,7 @@
 #include <QProcess>
 #include <QString>
 
-#include "calcapplication.h"
+#include "workbook/calcapplication.h"
 
 namespace sw::xl::calc {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "packageparts_p.h"
+#include "workbook/packageparts_p.h"
 
 namespace sw::xl::detail {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "formularefs.h"
+#include "formula/formularefs.h"
 
 namespace sw::xl::detail {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "formulaindex_p.h"
+#include "workbook/formulaindex_p.h"
 
 namespace sw::xl::detail {
 

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "formulaeval.h"
-#include "sheetindex_p.h"
+#include "formula/formulaeval.h"
+#include "workbook/sheetindex_p.h"
 
 namespace sw::xl::detail {
 

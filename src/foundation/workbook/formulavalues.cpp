@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 
-#include "formulaeval.h"
-#include "numberformat.h"
-#include "workbookdocument_p.h"
+#include "formula/formulaeval.h"
+#include "workbook/numberformat.h"
+#include "workbook/workbookdocument_p.h"
 
 namespace sw::xl {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "numberformat.h"
+#include "workbook/numberformat.h"
 
 #include <QDate>
 #include <algorithm>

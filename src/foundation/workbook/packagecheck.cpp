@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <set>
 
-#include "packagerepair_p.h"
-#include "workbookdocument_p.h"
-#include "xmlutil_p.h"
+#include "workbook/packagerepair_p.h"
+#include "workbook/workbookdocument_p.h"
+#include "workbook/xmlutil_p.h"
 
 namespace sw::xl {
 
@@ -45,12 +45,9 @@ void WorkbookDocument::Private::typeModelParts()
 // dropped (they only describe the file), any other XML part that is not XML refuses the file.
 WorkbookDocument::Status WorkbookDocument::Private::checkOtherParts(const QString& fileName)
 {
-    std::set<std::string> interpreted = {"[Content_Types].xml",
-                                         "_rels/.rels",
-                                         package.workbookPart,
-                                         relsNameFor(package.workbookPart),
-                                         package.stylesPart,
-                                         package.sstPart};
+    std::set<std::string> interpreted = {"[Content_Types].xml", "_rels/.rels",
+                                         package.workbookPart,  relsNameFor(package.workbookPart),
+                                         package.stylesPart,    package.sstPart};
     for (const auto& sh : index.sheets)
         if (sh->worksheet)
             interpreted.insert(sh->part);

@@ -6,10 +6,10 @@
 #include <QSaveFile>
 #include <new>
 
-#include "packagerepair_p.h"
-#include "workbookdocument_p.h"
-#include "xmlutil_p.h"
-#include "ziparchive.h"
+#include "workbook/packagerepair_p.h"
+#include "workbook/workbookdocument_p.h"
+#include "workbook/xmlutil_p.h"
+#include "zip/ziparchive.h"
 
 namespace sw::xl {
 

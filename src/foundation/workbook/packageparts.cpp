@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "packageparts_p.h"
-
 #include <algorithm>
 #include <cstring>
 
-#include "xmlutil_p.h"
+#include "workbook/packageparts_p.h"
+#include "workbook/xmlutil_p.h"
 
 namespace sw::xl {
 
@@ -66,8 +65,8 @@ void PackageParts::add(const std::string& part, std::string content)
     order.push_back(part);
 }
 
-bool PackageParts::parse(const std::string& part, pugi::xml_document& doc,
-                         const QString& fileName, QString& error) const
+bool PackageParts::parse(const std::string& part, pugi::xml_document& doc, const QString& fileName,
+                         QString& error) const
 {
     auto it = parts.find(part);
     if (it == parts.end()) {

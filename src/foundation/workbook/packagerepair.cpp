@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "packagerepair_p.h"
-#include "workbookdocument.h"
+#include "workbook/packagerepair_p.h"
+#include "workbook/workbookdocument.h"
 
 namespace sw::xl::detail {
 

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "workbookdocument_p.h"
-
 #include <algorithm>
 
-#include "xmlutil_p.h"
+#include "workbook/workbookdocument_p.h"
+#include "workbook/xmlutil_p.h"
 
 namespace sw::xl {
 

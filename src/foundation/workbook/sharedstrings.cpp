@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "sharedstrings_p.h"
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
 
-#include "xmlutil_p.h"
+#include "workbook/sharedstrings_p.h"
+#include "workbook/xmlutil_p.h"
 
 namespace sw::xl::detail {
 

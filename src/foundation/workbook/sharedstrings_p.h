@@ -54,8 +54,8 @@ private:
 
     std::deque<Entry> m_entries;
     std::vector<std::unique_ptr<char[]>> m_blocks;  // the characters of every entry
-    char* m_blockNext = nullptr;                     // where the next text goes in the last block
-    size_t m_blockFree = 0;                          // bytes left there
+    char* m_blockNext = nullptr;                    // where the next text goes in the last block
+    size_t m_blockFree = 0;                         // bytes left there
     std::vector<std::string> m_rich;
     std::vector<uint64_t> m_slots;  // high 32 bits of the hash | entry + 1; 0 is free
     size_t m_used = 0;

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "workbookdocument_p.h"
-
 #include <algorithm>
 #include <cstring>
 
-#include "formulabridge_p.h"
-#include "xmlutil_p.h"
+#include "workbook/formulabridge_p.h"
+#include "workbook/workbookdocument_p.h"
+#include "workbook/xmlutil_p.h"
 
 namespace sw::xl {
 

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "sheetindex_p.h"
-
 #include <algorithm>
 
-#include "xmlutil_p.h"
+#include "workbook/sheetindex_p.h"
+#include "workbook/xmlutil_p.h"
 
 namespace sw::xl::detail {
 

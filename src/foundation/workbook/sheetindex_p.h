@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "sheetmodel_p.h"
+#include "workbook/sheetmodel_p.h"
 
 namespace sw::xl::detail {
 

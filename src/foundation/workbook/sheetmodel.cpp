@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "workbookdocument_p.h"
-
 #include <algorithm>
 
-#include "numberformat.h"
+#include "workbook/numberformat.h"
+#include "workbook/workbookdocument_p.h"
 
 namespace sw::xl {
 

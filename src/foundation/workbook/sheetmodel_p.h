@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "workbookdocument.h"
+#include "workbook/workbookdocument.h"
 
 namespace sw::xl::detail {
 

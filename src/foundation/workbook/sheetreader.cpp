@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cstring>
 
-#include "formulabridge_p.h"
-#include "packagerepair_p.h"
-#include "workbookdocument_p.h"
-#include "xmlutil_p.h"
+#include "workbook/formulabridge_p.h"
+#include "workbook/packagerepair_p.h"
+#include "workbook/workbookdocument_p.h"
+#include "workbook/xmlutil_p.h"
 
 namespace sw::xl {
 
@@ -25,8 +25,7 @@ class SheetLoader {
 public:
     SheetLoader(WorkbookDocument::Private& d, Sheet& s, const QString& fileName)
         : d(d), s(s), fileName(fileName)
-    {
-    }
+    {}
 
     bool readRoot();
     bool readRows();

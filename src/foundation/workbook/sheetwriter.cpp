@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "workbookdocument_p.h"
-
 #include <algorithm>
 
-#include "xmlutil_p.h"
+#include "workbook/workbookdocument_p.h"
+#include "workbook/xmlutil_p.h"
 
 namespace sw::xl {
 
@@ -43,8 +42,7 @@ class RowWriter {
 public:
     RowWriter(const WorkbookDocument::Private& d, const Sheet& s)
         : d(d), s(s), p(s.prefix), v("<" + p + "v>"), ve("</" + p + "v></" + p + "c>")
-    {
-    }
+    {}
 
     // Appends the row; false for a row without cells.
     bool append(std::string& buf, const Row& r) const;

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "styletable_p.h"
-
 #include <algorithm>
 
-#include "numberformat.h"
-#include "xmlutil_p.h"
+#include "workbook/numberformat.h"
+#include "workbook/styletable_p.h"
+#include "workbook/xmlutil_p.h"
 
 namespace sw::xl::detail {
 

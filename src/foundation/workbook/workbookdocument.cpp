@@ -1,24 +1,23 @@
 // SPDX-License-Identifier: MIT
-#include "workbookdocument_p.h"
-
 #include <QFileInfo>
 #include <cmath>
 
-#include "formulabridge_p.h"
-#include "paths.h"
-#include "xmlutil_p.h"
+#include "core/paths.h"
+#include "workbook/formulabridge_p.h"
+#include "workbook/workbookdocument_p.h"
+#include "workbook/xmlutil_p.h"
 
 namespace sw::xl {
 
 WorkbookDocument::WorkbookDocument() : d(std::make_unique<Private>())
 {
     d->package.parts = {{"[Content_Types].xml", kNewContentTypes},
-                {"_rels/.rels", kNewRootRels},
-                {"docProps/app.xml", kNewApp},
-                {"xl/workbook.xml", kNewWorkbook},
-                {"xl/_rels/workbook.xml.rels", kNewWorkbookRels},
-                {"xl/styles.xml", kNewStyles},
-                {"xl/worksheets/sheet1.xml", kNewSheet}};
+                        {"_rels/.rels", kNewRootRels},
+                        {"docProps/app.xml", kNewApp},
+                        {"xl/workbook.xml", kNewWorkbook},
+                        {"xl/_rels/workbook.xml.rels", kNewWorkbookRels},
+                        {"xl/styles.xml", kNewStyles},
+                        {"xl/worksheets/sheet1.xml", kNewSheet}};
     d->package.order = {
         "[Content_Types].xml",        "_rels/.rels",   "docProps/app.xml",        "xl/workbook.xml",
         "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/worksheets/sheet1.xml"};

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "sheetgeometry.h"
+#include "formula/sheetgeometry.h"
 
 namespace sw::xl {
 

@@ -12,16 +12,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "copyids_p.h"
-#include "formulaeval.h"
-#include "formulaindex_p.h"
-#include "numberformat.h"
-#include "packageparts_p.h"
-#include "sharedstrings_p.h"
-#include "sheetindex_p.h"
-#include "sheetmodel_p.h"
-#include "styletable_p.h"
-#include "workbookdocument.h"
+#include "formula/formulaeval.h"
+#include "workbook/copyids_p.h"
+#include "workbook/formulaindex_p.h"
+#include "workbook/numberformat.h"
+#include "workbook/packageparts_p.h"
+#include "workbook/sharedstrings_p.h"
+#include "workbook/sheetindex_p.h"
+#include "workbook/sheetmodel_p.h"
+#include "workbook/styletable_p.h"
+#include "workbook/workbookdocument.h"
 
 namespace sw::xl {
 

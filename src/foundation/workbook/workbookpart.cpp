@@ -2,8 +2,8 @@
 #include <cstring>
 #include <map>
 
-#include "workbookdocument_p.h"
-#include "xmlutil_p.h"
+#include "workbook/workbookdocument_p.h"
+#include "workbook/xmlutil_p.h"
 
 namespace sw::xl {
 
@@ -17,10 +17,8 @@ namespace {
 // d.error.
 class WorkbookLoader {
 public:
-    WorkbookLoader(WorkbookDocument::Private& d, const QString& fileName)
-        : d(d), fileName(fileName)
-    {
-    }
+    WorkbookLoader(WorkbookDocument::Private& d, const QString& fileName) : d(d), fileName(fileName)
+    {}
 
     bool findWorkbookPart();
     bool readWorkbookRoot();
@@ -47,7 +45,7 @@ private:
 
     WorkbookDocument::Private& d;
     const QString& fileName;
-    pugi::xml_node root;                      // of the workbook part
+    pugi::xml_node root;                       // of the workbook part
     std::map<std::string, Relationship> rels;  // the workbook part's, by id
 };
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "workbookwindow.h"
+#include "workbook/workbookwindow.h"
 
-#include <QFileInfo>
 #include <QApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTabBar>
@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "sheetgeometry.h"
-#include "workbookdocument.h"
+#include "formula/sheetgeometry.h"
+#include "workbook/workbookdocument.h"
 
 namespace sw::xl {
 

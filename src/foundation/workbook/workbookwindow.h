@@ -4,7 +4,7 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 
-#include "xlapplication.h"
+#include "workbook/xlapplication.h"
 
 class QTabBar;
 class QTableView;

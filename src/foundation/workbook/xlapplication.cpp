@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "xlapplication.h"
+#include "workbook/xlapplication.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "calcapplication.h"
-#include "paths.h"
-#include "windowless.h"
-#include "workbookdocument.h"
+#include "core/paths.h"
+#include "core/windowless.h"
+#include "workbook/calcapplication.h"
+#include "workbook/workbookdocument.h"
 
 namespace sw::xl {
 

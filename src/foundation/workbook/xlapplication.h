@@ -95,7 +95,7 @@ public:
     virtual void showDocument(WorkbookDocument* doc) = 0;  // nullptr: nothing open
     virtual void documentChanged() = 0;                    // redraw a moment later
     virtual void showWindow(bool maximized) = 0;  // also brings back a closed or minimised one
-    virtual void setFileName(const QString& path) = 0;     // the title names the workbook's file
+    virtual void setFileName(const QString& path) = 0;  // the title names the workbook's file
     virtual void hideWindow() = 0;
 };
 using EngineWindowFactory = std::function<std::unique_ptr<EngineWindow>()>;

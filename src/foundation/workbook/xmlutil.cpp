@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "xmlutil_p.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 
-#include "sheetgeometry.h"
+#include "formula/sheetgeometry.h"
+#include "workbook/xmlutil_p.h"
 
 namespace sw::xl::detail {
 

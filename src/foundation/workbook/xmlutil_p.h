@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workbookdocument.h"
+#include "workbook/workbookdocument.h"
 
 namespace sw::xl::detail {
 

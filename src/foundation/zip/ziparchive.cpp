@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ziparchive.h"
+#include "zip/ziparchive.h"
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>

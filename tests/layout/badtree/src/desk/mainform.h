@@ -1,0 +1,3 @@
+// SPDX-License-Identifier: MIT
+#include "db/database.h"
+#include "fill/generation.h"
