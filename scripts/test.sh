@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh test
-bash scripts/build.sh -DBUILD_TESTING=ON -DSW_BUILD_FUZZ_TARGETS=ON -DSW_BUILD_BENCHMARKS=ON
+bash scripts/build.sh -DBUILD_TESTING=ON -DSW_BUILD_FUZZ_TARGETS=ON -DSW_BUILD_BENCHMARKS=ON -DSW_WERROR=ON
 
 # The table readers and the query limits once more under AddressSanitizer and UBSan, their tests
 # only (the whole suite is fuzzed and sanitized by scripts/fuzz.sh).

@@ -16,29 +16,10 @@
 #include <QTimer>
 
 #include "dialogs/messagebox.h"
+#include "dialogs/namedcontrol.h"
 #include "workbook/workbookwindow.h"
 
 namespace blank {
-
-namespace {
-
-template <typename T>
-T* make(QWidget* parent, const char* name, const QRect& geometry)
-{
-    auto* widget = new T(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& text)
-{
-    auto* label = make<QLabel>(parent, name, geometry);
-    label->setText(text);
-    return label;
-}
-
-}  // namespace
 
 TInsertForm::TInsertForm(const QStringList& arguments, QWidget* parent)
     : QWidget(parent, Qt::Window), m_arguments(arguments), m_builder(*this)
@@ -49,63 +30,63 @@ TInsertForm::TInsertForm(const QStringList& arguments, QWidget* parent)
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    InsertFormLabel = makeLabel(
+    InsertFormLabel = sw::namedLabel(
         this, "InsertFormLabel", QRect(6, 8, 448, 18),
         QStringLiteral(
             "1.Select a place in MS Excel document and put a cursor in selecting cell. "));
     InsertFormLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label7 = makeLabel(this, "Label7", QRect(6, 28, 448, 18),
-                       QStringLiteral("2. Select a field from ComboBox           3. Press the "
-                                      "button \"Insert field\""));
+    Label7 = sw::namedLabel(this, "Label7", QRect(6, 28, 448, 18),
+                            QStringLiteral("2. Select a field from ComboBox           3. Press the "
+                                           "button \"Insert field\""));
     QFont small = InsertFormLabel->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     InsertFormLabel->setFont(small);
     Label7->setFont(small);
 
-    Label1 = makeLabel(this, "Label1", QRect(10, 64, 80, 22), QStringLiteral("Insert Field"));
-    ComboBox1 = make<QComboBox>(this, "ComboBox1", QRect(92, 62, 200, 26));
+    Label1 = sw::namedLabel(this, "Label1", QRect(10, 64, 80, 22), QStringLiteral("Insert Field"));
+    ComboBox1 = sw::namedAt<QComboBox>(this, "ComboBox1", QRect(92, 62, 200, 26));
     ComboBox1->setEditable(true);  // its text is what gets inserted, a listed field or not
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     // The list is dropped down when the start-up ends; the user's next click, on a cell of the
     // workbook window, must pick that cell and not only close the list.
     m_fieldPopup = ComboBox1->view()->window();
     m_fieldPopup->installEventFilter(this);
-    InsertBitBtn = make<QPushButton>(this, "InsertBitBtn", QRect(310, 60, 130, 30));
+    InsertBitBtn = sw::namedAt<QPushButton>(this, "InsertBitBtn", QRect(310, 60, 130, 30));
     InsertBitBtn->setText(QStringLiteral("Insert field"));
     InsertBitBtn->setToolTip(QStringLiteral("Вставить шаблон\nполя формы "));
 
-    Label5 = makeLabel(this, "Label5", QRect(92, 94, 200, 20), QString());
+    Label5 = sw::namedLabel(this, "Label5", QRect(92, 94, 200, 20), QString());
     QPalette red = Label5->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     Label5->setPalette(red);
 
-    CheckBox1 = make<QCheckBox>(this, "CheckBox1", QRect(10, 134, 120, 24));
+    CheckBox1 = sw::namedAt<QCheckBox>(this, "CheckBox1", QRect(10, 134, 120, 24));
     CheckBox1->setText(QStringLiteral(" on top"));
     CheckBox1->setChecked(true);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    ExitSpeedButton = make<QPushButton>(this, "ExitSpeedButton", QRect(360, 130, 80, 30));
+    ExitSpeedButton = sw::namedAt<QPushButton>(this, "ExitSpeedButton", QRect(360, 130, 80, 30));
     ExitSpeedButton->setText(QStringLiteral("Close"));
     // A workbook window the user closed comes back from here.
-    WorkbookBtn = make<QPushButton>(this, "WorkbookBtn", QRect(230, 130, 120, 30));
+    WorkbookBtn = sw::namedAt<QPushButton>(this, "WorkbookBtn", QRect(230, 130, 120, 30));
     WorkbookBtn->setText(QStringLiteral("Show workbook"));
 
     // The size panel covers the instructions while it is shown.
-    Panel1 = make<QFrame>(this, "Panel1", QRect(0, 0, 460, 50));
+    Panel1 = sw::namedAt<QFrame>(this, "Panel1", QRect(0, 0, 460, 50));
     Panel1->setFrameShape(QFrame::Panel);
     Panel1->setFrameShadow(QFrame::Raised);
     Panel1->setAutoFillBackground(true);
-    Label2 = makeLabel(Panel1, "Label2", QRect(10, 14, 200, 22),
-                       QStringLiteral("Set size of the report"));
+    Label2 = sw::namedLabel(Panel1, "Label2", QRect(10, 14, 200, 22),
+                            QStringLiteral("Set size of the report"));
     QFont bold = Label2->font();
     bold.setBold(true);
     Label2->setFont(bold);
     QPalette blue = Label2->palette();
     blue.setColor(QPalette::WindowText, Qt::blue);
     Label2->setPalette(blue);
-    Label3 = makeLabel(Panel1, "Label3", QRect(230, 14, 30, 22), QStringLiteral("Row"));
-    Edit1 = make<QLineEdit>(Panel1, "Edit1", QRect(262, 12, 60, 26));
-    Label4 = makeLabel(Panel1, "Label4", QRect(340, 14, 30, 22), QStringLiteral("Col"));
-    Edit2 = make<QLineEdit>(Panel1, "Edit2", QRect(372, 12, 60, 26));
+    Label3 = sw::namedLabel(Panel1, "Label3", QRect(230, 14, 30, 22), QStringLiteral("Row"));
+    Edit1 = sw::namedAt<QLineEdit>(Panel1, "Edit1", QRect(262, 12, 60, 26));
+    Label4 = sw::namedLabel(Panel1, "Label4", QRect(340, 14, 30, 22), QStringLiteral("Col"));
+    Edit2 = sw::namedAt<QLineEdit>(Panel1, "Edit2", QRect(372, 12, 60, 26));
     Panel1->hide();
 
     Timer2 = new QTimer(this);

@@ -21,6 +21,7 @@
 #include <QToolButton>
 
 #include "core/paths.h"
+#include "dialogs/namedcontrol.h"
 #include "setup/install.h"
 #include "setup/package.h"
 #include "setup/pathpick.h"
@@ -128,8 +129,7 @@ TForm1::TForm1(QWidget* parent) : QDialog(parent)
         move(screen->availableGeometry().center() - rect().center());
 
     auto place = [](auto* widget, const char* name, int x, int y, int w, int h) {
-        widget->setObjectName(QLatin1String(name));
-        widget->setGeometry(x, y, w, h);
+        sw::named(widget, name)->setGeometry(x, y, w, h);
         return widget;
     };
     bevFrame = place(new QFrame(this), "bevFrame", 9, 8, 308, 158);
@@ -142,8 +142,7 @@ TForm1::TForm1(QWidget* parent) : QDialog(parent)
     WizPages->setDocumentMode(true);
 
     auto page = [this](const char* name, const QString& title) {
-        auto* w = new QWidget;
-        w->setObjectName(QLatin1String(name));
+        auto* w = sw::named(new QWidget, name);
         WizPages->addTab(w, title);
         return w;
     };

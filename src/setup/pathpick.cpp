@@ -11,6 +11,7 @@
 #include <QStorageInfo>
 
 #include "core/paths.h"
+#include "dialogs/namedcontrol.h"
 
 namespace setup {
 
@@ -166,9 +167,8 @@ TdirSelForm::TdirSelForm(QWidget* parent) : QDialog(parent)
     setFont(dialogFont());
     setFixedSize(389, 225);
 
-    auto make = [this](auto* widget, const char* name, int x, int y, int w, int h) {
-        widget->setObjectName(QLatin1String(name));
-        widget->setGeometry(x, y, w, h);
+    auto make = [](auto* widget, const char* name, int x, int y, int w, int h) {
+        sw::named(widget, name)->setGeometry(x, y, w, h);
         return widget;
     };
     Label3 = make(new QLabel(QStringLiteral("Files"), this), "Label3", 8, 5, 60, 14);

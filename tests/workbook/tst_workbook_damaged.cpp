@@ -108,6 +108,12 @@ std::vector<Damage> damagedTemplates()
     t.push_back({"styles part without its relationship",
                  packageBytes(templateWith({{"xl/_rels/workbook.xml.rels", relsWithoutStyles}})),
                  {}});
+    t.push_back({"a row of more cells than a sheet has columns",
+                 packageBytes(templateWith(
+                     {{"xl/worksheets/sheet1.xml",
+                       edited("xl/worksheets/sheet1.xml", R"(<row r="2">)",
+                              "<row r=\"2\">" + QByteArray("<c/>").repeated(16385))}})),
+                 "has more cells in row 2 than columns"});
     t.push_back({"content types not XML",
                  packageBytes(templateWith({{"[Content_Types].xml", "<Types><Default"}})),
                  "[Content_Types].xml is damaged"});

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formula/sheetgeometry.h"
 #include "workbook/calcplugin_p.h"
 
 namespace sw::xl::calc {
@@ -85,7 +86,7 @@ void CalcWorksheet::select()
 
 Reference<table::XCell> CalcWorksheet::cellAt(const QString& call, int row, int column) const
 {
-    if (row < 1 || column < 1 || row > 1048576 || column > m_book->lastColumn() + 1)
+    if (row < 1 || column < 1 || row > sw::formula::kMaxRow || column > m_book->lastColumn() + 1)
         fail(call, name(), QStringLiteral("no such cell"));
     return m_sheet->getCellByPosition(column - 1, row - 1);
 }
@@ -106,7 +107,7 @@ std::vector<std::pair<int, int>> CalcWorksheet::usedCells(int rows, int columns)
     return m_book->m_app->guard(call, m_book->label(), [&] {
         std::vector<std::pair<int, int>> cells;
         const sal_Int32 lastColumn = std::min<sal_Int32>(columns, m_book->lastColumn() + 1) - 1;
-        const sal_Int32 lastRow = std::min(rows, 1048576) - 1;
+        const sal_Int32 lastRow = std::min(rows, sw::formula::kMaxRow) - 1;
         Reference<sheet::XCellRangesQuery> area(
             m_sheet->getCellRangeByPosition(0, 0, lastColumn, lastRow), UNO_QUERY_THROW);
         const auto ranges =
@@ -212,7 +213,7 @@ void CalcWorksheet::selectRange(const QString& reference)
         if (rows.hasMatch()) {
             const int first = rows.captured(1).toInt();
             const int last = rows.captured(2).toInt();
-            if (first < 1 || last < first || last > 1048576)
+            if (first < 1 || last < first || last > sw::formula::kMaxRow)
                 fail(call, name(), QStringLiteral("not a cell reference"));
             range = m_sheet->getCellRangeByPosition(0, first - 1, m_book->lastColumn(), last - 1);
         } else {

@@ -155,6 +155,11 @@ bool SheetLoader::readCell(pugi::xml_node cn, int r, int& colNo, Cell& cell)
         if (!parseCellName(ra.value(), &cr, &cc) || cc == 0)
             return fail(QStringLiteral("%1: sheet %2 has a bad cell reference %3")
                             .arg(fileName, fromUtf8(s.name), QString::fromUtf8(ra.value())));
+    } else if (cc > kMaxColumns) {
+        // counted on from the row's last cell: a row of more cells than a sheet has columns
+        return fail(QStringLiteral("%1: sheet %2 has more cells in row %3 than columns")
+                        .arg(fileName, fromUtf8(s.name))
+                        .arg(r));
     }
     colNo = cc;
     s.maxCol = std::max(s.maxCol, cc);
