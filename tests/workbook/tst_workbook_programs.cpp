@@ -100,7 +100,13 @@ private:
     std::unique_ptr<Application> start(const char* progId = "Excel.Application")
     {
         QFETCH(Program, program);
-        return Application::create(QString::fromLatin1(progId), program);
+        // A program that does not start fails this test alone, not the whole run.
+        try {
+            return Application::create(QString::fromLatin1(progId), program);
+        } catch (const AutomationError& e) {
+            QTest::qFail(e.what(), __FILE__, __LINE__);
+            return nullptr;
+        }
     }
     QString richTemplate()
     {
@@ -132,6 +138,8 @@ void TestWorkbookPrograms::cleanup()
 void TestWorkbookPrograms::templateBuilderCalls()
 {
     auto app = start("Excel.Application.8");
+    if (!app)
+        return;
     app->setVisible(true);
     app->setWindowState(-4137);
     Workbook* wb = app->addWorkbook();
@@ -166,6 +174,8 @@ void TestWorkbookPrograms::templateBuilderCalls()
 void TestWorkbookPrograms::sheetsAndSelections()
 {
     auto app = start();
+    if (!app)
+        return;
     Workbook* wb = app->openWorkbook(richTemplate());
     QCOMPARE(wb->sheetCount(), 2);
     QCOMPARE(app->sheets(QStringLiteral("report"))->name(), QStringLiteral("REPORT"));
@@ -211,6 +221,8 @@ void TestWorkbookPrograms::generatorCalls()
     const QString file = m_dir->filePath(QStringLiteral("report.xls"));
     {
         auto app = start();
+        if (!app)
+            return;
         Workbook* wb = app->addWorkbook();
         Worksheet* report = wb->sheet(1);
         report->setName(QStringLiteral("REPORT"));
@@ -222,6 +234,8 @@ void TestWorkbookPrograms::generatorCalls()
         app->quit();
     }
     auto app = start();
+    if (!app)
+        return;
     Workbook* wb = app->openWorkbook(file);
     Worksheet* report = app->sheets(QStringLiteral("REPORT"));
 
@@ -294,6 +308,8 @@ void TestWorkbookPrograms::generatorCalls()
 void TestWorkbookPrograms::failingCallsNameTheCall()
 {
     auto app = start();
+    if (!app)
+        return;
     QVERIFY_THROWS_EXCEPTION(AutomationError, app->activeWorkbook());
     try {
         app->openWorkbook(m_dir->filePath(QStringLiteral("missing.xls")));
@@ -325,6 +341,8 @@ void TestWorkbookPrograms::quitDropsUnsavedChanges()
     const QByteArray before = f.readAll();
     f.close();
     auto app = start();
+    if (!app)
+        return;
     app->openWorkbook(file)->sheet(1)->setCell(1, 1, QStringLiteral("changed"));
     app->setDisplayAlerts(false);
     app->quit();
