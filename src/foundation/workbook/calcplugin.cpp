@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The automation calls answered by LibreOffice Calc through UNO (the plugin libsw_calc.so).
+#include <signal.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -55,6 +57,13 @@ Reference<uno::XComponentContext> localContext()
 
 void CalcApplication::connect()
 {
+    // UNO writes to its pipe without MSG_NOSIGNAL: once Calc is gone, the next call would end the
+    // program by SIGPIPE instead of failing as a lost connection. Nothing else in the programs
+    // relies on SIGPIPE, so it is ignored from the first connection on.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
     if (!m_process.start())
         throw AutomationError(m_process.errorString().toStdString());
     Reference<bridge::XUnoUrlResolver> resolver;

@@ -28,6 +28,7 @@
 
 #include "formula/sheetgeometry.h"
 #include "workbook/calcplugin_p.h"
+#include "workbook/copyname_p.h"
 
 namespace sw::xl::calc {
 
@@ -168,32 +169,15 @@ Worksheet* CalcWorksheet::copy(Worksheet* target)
         fail(QStringLiteral("Worksheet.Copy"), name(),
              QStringLiteral("the sheet to insert before is not in the same workbook"));
     return m_book->m_app->guard(QStringLiteral("Worksheet.Copy"), name(), [&]() -> Worksheet* {
-        // "REPORT" -> "REPORT (2)", "REPORT (2)" -> "REPORT (3)", within 31 characters: the
-        // lowest free number, as the engine names its copies.
         const QString source = name();
-        QString base = source;
-        const int open = base.lastIndexOf(QLatin1String(" ("));
-        if (open > 0 && base.endsWith(QLatin1Char(')'))) {
-            bool ok = false;
-            base.mid(open + 2, base.size() - open - 3).toInt(&ok);
-            if (ok)
-                base.truncate(open);
-        }
         const auto names =
             Reference<container::XNameAccess>(m_book->m_sheets, UNO_QUERY_THROW)->getElementNames();
         QSet<QString> taken;
         for (sal_Int32 i = 0; i < names.getLength(); ++i)
             taken.insert(qs(names[i]).toCaseFolded());
-        int& next = m_book->m_nextCopyNumber[base.toCaseFolded()];
-        QString copyName;
-        for (int n = std::max(next, 2);; ++n) {
-            const QString suffix = QStringLiteral(" (%1)").arg(n);
-            copyName = base.left(31 - suffix.size()) + suffix;
-            if (!taken.contains(copyName.toCaseFolded())) {
-                next = n + 1;
-                break;
-            }
-        }
+        const QString copyName = sheetCopyName(
+            source, m_book->m_nextCopyNumber,
+            [&](const QString& candidate) { return taken.contains(candidate.toCaseFolded()); });
         const int at = before->position();
         m_book->m_sheets->copyByName(ou(source), ou(copyName), sal_Int16(at));
         Reference<sheet::XSpreadsheet> made(m_book->m_sheetList->getByIndex(at), UNO_QUERY_THROW);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 
+#include "workbook/copyname_p.h"
 #include "workbook/sheetindex_p.h"
 #include "workbook/xmlutil_p.h"
 
@@ -53,23 +54,8 @@ int SheetIndex::find(const QString& name) const
 // calls unless the hints were forgotten, so no lower number can be free.
 QString SheetIndex::copyName(const QString& name)
 {
-    QString base = name;
-    const int open = base.lastIndexOf(QLatin1String(" ("));
-    if (open > 0 && base.endsWith(QLatin1Char(')'))) {
-        bool ok = false;
-        base.mid(open + 2, base.size() - open - 3).toInt(&ok);
-        if (ok)
-            base.truncate(open);
-    }
-    int& next = m_nextCopyNumber[base.toCaseFolded()];
-    for (int n = std::max(next, 2);; ++n) {
-        const QString suffix = QStringLiteral(" (%1)").arg(n);
-        const QString candidate = base.left(31 - suffix.size()) + suffix;
-        if (find(candidate) < 0) {
-            next = n + 1;
-            return candidate;
-        }
-    }
+    return sheetCopyName(name, m_nextCopyNumber,
+                         [this](const QString& candidate) { return find(candidate) >= 0; });
 }
 
 int SheetIndex::nextSheetIdAttr()
