@@ -78,6 +78,7 @@ private slots:
     void readingStatements_data();
     void readingStatements();
     void walkFetchesInBatches();
+    void recordLimit();
     void lostConnectionEndsTheWalk();
     void refusedAndFailingStatements_data();
     void refusedAndFailingStatements();
@@ -387,6 +388,23 @@ void TestPostgres::walkFetchesInBatches()
     q.close();
     QVERIFY(q.eof());
     QCOMPARE(q.recordCount(), 0);
+}
+
+// A record limit counts and walks no further than the limit, as with the table files and SQLite.
+void TestPostgres::recordLimit()
+{
+    requireServer();
+    Query q;
+    q.setDatabaseName(kAlias);
+    q.setRecordLimit(1200);
+    q.sql() << QStringLiteral("select g from generate_series(1, 2500) g order by g");
+    QVERIFY2(q.open(), qPrintable(q.errorString()));
+    QCOMPARE(q.recordCount(), 1200);
+    int walked = 0;
+    for (q.first(); !q.eof(); q.next())
+        ++walked;
+    QCOMPARE(walked, 1200);
+    QCOMPARE(q.errorString(), QString());
 }
 
 void TestPostgres::lostConnectionEndsTheWalk()

@@ -75,7 +75,7 @@ public:
         const QString statement = sql.join(QLatin1Char('\n'));
         std::unique_ptr<ResultSource> opened =
             isPostgresAlias(databaseName)
-                ? openPostgresQuery(databaseName, statement, &error)
+                ? openPostgresQuery(databaseName, statement, recordLimit, &error)
                 : engine.run(databaseName, statement, recordLimit, whileRunning, &error);
         if (!opened)
             return false;

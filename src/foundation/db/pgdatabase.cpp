@@ -511,7 +511,7 @@ bool postgresFieldNames(const QString& alias, const QString& table, QStringList*
 }
 
 std::unique_ptr<ResultSource> openPostgresQuery(const QString& alias, const QString& statement,
-                                                QString* error)
+                                                int recordLimit, QString* error)
 {
     PgAlias pg;
     if (!readAlias(alias, &pg, error))
@@ -604,7 +604,9 @@ std::unique_ptr<ResultSource> openPostgresQuery(const QString& alias, const QStr
         *error = statementError(pg, c, counted);
         return nullptr;
     }
-    const qint64 records = QByteArray(PQgetvalue(counted.get(), 0, 0)).toLongLong();
+    qint64 records = QByteArray(PQgetvalue(counted.get(), 0, 0)).toLongLong();
+    if (recordLimit >= 0)
+        records = std::min(records, qint64(recordLimit));
     // A bigint column is a 32-bit integer field when all its values fit, else a float field.
     for (int k = 0; k < bigints.size(); ++k) {
         const int minColumn = 1 + 2 * k;

@@ -24,9 +24,10 @@ bool isPostgresAlias(const QString& name);
                                       QStringList* names, QString* error);
 // Runs one reading statement in a read-only transaction and opens a cursor over it; null on
 // failure, with error saying what failed and the server's own text. The walk fetches the cursor
-// a batch at a time; only the current record is held.
+// a batch at a time; only the current record is held. At most recordLimit records (negative:
+// all), as for the other sources.
 std::unique_ptr<ResultSource> openPostgresQuery(const QString& alias, const QString& statement,
-                                                QString* error);
+                                                int recordLimit, QString* error);
 
 // The statement up to its first ';' outside string literals, quoted names and comments, without
 // trailing blanks; more tells whether anything but blanks, ';' and comments follows.
