@@ -28,19 +28,10 @@ QByteArray makeZip(const QList<ZipItem>& items)
     return buffer.data();
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
-
 void writeFile(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+    if (!testsupport::writeFile(path, data))
         qFatal("cannot write %s", qPrintable(path));
 }
 
