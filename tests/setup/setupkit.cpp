@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include "dialogs/messagebox.h"
@@ -81,8 +82,11 @@ Sandbox::~Sandbox()
 
 QStringList Sandbox::registrations() const
 {
-    const QString log = QString::fromLocal8Bit(readAll(path(QStringLiteral("regsvr.log"))));
-    return log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // No log yet: nothing was registered.
+    const QString file = path(QStringLiteral("regsvr.log"));
+    if (!QFileInfo::exists(file))
+        return {};
+    return QString::fromLocal8Bit(readAll(file)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 void Sandbox::stagePayload(const QByteArray& zip) const
