@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "blank/templatebuilder.h"
-#include "core/windowchannel.h"
+#include "desktop/windowchannel.h"
 
 class QCheckBox;
 class QComboBox;

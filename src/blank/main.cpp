@@ -3,7 +3,7 @@
 
 #include "blank/insert.h"
 #include "core/programoptions.h"
-#include "core/windowless.h"
+#include "desktop/displaycheck.h"
 #include "dialogs/programicon.h"
 
 int main(int argc, char* argv[])

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "core/paths.h"
-#include "core/windowchannel.h"
+#include "desktop/windowchannel.h"
 #include "formula/formularefs.h"
 #include "workbook/calcapplication.h"
 #include "workbook/xlapplication.h"

@@ -3,8 +3,8 @@
 #include <QFileInfo>
 
 #include "core/programoptions.h"
-#include "core/windowless.h"
 #include "desk/mainform.h"
+#include "desktop/displaycheck.h"
 #include "dialogs/programicon.h"
 
 int main(int argc, char* argv[])

@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "core/windowchannel.h"
 #include "desk/recentfiles.h"
+#include "desktop/windowchannel.h"
 
 class QAction;
 class QMdiArea;

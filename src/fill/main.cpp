@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include "core/programoptions.h"
-#include "core/windowless.h"
+#include "desktop/displaycheck.h"
 #include "dialogs/programicon.h"
 #include "fill/p_r2.h"
 #include "fill/windowlesshost.h"

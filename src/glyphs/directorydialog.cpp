@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "dialogs/messagebox.h"
+
 namespace glyphs {
 
 TDirectoryDialog::TDirectoryDialog(const QString& start, QWidget* parent) : QFileDialog(parent)
@@ -22,10 +24,13 @@ TDirectoryDialog::TDirectoryDialog(const QString& start, QWidget* parent) : QFil
     setAcceptMode(QFileDialog::AcceptOpen);
     setDirectory(QFileInfo(start).isDir() ? start : QDir::currentPath());
     m_question = [this](const QString& text) {
-        return QMessageBox::question(this, QStringLiteral("Confirm"), text,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return sw::messageBox(this, QStringLiteral("Confirm"), text,
+                              QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::Question) == QMessageBox::Yes;
     };
-    m_notice = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+    m_notice = [this](const QString& text) {
+        sw::messageBox(this, windowTitle(), text, QMessageBox::Ok, QMessageBox::Warning);
+    };
 
     // Qt greys out the accept button ("Choose") while the typed directory does not exist, which
     // would leave the question below reachable with Enter only. The button is enabled again

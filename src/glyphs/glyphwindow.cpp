@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "dialogs/messagebox.h"
 #include "dialogs/namedcontrol.h"
 #include "glyphs/about.h"
 #include "glyphs/bitmapfile.h"
@@ -250,7 +251,8 @@ void TfrmMain::showErrors(const QStringList& errors)
         m_errorHandler(text);
         return;
     }
-    QMessageBox::critical(this, QApplication::applicationName(), text);
+    sw::messageBox(this, QApplication::applicationName(), text, QMessageBox::Ok,
+                   QMessageBox::Critical);
 }
 
 }  // namespace glyphs

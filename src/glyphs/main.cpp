@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include "core/programoptions.h"
-#include "core/windowless.h"
+#include "desktop/displaycheck.h"
 #include "dialogs/programicon.h"
 #include "glyphs/about.h"
 #include "glyphs/glyphwindow.h"

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "dialogs/messagebox.h"
+
 namespace guids {
 
 TForm1::TForm1(GuidGenerator generator, QWidget* parent)
@@ -79,7 +81,8 @@ void TForm1::showError(const QString& text)
         m_errorHandler(text);
         return;
     }
-    QMessageBox::critical(this, QApplication::applicationName(), text);
+    sw::messageBox(this, QApplication::applicationName(), text, QMessageBox::Ok,
+                   QMessageBox::Critical);
 }
 
 }  // namespace guids

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/programoptions.h"
-#include "core/windowless.h"
+#include "desktop/displaycheck.h"
 #include "dialogs/programicon.h"
 #include "setup/packsetupu.h"
 #include "setup/payload.h"

@@ -5,7 +5,7 @@
 #include <QMutex>
 #include <QThread>
 
-#include "core/windowchannel.h"
+#include "desktop/windowchannel.h"
 
 // The builder shell's main window as blankmaker sees it: a mailbox under the class name
 // TMainForm that records every message number. It answers on a thread of its own, since the

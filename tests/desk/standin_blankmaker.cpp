@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "core/reportdefinition.h"
-#include "core/windowchannel.h"
 #include "db/database.h"
+#include "desktop/windowchannel.h"
 #include "workbook/xlapplication.h"
 
 int main(int argc, char* argv[])

@@ -6,41 +6,10 @@
 #include <QtTest>
 
 #include "deskfixture.h"
-#include "workbook/xlapplication.h"
+#include "testfiles.h"
+#include "workbookkit.h"
 
 using namespace desk;
-
-namespace {
-
-// Copies the shipped examples as they are: their definitions name their table and template
-// relative to themselves.
-bool copyExamples(const QString& to)
-{
-    const QDir from(QStringLiteral(SW_EXAMPLES_DIR));
-    const QStringList names = from.entryList({"*.pr", "*.xls", "*.dbf"}, QDir::Files);
-    for (const QString& name : names) {
-        if (!QFile::copy(from.filePath(name), QDir(to).filePath(name)))
-            return false;
-    }
-    return !names.isEmpty();
-}
-
-QStringList sheetNames(const QString& path)
-{
-    try {
-        auto excel = sw::xl::Application::create(QStringLiteral("Excel.Application"));
-        sw::xl::Workbook* book = excel->openWorkbook(path);
-        QStringList names;
-        for (int i = 1; i <= book->sheetCount(); ++i)
-            names << book->sheet(i)->name();
-        excel->quit();
-        return names;
-    } catch (const sw::xl::AutomationError&) {
-        return {};
-    }
-}
-
-}  // namespace
 
 class TestDeskSiblings : public QObject {
     Q_OBJECT
@@ -65,10 +34,10 @@ private slots:
         f.recordStarts = false;
         const QString examples = f.path(QStringLiteral("examples"));
         QVERIFY(QDir().mkpath(examples));
-        QVERIFY(copyExamples(examples));
+        QVERIFY(testsupport::copyExamples(examples));
         const QString definition = QDir(examples).filePath(QStringLiteral("staff-sheets.pr"));
         const QString workbook = QDir(examples).filePath(QStringLiteral("staff-sheets.xls"));
-        const QStringList before = sheetNames(workbook);
+        const QStringList before = workbookkit::sheetNames(workbook);
         QCOMPARE(before.size(), 1);
 
         TMainForm& main = f.create();
@@ -76,7 +45,7 @@ private slots:
         main.N16Click();
         QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join(QLatin1Char('\n'))));
         // One sheet per record: the generator has run once the workbook holds more sheets.
-        QTRY_VERIFY_WITH_TIMEOUT(sheetNames(workbook).size() > 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(workbookkit::sheetNames(workbook).size() > 1, 60000);
     }
 
     // Blank Builder starts the real blankmaker beside the program. Under the tests' batch mode it
@@ -87,7 +56,7 @@ private slots:
         f.recordStarts = false;
         const QString examples = f.path(QStringLiteral("examples"));
         QVERIFY(QDir().mkpath(examples));
-        QVERIFY(copyExamples(examples));
+        QVERIFY(testsupport::copyExamples(examples));
         TMainForm& main = f.create();
         QVERIFY(main.OpenReport(QDir(examples).filePath(QStringLiteral("staff-list.pr"))));
         main.N12Click();

@@ -20,9 +20,9 @@
 #include "core/ext2.h"
 #include "core/inifile.h"
 #include "core/settings.h"
-#include "core/windowchannel.h"
 #include "desk/helpwindow.h"
 #include "deskfixture.h"
+#include "desktop/windowchannel.h"
 
 using namespace desk;
 

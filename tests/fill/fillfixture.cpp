@@ -249,15 +249,4 @@ QStringList sheetTexts(const QString& workbookPath, const QString& sheetName, in
     return texts;
 }
 
-QStringList sheetNames(const QString& workbookPath)
-{
-    auto excel = sw::xl::Application::create(QStringLiteral("Excel.Application"));
-    sw::xl::Workbook* book = excel->openWorkbook(workbookPath);
-    QStringList names;
-    for (int i = 1; i <= book->sheetCount(); ++i)
-        names << book->sheet(i)->name();
-    excel->quit();
-    return names;
-}
-
 }  // namespace filltest

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fill/generation.h"
+#include "workbookkit.h"
 
 // Builds what one report run needs in a temporary folder: a table, a template workbook and a
 // definition; and a host that records what the generation showed.
@@ -116,6 +117,6 @@ std::vector<Record> peopleRecords();
 // The shown texts of a sheet's rows 1..rows, columns 1..columns, as "r,c=text" for non-empty cells.
 QStringList sheetTexts(const QString& workbookPath, const QString& sheetName, int rows,
                        int columns);
-QStringList sheetNames(const QString& workbookPath);
+using workbookkit::sheetNames;
 
 }  // namespace filltest

@@ -13,6 +13,7 @@
 #include "fill/generation.h"
 #include "fillfixture.h"
 #include "templatekit.h"
+#include "testfiles.h"
 #include "workbook/workbookdocument.h"
 #include "workbook/workbookwindow.h"
 #include "workbook/xlapplication.h"
@@ -101,28 +102,6 @@ void writeFormulaTemplate(const QString& path, const std::vector<TemplateCell>& 
     }
     book->saveAs(path);
     excel->quit();
-}
-
-// The samples of examples/ in a folder of their own, their definitions pointing there.
-QString copyExamples(const Fixture& fx)
-{
-    const QString dir = fx.path(QStringLiteral("examples"));
-    QDir().mkpath(dir);
-    const QDir source(QStringLiteral(SW_EXAMPLES));
-    for (const QString& name : source.entryList(QDir::Files)) {
-        QFile::copy(source.filePath(name), dir + QLatin1Char('/') + name);
-        QFile::setPermissions(dir + QLatin1Char('/') + name, QFile::ReadOwner | QFile::WriteOwner);
-        if (name.endsWith(QLatin1String(".pr"))) {
-            QFile f(dir + QLatin1Char('/') + name);
-            f.open(QIODevice::ReadOnly);
-            QByteArray text = f.readAll();
-            f.close();
-            text.replace("@EXAMPLES@", QFile::encodeName(dir));
-            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            f.write(text);
-        }
-    }
-    return dir;
 }
 
 // Keeps the text of every cell the view paints: what a person sees there.
@@ -294,7 +273,8 @@ void TestGenerationClients::formulasOfEveryLayoutHoldCalcsValues()
 void TestGenerationClients::sampleReportsStoreTheirTotals()
 {
     Fixture fx;
-    const QString dir = copyExamples(fx);
+    const QString dir = fx.path(QStringLiteral("examples"));
+    QVERIFY(testsupport::copyExamples(dir));
     for (const QString& name : {QStringLiteral("staff-list"), QStringLiteral("staff-cards"),
                                 QStringLiteral("staff-sheets")}) {
         RecordingHost host;
@@ -322,7 +302,8 @@ void TestGenerationClients::sampleReportsStoreTheirTotals()
 void TestGenerationClients::sampleTotalIsPaintedInTheWindow()
 {
     Fixture fx;
-    const QString dir = copyExamples(fx);
+    const QString dir = fx.path(QStringLiteral("examples"));
+    QVERIFY(testsupport::copyExamples(dir));
     fx.setShowFlag(true);
     const QByteArray batch = qgetenv("SHEETWISE_BATCH");
     qunsetenv("SHEETWISE_BATCH");

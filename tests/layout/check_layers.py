@@ -5,7 +5,8 @@
 Every library of the foundation and every program is a folder of src/, and includes name the folder
 they come from ("db/database.h"). The rules: nothing in the foundation includes a program, no program
 includes another program, and no two folders include each other, however indirectly. A bare include
-of another folder's header (which the include roots no longer allow) is reported too.
+of another folder's header (which the include roots no longer allow) is reported too, and so is one
+that starts with "foundation/" (the library's name is the folder under it).
 """
 import os
 import re
@@ -30,6 +31,10 @@ for name, path in folders.items():
             file = os.path.join(dirpath, f)
             for target in include.findall(open(file, encoding='utf-8', errors='replace').read()):
                 first = target.split('/')[0]
+                if first == 'foundation':
+                    faults.append(f'{os.path.relpath(file, src)}: "{target}" names the foundation folder, not its library')
+                    # Still an arrow to the library it reaches.
+                    first = target.split('/')[1] if target.count('/') > 1 else first
                 if first in folders:
                     if first != name:
                         edges[name].add(first)

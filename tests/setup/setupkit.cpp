@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include "dialogs/messagebox.h"
@@ -28,19 +29,10 @@ QByteArray makeZip(const QList<ZipItem>& items)
     return buffer.data();
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
-
 void writeFile(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+    if (!testsupport::writeFile(path, data))
         qFatal("cannot write %s", qPrintable(path));
 }
 
@@ -90,8 +82,11 @@ Sandbox::~Sandbox()
 
 QStringList Sandbox::registrations() const
 {
-    const QString log = QString::fromLocal8Bit(readAll(path(QStringLiteral("regsvr.log"))));
-    return log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // No log yet: nothing was registered.
+    const QString file = path(QStringLiteral("regsvr.log"));
+    if (!QFileInfo::exists(file))
+        return {};
+    return QString::fromLocal8Bit(readAll(file)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 void Sandbox::stagePayload(const QByteArray& zip) const

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "setup/prompt.h"
+#include "testfiles.h"
 
 // One entry of a test archive.
 struct ZipItem {
@@ -27,7 +28,9 @@ QByteArray makeZip(const QList<ZipItem>& items);
 QByteArray pluginBytes(const QString& variant, const QString& file);
 // The three libraries of `variant` under their package names, then `extra`.
 QList<ZipItem> packageItems(const QString& variant, const QList<ZipItem>& extra = {});
-QByteArray readAll(const QString& path);
+using testsupport::readAll;
+// Writes the whole file, its folders made first; a file that cannot be written ends the test
+// program, as the fixture it was meant to be is missing.
 void writeFile(const QString& path, const QByteArray& data);
 
 // A private TEMP, Windows folder with the stand-in REGSVR32.EXE, and registration log for one test;

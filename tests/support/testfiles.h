@@ -14,4 +14,10 @@ QByteArray readAll(const QString& path);
 // Writes `data` as the whole file; false when the file cannot be written in full.
 [[nodiscard]] bool writeFile(const QString& path, const QByteArray& data);
 
+// Copies the shipped examples (definitions, templates, table) as they are into the folder `to`,
+// created when missing, each writable by its owner: their definitions name their table and
+// template relative to themselves, and a report is saved over its template. False when there
+// were none or a copy failed.
+[[nodiscard]] bool copyExamples(const QString& to);
+
 }  // namespace testsupport

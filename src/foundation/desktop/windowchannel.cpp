@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/windowchannel.h"
+#include "desktop/windowchannel.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "core/windowchannel.h"
+#include "desktop/windowchannel.h"
 
 class TestWindowChannel : public QObject {
     Q_OBJECT

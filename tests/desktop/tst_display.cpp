@@ -3,7 +3,7 @@
 #include <QProcess>
 #include <QtTest>
 
-#include "core/windowless.h"
+#include "desktop/displaycheck.h"
 #include "fillfixture.h"
 
 namespace {
