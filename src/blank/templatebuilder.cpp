@@ -85,10 +85,21 @@ void TemplateBuilder::OpenTemplate(const QStringList& arguments)
     m_formTable.setDatabaseName(m_definition.path);
     m_formTable.setTableName(m_definition.db);
     if (!m_formTable.setActive(true)) {
-        // Which table, in which database, and the database layer's reason.
-        m_host.showMessage(kError,
-                           QStringLiteral("DB not found\nTable \"%1\" of database \"%2\": %3")
-                               .arg(m_definition.db, m_definition.path, m_formTable.errorString()));
+        // Which table, in which database, and the database layer's reason, each said once: a
+        // reason that names the table and its database already is the whole second line.
+        const QString reason = m_formTable.errorString();
+        const bool namesTable = !m_definition.db.isEmpty() && reason.contains(m_definition.db);
+        const bool namesFolder = !m_definition.path.isEmpty() &&
+                                 reason.contains(sw::WithoutBackslash(m_definition.path));
+        QString where;
+        if (!namesTable && !namesFolder)
+            where = QStringLiteral("Table \"%1\" of database \"%2\": ")
+                        .arg(m_definition.db, m_definition.path);
+        else if (!namesTable)
+            where = QStringLiteral("Table \"%1\": ").arg(m_definition.db);
+        else if (!namesFolder)
+            where = QStringLiteral("Database \"%1\": ").arg(m_definition.path);
+        m_host.showMessage(kError, QStringLiteral("DB not found\n") + where + reason);
         m_host.closeWindow();
         return;
     }
