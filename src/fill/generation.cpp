@@ -243,7 +243,12 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
             !notADefinition.isEmpty())
             text += QLatin1Char('\n') + notADefinition;
         else if (!m_templatePath.isEmpty() && !m_query->errorString().isEmpty())
-            text += QLatin1Char('\n') + m_query->errorString();
+            // The name alone does not show the condition that failed: it goes before the reason.
+            text += QLatin1Char('\n') +
+                    (fromSelectAndCondition
+                         ? QStringLiteral("Condition: ") + statement + QLatin1Char('\n')
+                         : QString()) +
+                    m_query->errorString();
         m_host.showMessage(sw::catalogue(sw::kMsgDatabaseNotDefined), text);
         return Outcome::Close;
     }

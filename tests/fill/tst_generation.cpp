@@ -653,15 +653,17 @@ void TestGeneration::failures_data()
         << QStringList{"SQL/OnOff=1", "SQL/SQL=where nonsense ((",
                        "SQL/Select=Select * from people"}
         << QStringList{
-               " Database does not defined|People\nSQL error on database @/people.sqlite: "
-               "incomplete input"};
+               " Database does not defined|People\nCondition: Select * from people where "
+               "nonsense ((\nSQL error on database @/people.sqlite: incomplete input (at the end "
+               "of the statement)"};
     QTest::newRow("misspelt column in the condition")
         << "def"
         << QStringList{"SQL/OnOff=1", "SQL/SQL=where NMAE = 'Ann'",
                        "SQL/Select=Select * from people"}
         << QStringList{
-               " Database does not defined|People\nSQL error on database @/people.sqlite: "
-               "no such column: NMAE"};
+               " Database does not defined|People\nCondition: Select * from people where NMAE "
+               "= 'Ann'\nSQL error on database @/people.sqlite: no such column: NMAE (at "
+               "character 27: \"NMAE = 'Ann'\")"};
     QTest::newRow("template missing") << "def" << QStringList{"REPORT/Excel=@nothere.xls"}
                                       << QStringList{" MS Excel File was not found|@nothere.xls"};
     // Nothing was saved: the error is the last word, no "The report is generated".
