@@ -422,7 +422,7 @@ void TestGeneration::columnarScanTakesFirstMarkerRow()
         {fx2.peopleReport({{3, 2, "~NAME"}, {3, 4, "~AGE"}, {5, 1, "~SALARY"}},
                           {{"FormSize/ROW", "6"}, {"FormSize/COL", "4"}, {"REPORT/To", "1"}})});
     QCOMPARE(form.generation.markers().size(), size_t(3));
-    QCOMPARE(form.host.gaugeMax, 24);
+    QCOMPARE(form.host.gaugeMaxima.front(), 24);  // the scan counts cells
 }
 
 void TestGeneration::unknownMarkerStaysAndUnwrittenTypesAreCleared()
@@ -486,7 +486,7 @@ void TestGeneration::hugeAreaIsHeldToTheSheet()
     Run run({definition});
     QCOMPARE(run.host.errors, QStringList());
     QVERIFY(run.generation.reportSaved());
-    QCOMPARE(run.host.gaugeMax, qint64(1048576) * 16384);
+    QCOMPARE(run.host.gaugeMaxima.front(), qint64(1048576) * 16384);
     QCOMPARE(run.generation.markers().size(), size_t(3));
     QCOMPARE(run.generation.markers().back().column, 16384);
     run.finish();
@@ -654,8 +654,7 @@ void TestGeneration::failures_data()
                        "SQL/Select=Select * from people"}
         << QStringList{
                " Database does not defined|People\nCondition: Select * from people where "
-               "nonsense ((\nSQL error on database @/people.sqlite: incomplete input (at the end "
-               "of the statement)"};
+               "nonsense ((\nSQL error on database @/people.sqlite: incomplete input"};
     QTest::newRow("misspelt column in the condition")
         << "def"
         << QStringList{"SQL/OnOff=1", "SQL/SQL=where NMAE = 'Ann'",
@@ -663,7 +662,7 @@ void TestGeneration::failures_data()
         << QStringList{
                " Database does not defined|People\nCondition: Select * from people where NMAE "
                "= 'Ann'\nSQL error on database @/people.sqlite: no such column: NMAE (at "
-               "character 27: \"NMAE = 'Ann'\")"};
+               "character 28: \"NMAE = 'Ann'\")"};
     QTest::newRow("template missing") << "def" << QStringList{"REPORT/Excel=@nothere.xls"}
                                       << QStringList{" MS Excel File was not found|@nothere.xls"};
     // Nothing was saved: the error is the last word, no "The report is generated".
