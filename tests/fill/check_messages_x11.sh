@@ -35,11 +35,26 @@ sleep 1
 
 grab() { "$python" -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$DISPLAY').save('$1')"; }
 
+# The id of a shown window whose title matches $1, waiting at most $2 seconds; empty when none.
+# Windows that are gone again by the time they are asked about do not count.
+window_named() {
+    local end=$((SECONDS + $2)) id
+    while [ $SECONDS -lt "$end" ]; do
+        for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+            if xdotool getwindowgeometry "$id" >/dev/null 2>&1; then
+                echo "$id"
+                return
+            fi
+        done
+        sleep 0.2
+    done
+}
+
 # Waits for a window whose title matches $1 (at most $2 seconds), grabs the screen as $3 and
 # presses Enter in it. False when no such window came.
 answer() {
     local window
-    window=$(timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1)
+    window=$(window_named "$1" "$2")
     [ -n "$window" ] || return 1
     sleep 0.5
     grab "$3"
@@ -47,7 +62,7 @@ answer() {
     return 0
 }
 
-# A report of 300,000 records (a query that counts them), one row each, on the sample table's
+# A report of 1,000,000 records (a query that counts them), one row each, on the sample table's
 # folder; the built-in engine fills it in a few seconds, time enough to stop it or close it.
 cp "$(dirname "$0")/../../examples/staff.dbf" "$tmp/"
 "$python" - "$tmp/big.xls" <<'PY'
@@ -58,10 +73,10 @@ book.save(sys.argv[1])
 PY
 printf '[EXCEL]\nShow=0\n' >"$tmp/config/sw_desk.ini"
 big_definition() {
-    printf '[REPORT]\nName=Big\nPath=%s/\nDB=staff.dbf\nExcel=%s\nView=1\nList=0\nFrom=1\nTo=300000\n' \
+    printf '[REPORT]\nName=Big\nPath=%s/\nDB=staff.dbf\nExcel=%s\nView=1\nList=0\nFrom=1\nTo=1000000\n' \
         "$tmp" "$1"
     printf '[SQL]\nOnOff=1\nSelect=Select n as N from\n'
-    printf 'SQL=(with recursive r(n) as (select 1 union all select n + 1 from r limit 300000) select n from r)\n'
+    printf 'SQL=(with recursive r(n) as (select 1 union all select n + 1 from r limit 1000000) select n from r)\n'
     printf '[FormSize]\nROW=2\nCOL=1\n'
 }
 
@@ -70,11 +85,10 @@ cp "$tmp/big.xls" "$tmp/stop.xls"
 big_definition "$tmp/stop.xls" >"$tmp/stop.pr"
 "$bin/SHEETFILL" "$tmp/stop.pr" &
 run=$!
-stop=$(timeout 30 xdotool search --sync --onlyvisible --name "Sheetwise  v.2.5" | head -1)
-sleep 2
+stop=$(window_named "Sheetwise  v.2.5" 30)
+sleep 1
 # The Stop button (280, 140, 80 x 26 in the window) is clicked as a person would.
-eval "$(xdotool getwindowgeometry --shell "$stop")"
-xdotool mousemove --sync $((X + 320)) $((Y + 153)) click 1
+xdotool mousemove --window "$stop" --sync 320 153 click 1
 check "stopped: the closing message says how much the report holds" \
     answer "ATTENTION" 60 "$out/stopped.png"
 wait "$run"
@@ -87,8 +101,8 @@ before=$(sha256sum <"$tmp/cancel.xls")
 big_definition "$tmp/cancel.xls" >"$tmp/cancel.pr"
 "$bin/SHEETFILL" "$tmp/cancel.pr" &
 run=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name "Sheetwise  v.2.5" | head -1)
-sleep 2
+window=$(window_named "Sheetwise  v.2.5" 30)
+sleep 1
 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
 check "cancelled: the closing message says nothing was saved" \
     answer "ATTENTION" 60 "$out/cancelled.png"
@@ -119,7 +133,8 @@ sed "s|$tmp/stop.xls|$tmp/broken.xls|" "$tmp/stop.pr" >"$tmp/broken.pr"
 run=$!
 check "broken template: the error box in the user's words" answer "SHEETFILL" 30 "$out/broken-template.png"
 sleep 1
-xdotool search --onlyvisible --name "Sheetwise  v.2.5" windowactivate --sync key --clearmodifiers alt+F4 2>/dev/null
+window=$(window_named "Sheetwise  v.2.5" 10)
+[ -n "$window" ] && xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null
 wait "$run"
 
 # 10: A bad SQL condition shows the condition and where SQLite stopped.

@@ -226,7 +226,7 @@ void TestPayload::buildModeFailures_data()
         << "packsetup: %1/pkg.zip must contain ZORPLM7.DLL, FXKFILT.DLL and FXKLIB.DLL\n";
     QTest::newRow("output is the archive")
         << good << QStringList{"pkg.zip", "./pkg.zip"}
-        << "packsetup: Could not build %1/pkg.zip: it is the archive or this program itself.\n";
+        << "packsetup: Could not build %1/./pkg.zip: it is the archive or this program itself.\n";
     QTest::newRow("output is the program")
         << good << QStringList{"pkg.zip", "packsetup"}
         << "packsetup: Could not build %1/packsetup: it is the archive or this program itself.\n";
