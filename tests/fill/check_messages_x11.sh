@@ -62,6 +62,25 @@ answer() {
     return 0
 }
 
+# Waits until the progress window's pie shows the filling under way; prints where its Stop
+# button is (138 pixels below the pie's top).
+filling() {
+    "$python" - "$DISPLAY" <<'PY'
+import sys, time
+from PIL import ImageGrab
+pie = (48, 140, 198)  # the pie's filled part
+for _ in range(600):
+    im = ImageGrab.grab(xdisplay=sys.argv[1]).convert("RGB")
+    px = im.load()
+    w, h = im.size
+    top = next(((x, y) for y in range(h) for x in range(0, w, 2) if px[x, y] == pie), None)
+    if top:
+        print(top[0], top[1] + 138)
+        break
+    time.sleep(0.1)
+PY
+}
+
 # A report of 1,000,000 records (a query that counts them), one row each, on the sample table's
 # folder; the built-in engine fills it in a few seconds, time enough to stop it or close it.
 cp "$(dirname "$0")/../../examples/staff.dbf" "$tmp/"
@@ -85,10 +104,11 @@ cp "$tmp/big.xls" "$tmp/stop.xls"
 big_definition "$tmp/stop.xls" >"$tmp/stop.pr"
 "$bin/SHEETFILL" "$tmp/stop.pr" &
 run=$!
-stop=$(window_named "Sheetwise  v.2.5" 30)
-sleep 1
-# The Stop button (280, 140, 80 x 26 in the window) is clicked as a person would.
-xdotool mousemove --window "$stop" --sync 320 153 click 1
+# Once the pie shows progress, the Stop button (centred 138 pixels below the pie's top) is
+# clicked as a person would.
+where=$(filling)
+# shellcheck disable=SC2086
+[ -n "$where" ] && xdotool mousemove --sync $where click 1
 check "stopped: the closing message says how much the report holds" \
     answer "ATTENTION" 60 "$out/stopped.png"
 wait "$run"
@@ -101,9 +121,9 @@ before=$(sha256sum <"$tmp/cancel.xls")
 big_definition "$tmp/cancel.xls" >"$tmp/cancel.pr"
 "$bin/SHEETFILL" "$tmp/cancel.pr" &
 run=$!
-window=$(window_named "Sheetwise  v.2.5" 30)
-sleep 1
-xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+# The window's close box, in openbox's title bar 55 pixels right of and 163 above the Stop button.
+read -r sx sy < <(filling)
+[ -n "${sy:-}" ] && xdotool mousemove --sync $((sx + 55)) $((sy - 163)) click 1
 check "cancelled: the closing message says nothing was saved" \
     answer "ATTENTION" 60 "$out/cancelled.png"
 wait "$run"
@@ -138,7 +158,7 @@ window=$(window_named "Sheetwise  v.2.5" 10)
 wait "$run"
 
 # 10: A bad SQL condition shows the condition and where SQLite stopped.
-sed 's|^SQL=.*|SQL=(select 1 where ((|' "$tmp/stop.pr" >"$tmp/badsql.pr"
+sed 's|^SQL=.*|SQL=(select 1 as n) where nn > 1 order by n|' "$tmp/stop.pr" >"$tmp/badsql.pr"
 "$bin/SHEETFILL" "$tmp/badsql.pr" &
 run=$!
 check "bad condition: the condition and the reason" answer "Database does not defined" 30 "$out/bad-condition.png"
