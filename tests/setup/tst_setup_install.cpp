@@ -127,10 +127,6 @@ void TestInstall::findRegSvr32LooksInSystemThenWindowsFolder()
     QCOMPARE(FindRegSvr32(), QString());
     writeFile(box.windows() + "/regsvr32.exe", "#!/bin/sh\n");
     QCOMPARE(FindRegSvr32(), box.windows() + "/regsvr32.exe");
-
-    qunsetenv("WINDIR");
-    QCOMPARE(windowsFolder(), QStringLiteral("/usr/local/lib/sheetwise/windows"));
-    QCOMPARE(systemFolder(), QStringLiteral("/usr/local/lib/sheetwise/windows/system32"));
 }
 
 void TestInstall::runAndWaitKeepsEventsFlowing()
@@ -446,6 +442,16 @@ void TestInstall::defaultWindowsFolderIsTheSuites()
     QCOMPARE(folders.at(0),
              QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../lib/sheetwise/windows"));
     QCOMPARE(folders.at(1), QStringLiteral("/usr/local/lib/sheetwise/windows"));
+    QCOMPARE(folders.at(2), QStringLiteral("/usr/lib/sheetwise/windows"));
+    // The first that exists; none on a machine without the suite installed gives /usr/local's.
+    QString expected = folders.at(1);
+    for (const QString& folder : folders)
+        if (QFileInfo(folder).isDir()) {
+            expected = folder;
+            break;
+        }
+    QCOMPARE(windowsFolder(), expected);
+    QCOMPARE(systemFolder(), expected + "/system32");
     qputenv("WINDIR", QFile::encodeName(box.windows() + "/"));
     QCOMPARE(windowsFolder(), box.windows());
 }
