@@ -381,7 +381,10 @@ void TestTemplateBuilder::damagedTemplateIsReportedAndWindowStays()
     }
     start({definition()});
     QCOMPARE(m_shown.size(), 1);
-    QVERIFY2(m_shown.first().contains(path), qPrintable(m_shown.first()));
+    // The user's words: the file and what to do; the automation call's name is for the log.
+    QVERIFY2(m_shown.first().contains(path + " / The template workbook could not be opened ("),
+             qPrintable(m_shown.first()));
+    QVERIFY2(!m_shown.first().contains("Workbooks.Open"), qPrintable(m_shown.first()));
     QVERIFY(m_form->isVisible());  // the user reads the error and closes the window
     QVERIFY(!m_form->builder().relocated());
 
@@ -390,6 +393,9 @@ void TestTemplateBuilder::damagedTemplateIsReportedAndWindowStays()
     child<QPushButton>("ExitSpeedButton")->click();
     child<QPushButton>("ExitSpeedButton")->click();
     QCOMPARE(m_shown.size(), 1);
+    QVERIFY2(m_shown.first().contains(path + " / The template workbook could not be saved (") &&
+                 !m_shown.first().contains("ActiveWorkbook"),
+             qPrintable(m_shown.first()));
     QVERIFY(m_form->isVisible());
 
     m_form->close();
