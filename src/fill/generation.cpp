@@ -513,8 +513,9 @@ bool Generation::lockTemplate()
     if (m_templatePath.isEmpty())
         return true;
     const QByteArray path = QFile::encodeName(m_templatePath);
+    // Not blocking: a template path that names a pipe must not hang the run here.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0)
             return true;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
