@@ -665,6 +665,9 @@ void TestGeneration::failures_data()
                "character 28: \"NMAE = 'Ann'\")"};
     QTest::newRow("template missing") << "def" << QStringList{"REPORT/Excel=@nothere.xls"}
                                       << QStringList{" MS Excel File was not found|@nothere.xls"};
+    // Taking the template's lock must not wait for a writer of a pipe.
+    QTest::newRow("template is a pipe") << "def" << QStringList{"REPORT/Excel=@pipe.xls"}
+                                        << QStringList{" MS Excel File was not found|@pipe.xls"};
     // Nothing was saved: the error is the last word, no "The report is generated".
     QTest::newRow("ROW 0") << "def" << QStringList{"FormSize/ROW=0"}
                            << QStringList{" ERROR | Scan form again!"};
@@ -691,6 +694,7 @@ void TestGeneration::failures()
     for (const QString& key : keys)
         values[key.section('=', 0, 0)] = key.section('=', 1).replace('@', fx.path(""));
     const QString definition = fx.writeDefinition(QStringLiteral("people.pr"), values);
+    QCOMPARE(::mkfifo(QFile::encodeName(fx.path("pipe.xls")).constData(), 0600), 0);
     QStringList args;
     for (const QString& a : arguments.split(' ', Qt::SkipEmptyParts))
         args << (a == "def" ? definition : fx.path(a));
