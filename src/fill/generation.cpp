@@ -93,9 +93,8 @@ QString callFailureText(RunPhase phase, const QString& templatePath, const QStri
         break;
     case RunPhase::Start: what = QStringLiteral("The report could not be made (%1)."); break;
     }
-    what = what.arg(reason);
-    if (phase == RunPhase::Fill)
-        what = what.arg(record);
+    // One pass, so that a reason holding "%2" stays as it is.
+    what = phase == RunPhase::Fill ? what.arg(reason, QString::number(record)) : what.arg(reason);
     return templatePath + QLatin1Char('\n') + what;
 }
 
