@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
 
 #include "core/paths.h"
 #include "desktop/windowchannel.h"
@@ -18,6 +19,19 @@ constexpr int kMaximized = -4137;
 const QString kError = QStringLiteral("ERROR");
 const QString kNotStarted =
     QStringLiteral("MS Excel is not started: there is no workbook to work on.");
+
+// A spreadsheet call's failure in the user's words: the template, what could not be done and what
+// to do, with the program's reason. The call's own text ("Call (what): reason") goes to the log.
+QString callFailure(const QString& templatePath, const QString& what, const QString& callError)
+{
+    std::fprintf(stderr, "blankmaker: %s\n", callError.toLocal8Bit().constData());
+    QString reason = callError;
+    const int open = callError.indexOf(QStringLiteral(" ("));
+    const int close = open < 0 ? -1 : callError.indexOf(QStringLiteral("): "), open);
+    if (close >= 0)
+        reason = callError.mid(close + 3);
+    return templatePath + QLatin1Char('\n') + what.arg(reason);
+}
 
 // Template names are found without regard to case, as the file system they come from did.
 bool templateExists(const QString& path)
@@ -85,10 +99,21 @@ void TemplateBuilder::OpenTemplate(const QStringList& arguments)
     m_formTable.setDatabaseName(m_definition.path);
     m_formTable.setTableName(m_definition.db);
     if (!m_formTable.setActive(true)) {
-        // Which table, in which database, and the database layer's reason.
-        m_host.showMessage(kError,
-                           QStringLiteral("DB not found\nTable \"%1\" of database \"%2\": %3")
-                               .arg(m_definition.db, m_definition.path, m_formTable.errorString()));
+        // Which table, in which database, and the database layer's reason, each said once: a
+        // reason that names the table and its database already is the whole second line.
+        const QString reason = m_formTable.errorString();
+        const bool namesTable = !m_definition.db.isEmpty() && reason.contains(m_definition.db);
+        const bool namesFolder = !m_definition.path.isEmpty() &&
+                                 reason.contains(sw::WithoutBackslash(m_definition.path));
+        QString where;
+        if (!namesTable && !namesFolder)
+            where = QStringLiteral("Table \"%1\" of database \"%2\": ")
+                        .arg(m_definition.db, m_definition.path);
+        else if (!namesTable)
+            where = QStringLiteral("Table \"%1\": ").arg(m_definition.db);
+        else if (!namesFolder)
+            where = QStringLiteral("Database \"%1\": ").arg(m_definition.path);
+        m_host.showMessage(kError, QStringLiteral("DB not found\n") + where + reason);
         m_host.closeWindow();
         return;
     }
@@ -154,7 +179,13 @@ bool TemplateBuilder::openWorkbook(bool create)
         // The start-up ends here and the window stays open for the user to close: back from
         // its minimised start, or the user would see neither it nor the error.
         m_host.restoreOnTop();
-        m_host.showError(QString::fromUtf8(error.what()));
+        m_host.showError(callFailure(
+            m_templatePath,
+            create ? QStringLiteral("The template workbook could not be made (%1). Check that its "
+                                    "folder exists and may be written.")
+                   : QStringLiteral("The template workbook could not be opened (%1). Check that it "
+                                    "is a workbook; a damaged one can be removed and made again."),
+            QString::fromUtf8(error.what())));
         return false;
     }
     return true;
@@ -176,7 +207,12 @@ void TemplateBuilder::insertField()
         m_excel->workbook(1)->activeSheet()->setCell(row, column,
                                                      QLatin1Char('~') + m_host.fieldText());
     } catch (const sw::xl::AutomationError& error) {
-        m_host.showError(QString::fromUtf8(error.what()));
+        m_host.showError(callFailure(
+            m_templatePath,
+            QStringLiteral("The field marker could not be placed (%1). Select a cell of the "
+                           "template workbook and insert again; if the workbook was closed, "
+                           "close the template builder and start it again."),
+            QString::fromUtf8(error.what())));
         return;
     }
     if (column > m_col)
@@ -212,7 +248,11 @@ void TemplateBuilder::exitClicked()
         m_excel->setDisplayAlerts(false);
         m_excel->activeWorkbook()->save();
     } catch (const sw::xl::AutomationError& failure) {
-        m_host.showError(QString::fromUtf8(failure.what()));
+        m_host.showError(callFailure(
+            m_templatePath,
+            QStringLiteral("The template workbook could not be saved (%1). The marked area is "
+                           "recorded in the report definition."),
+            QString::fromUtf8(failure.what())));
         return;
     }
     m_host.closeWindow();

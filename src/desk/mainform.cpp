@@ -28,6 +28,7 @@
 #include "desk/helpwindow.h"
 #include "desk/mdi1.h"
 #include "desk/reportrules.h"
+#include "desk/saveascopy.h"
 #include "dialogs/formdlg.h"
 
 namespace desk {
@@ -92,6 +93,20 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
         if (!isEnabled())
             WMBuilderClosed();
     });
+
+    m_generatorWatch.setInterval(500);
+    connect(&m_generatorWatch, &QTimer::timeout, this, [this] {
+        for (auto it = m_generators.begin(); it != m_generators.end();) {
+            if (::kill(pid_t(it.value()), 0) != 0 && errno == ESRCH)
+                it = m_generators.erase(it);
+            else
+                ++it;
+        }
+        if (m_generators.isEmpty())
+            m_generatorWatch.stop();
+        updateGenerate();
+    });
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &TMainForm::updateGenerate);
 
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     help->setContext(Qt::ApplicationShortcut);
@@ -200,10 +215,23 @@ int TMainForm::editorCount() const
 
 void TMainForm::setReportControlsEnabled(bool enabled)
 {
+    m_reportControls = enabled;
     m_sb6->setEnabled(enabled);
     m_sb12->setEnabled(enabled);
-    m_sb16->setEnabled(enabled);
     m_blank->setEnabled(enabled);
+    updateGenerate();
+}
+
+bool TMainForm::generatorRunning(const QString& definitionPath) const
+{
+    return m_generators.contains(definitionPath);
+}
+
+void TMainForm::updateGenerate()
+{
+    const TForm1* window = activeEditor();
+    const bool enabled = m_reportControls && !(window && generatorRunning(window->fileName()));
+    m_sb16->setEnabled(enabled);
     m_generate->setEnabled(enabled);
 }
 
@@ -219,7 +247,13 @@ TForm1* TMainForm::createEditor()
 bool TMainForm::OpenReport(const QString& path)
 {
     if (!canOpenReadWrite(path)) {
-        dialog(sw::catalogue(sw::kMsgFileNotFound), path, 1);
+        // A file that is there but may not be written is not "not found": say why.
+        const QString why = QFileInfo(path).isFile()
+                                ? QStringLiteral(
+                                      "\nThe file is read-only: a report definition is opened for "
+                                      "saving too. Make it writable, or open a copy of it.")
+                                : QString();
+        dialog(sw::catalogue(sw::kMsgFileNotFound), path + why, 1);
         return false;
     }
     for (const TForm1* window : editorWindows()) {
@@ -274,17 +308,35 @@ bool TMainForm::saveReportAs(TForm1* window)
     request.title = QStringLiteral("Save Report");
     request.filter = kReportFilter;
     request.initialDir = m_state.LastDir;
+    const QString previous = window->modState() == ModState::msNew ? QString() : window->fileName();
     const QString chosen = chooseFile(request);
     if (chosen.isEmpty())
         return false;
     m_state.LastDir = directoryPart(chosen);
     const QString name = saveAsFileName(chosen);
+    // Under a new name the report keeps its template and marked area: the workbook is copied to
+    // the name the new definition derives, and FormSize goes along after the save.
+    const SaveAsCopy carry(previous, name);
+    if (carry.targetExists() &&
+        dialog(sw::catalogue(sw::kMsgAttention),
+               carry.targetTemplate() + QLatin1Char('\n') +
+                   QStringLiteral("This workbook exists already. Replace it with a copy of %1?")
+                       .arg(carry.sourceTemplate()),
+               2) != 1)
+        return false;
+    QString error;
+    if (!carry.copyTemplate(&error)) {
+        dialog(sw::catalogue(sw::kMsgError), error, 1);
+        return false;
+    }
     window->setFileName(name);
     window->setTemplatePath(window->templatePath());
     window->setWindowTitle(fileNamePart(name));
     window->setModState(ModState::msModified);
     if (!saveReport(window))
         return false;  // a file that was not written is not offered as a recent file
+    if (!carry.copyFormSize(&error))
+        dialog(sw::catalogue(sw::kMsgError), error, 1);
     AddRecentFile(name);
     return true;
 }
@@ -364,8 +416,16 @@ void TMainForm::N16Click()
         dialog(sw::catalogue(sw::kMsgSaveTheReport), window->fields().reportName, 1);
         return;
     }
-    // What comes back is not looked at: the generator reports on its own.
-    startSibling(QStringLiteral("SHEETFILL"), window->fileName());
+    if (generatorRunning(window->fileName()))
+        return;
+    // What comes back is not looked at: the generator reports on its own. Until it has ended,
+    // Generate stays disabled for this report.
+    qint64 pid = 0;
+    if (startSibling(QStringLiteral("SHEETFILL"), window->fileName(), &pid) && pid > 0) {
+        m_generators.insert(window->fileName(), pid);
+        m_generatorWatch.start();
+        updateGenerate();
+    }
 }
 
 void TMainForm::ShowClick()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -90,8 +91,11 @@ public:
     int editorCount() const;
     QMdiArea* mdiArea() const { return m_mdi; }
 
-    // Save, Blank Build, Generate report and the Blank Builder and Generate Report items.
+    // Save, Blank Build, Generate report and the Blank Builder and Generate Report items. The
+    // two Generate controls stay disabled while the active report's generator runs.
     void setReportControlsEnabled(bool enabled);
+    // Whether a generator started from here for `definitionPath` is still running.
+    bool generatorRunning(const QString& definitionPath) const;
 
     // Loads one report definition into a new editor window; false when it was refused.
     bool OpenReport(const QString& path);
@@ -145,6 +149,7 @@ private:
     TForm1* createEditor();
     void openRecent(int tag);
     void showWindowItem(int tag);
+    void updateGenerate();
 
     DeskState m_state;
     QString m_siblingDir;
@@ -157,6 +162,11 @@ private:
     QPointer<HelpWindow> m_help;
     QTimer m_builderWatch;
     qint64 m_builderPid = 0;
+    // The generators started from here, by definition file: while one runs, Generate is disabled
+    // for its report (two on one template would each save over the other's report).
+    QHash<QString, qint64> m_generators;
+    QTimer m_generatorWatch;
+    bool m_reportControls = false;
     bool m_settingsErrorShown = false;  // a failed settings write at exit is said once
 
     QMenu* m_fileMenu = nullptr;

@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "fill/generation.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDate>
 #include <QFileInfo>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "core/ext2.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "formula/sheetgeometry.h"
 #include "workbook/calcapplication.h"
@@ -22,6 +30,19 @@ const QString kClosingText = QStringLiteral("The report is generated. MS Excel w
 // Float and date formats the values are shown in, whatever the user's locale.
 const QString kFloatFormat = QStringLiteral("0.00");
 const QString kDateFormat = QStringLiteral("dd.mm.yy");
+
+// The examples folder of the installed suite this program belongs to, when `path` lies in it;
+// otherwise an empty text. A build folder has no such folder.
+QString insideInstalledExamples(const QString& path)
+{
+    const QString examples =
+        QFileInfo(sw::programDir() + QStringLiteral("/" SW_INSTALLED_EXAMPLES)).canonicalFilePath();
+    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    if (examples.isEmpty() || folder.isEmpty())
+        return QString();
+    return folder == examples || folder.startsWith(examples + QLatin1Char('/')) ? examples
+                                                                                : QString();
+}
 
 }  // namespace
 
@@ -39,6 +60,42 @@ QString dateText(double dayCount)
         return QString();
     const QDate date = QDate(1899, 12, 30).addDays(qint64(std::floor(dayCount)));
     return date.toString(QStringLiteral("dd.MM.yy"));
+}
+
+QString callFailureText(RunPhase phase, const QString& templatePath, const QString& callError,
+                        int record)
+{
+    // "Call (what): reason": the reason is what follows the call and its object.
+    QString reason = callError;
+    const int open = callError.indexOf(QStringLiteral(" ("));
+    const int close = open < 0 ? -1 : callError.indexOf(QStringLiteral("): "), open);
+    if (close >= 0)
+        reason = callError.mid(close + 3);
+    QString what;
+    switch (phase) {
+    case RunPhase::OpenTemplate:
+        what = QStringLiteral(
+            "The template workbook could not be opened (%1). Check that it is a "
+            "workbook, or lay it out again with Blank Builder.");
+        break;
+    case RunPhase::ReportSheet:
+        what = QStringLiteral(
+            "The template's sheet \"REPORT\" could not be used (%1). Lay the "
+            "template out again with Blank Builder.");
+        break;
+    case RunPhase::Fill:
+        what = QStringLiteral(
+            "The report could not be filled at record %2 (%1). Nothing was "
+            "saved: the template is as it was.");
+        break;
+    case RunPhase::Save:
+        what = QStringLiteral("The report could not be saved (%1). The template is as it was.");
+        break;
+    case RunPhase::Start: what = QStringLiteral("The report could not be made (%1)."); break;
+    }
+    // One pass, so that a reason holding "%2" stays as it is.
+    what = phase == RunPhase::Fill ? what.arg(reason, QString::number(record)) : what.arg(reason);
+    return templatePath + QLatin1Char('\n') + what;
 }
 
 QString blockRange(int row, int col)
@@ -59,7 +116,10 @@ QString queryText(const sw::FillDefinition& definition, bool* fromSelectAndCondi
 
 Generation::Generation(GenerationHost& host) : m_host(host) {}
 
-Generation::~Generation() = default;
+Generation::~Generation()
+{
+    unlockTemplate();
+}
 
 Generation::Outcome Generation::run(const QStringList& arguments)
 {
@@ -74,8 +134,11 @@ Generation::Outcome Generation::run(const QStringList& arguments)
         return generate(arguments);
     } catch (const sw::xl::AutomationError& error) {
         // Opening the workbook, selecting sheet "REPORT", making room for a record or saving:
-        // the generation stops there and the user reads the error in the open window.
-        m_host.showError(QString::fromUtf8(error.what()));
+        // the generation stops there and the user reads the error in the open window. The
+        // call's own text is for the log.
+        const QString callError = QString::fromUtf8(error.what());
+        std::fprintf(stderr, "SHEETFILL: %s\n", callError.toLocal8Bit().constData());
+        m_host.showError(callFailureText(m_phase, m_templatePath, callError, m_record));
         return Outcome::StayOpen;
     }
 }
@@ -136,6 +199,27 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
     m_templatePath = m_definition.excel;
     m_blockRange = blockRange(m_definition.row, m_definition.col);
 
+    // The examples installed with the suite are reference copies: a report is made from a copy.
+    if (const QString examples = insideInstalledExamples(m_templatePath); !examples.isEmpty()) {
+        m_host.showMessage(sw::catalogue(sw::kMsgAttention),
+                           m_templatePath + QLatin1Char('\n') +
+                               QStringLiteral("This is an installed example, which the report "
+                                              "would overwrite: copy the folder %1 to a folder "
+                                              "of your own and generate the report there.")
+                                   .arg(examples));
+        return Outcome::Close;
+    }
+
+    // Two generators on one template would each save their copy of it over the other's (or,
+    // with LibreOffice, stop at its "Document in Use" question): the second is refused at once.
+    if (!lockTemplate()) {
+        m_host.showMessage(sw::catalogue(sw::kMsgAttention),
+                           m_templatePath + QLatin1Char('\n') +
+                               QStringLiteral("SHEETFILL is already generating a report from "
+                                              "this template; wait until it has finished."));
+        return Outcome::Close;
+    }
+
     bool fromSelectAndCondition = false;
     const QString statement = queryText(m_definition, &fromSelectAndCondition);
     m_query = std::make_unique<sw::db::Query>();
@@ -158,7 +242,12 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
             !notADefinition.isEmpty())
             text += QLatin1Char('\n') + notADefinition;
         else if (!m_templatePath.isEmpty() && !m_query->errorString().isEmpty())
-            text += QLatin1Char('\n') + m_query->errorString();
+            // The name alone does not show the condition that failed: it goes before the reason.
+            text += QLatin1Char('\n') +
+                    (fromSelectAndCondition
+                         ? QStringLiteral("Condition: ") + statement + QLatin1Char('\n')
+                         : QString()) +
+                    m_query->errorString();
         m_host.showMessage(sw::catalogue(sw::kMsgDatabaseNotDefined), text);
         return Outcome::Close;
     }
@@ -174,6 +263,8 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
     // count; cutting it to the length of the range would lose the end of a range from above 1.
     if (m_query->recordCount() < m_definition.to)
         m_definition.to = m_query->recordCount();
+    // A range from 0 or below starts at the first record all the same.
+    m_recordsInRange = qMax(0, m_definition.to - qMax(m_definition.from, 1) + 1);
     if (!QFileInfo(m_templatePath).isFile()) {
         m_host.showMessage(sw::catalogue(sw::kMsgFileNotFound), m_templatePath);
         return Outcome::Close;
@@ -192,7 +283,9 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
 
     if (m_show)
         m_excel->setVisible(true);
+    m_phase = RunPhase::OpenTemplate;
     m_excel->openWorkbook(m_templatePath);
+    m_phase = RunPhase::ReportSheet;
     m_host.showProgressWindow();
     letEventsThrough();
 
@@ -215,7 +308,14 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
 
     sw::xl::Workbook* workbook = m_excel->workbook(1);
     workbook->sheet(kReportSheet)->select();
+    m_phase = RunPhase::Fill;
     fillReport();
+    m_phase = RunPhase::Save;  // choosing the sheet to show belongs to the save
+    if (m_cancelRequested) {
+        // The user closed the window: the workbook is dropped with the engine, unsaved.
+        m_cancelled = true;
+        return Outcome::Close;
+    }
 
     // Open the finished report on the last filled copy. Without a copy this asks for the sheet
     // before the last one, which a workbook holding only "REPORT" does not have.
@@ -301,11 +401,15 @@ void Generation::fillReport()
         m_rowStep = 0;
 
     resolveFields();
+    // The scan's gauge counted cells; the filling's counts the records of the range, so that it
+    // is full when the last one is written.
+    m_host.setGaugeMaximum(m_recordsInRange);
+    m_host.setGaugeProgress(0);
+    m_recordsWritten = 0;
     m_query->first();
     int record = 0;
     while (!m_query->eof()) {
         ++record;
-        m_host.setGaugeProgress(record);
         letEventsThroughAtTimes();
         if (m_stopRequested)
             return;
@@ -313,9 +417,11 @@ void Generation::fillReport()
             return;
         if (record >= m_definition.from) {
             m_host.setLabel(GenerationHost::Label::RecordNumber, QString::number(record));
+            m_record = record;
             enterStage(Stage::Record);
             makeRoom(record);
             writeValues();
+            m_host.setGaugeProgress(++m_recordsWritten);
         }
         m_query->next();
     }
@@ -400,21 +506,71 @@ void Generation::writeValues()
     }
 }
 
+bool Generation::lockTemplate()
+{
+    // A template that is not there is not locked: the checks below report it as they always did.
+    if (m_templatePath.isEmpty())
+        return true;
+    const QByteArray path = QFile::encodeName(m_templatePath);
+    // Not blocking: a template path that names a pipe must not hang the run here.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return true;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool held = errno == EWOULDBLOCK;
+            ::close(fd);
+            return !held;  // a file system without locks does not stop the run
+        }
+        // A run that saved in the meantime renamed a new file over the one locked here: the
+        // lock must be on the file that the path now names.
+        struct stat locked {
+        }, named{};
+        if (::fstat(fd, &locked) == 0 && ::stat(path.constData(), &named) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+            m_templateLock = fd;
+            return true;
+        }
+        ::close(fd);
+    }
+    return true;
+}
+
+void Generation::unlockTemplate()
+{
+    if (m_templateLock >= 0)
+        ::close(m_templateLock);
+    m_templateLock = -1;
+}
+
 void Generation::close()
 {
     Q_ASSERT(!m_running);
     if (m_query)
         m_query->close();
     if (m_excel) {
-        // Said only of a report that was saved: after a failure the error shown is the last word.
-        if (m_saved)
+        // Said only of a report that was saved (after a failure the error shown is the last
+        // word), or of one the user cancelled; a report stopped short says how much it holds.
+        if (m_saved && m_recordsWritten < m_recordsInRange)
+            m_host.showMessage(sw::catalogue(sw::kMsgAttention),
+                               kClosingText + QLatin1Char('\n') +
+                                   QStringLiteral("Stopped: the report holds %1 of %2 records.")
+                                       .arg(m_recordsWritten)
+                                       .arg(m_recordsInRange));
+        else if (m_saved)
             m_host.showMessage(sw::catalogue(sw::kMsgAttention), kClosingText);
+        else if (m_cancelled)
+            m_host.showMessage(sw::catalogue(sw::kMsgAttention),
+                               kClosingText + QLatin1Char('\n') +
+                                   QStringLiteral("Cancelled: nothing was saved, %1 is as it was.")
+                                       .arg(m_templatePath));
         m_excel->setDisplayAlerts(false);
         m_excel->quit();
         m_excel.reset();
     }
     m_markers.clear();
     m_markerFields.clear();
+    unlockTemplate();
 }
 
 }  // namespace fill

@@ -45,6 +45,15 @@ QString blockRange(int row, int col);
 // condition is switched on, otherwise "Select * from " and the table.
 QString queryText(const sw::FillDefinition& definition, bool* fromSelectAndCondition);
 
+// The part of a run an automation call failed in, for the message the user reads.
+enum class RunPhase { Start, OpenTemplate, ReportSheet, Fill, Save };
+
+// What the user reads when a spreadsheet call fails: the template, what could not be done and what
+// to do, with the spreadsheet program's reason but without the call's name (which goes to the log).
+// `callError` is the call's own text, "Call (what): reason".
+QString callFailureText(RunPhase phase, const QString& templatePath, const QString& callError,
+                        int record = 0);
+
 // What the generation asks of its window. Tests give it a host of their own.
 class GenerationHost {
 public:
@@ -86,8 +95,9 @@ public:
     ~Generation();
 
     Outcome run(const QStringList& arguments);
-    // The closing steps: close the query, tell the user (only when the report was saved) and
-    // quit the spreadsheet engine. Never while run() is under way.
+    // The closing steps: close the query, tell the user (when the report was saved, with a second
+    // line when it was stopped short or cancelled) and quit the spreadsheet engine. Never while
+    // run() is under way.
     void close();
     bool isRunning() const { return m_running; }
 
@@ -107,8 +117,20 @@ public:
         if (m_query)
             m_query->stop();  // a statement still running ends at once
     }
+    // The window closed under the run: it stops, and what the filling made is not saved, so the
+    // template stays as it was. A save already under way goes through.
+    void requestCancel()
+    {
+        m_cancelRequested = true;
+        requestStop();
+    }
     bool stopRequested() const { return m_stopRequested; }
     bool reportSaved() const { return m_saved; }
+    // Saved with every record of the range: what a script's exit status 0 stands for.
+    bool reportComplete() const { return m_saved && m_recordsWritten == m_recordsInRange; }
+    int exitStatus() const { return reportComplete() ? 0 : 1; }
+    int recordsWritten() const { return m_recordsWritten; }
+    int recordsInRange() const { return m_recordsInRange; }
     const std::vector<Marker>& markers() const { return m_markers; }
     sw::xl::Application* application() const { return m_excel.get(); }
 
@@ -123,7 +145,13 @@ private:
     void letEventsThroughAtTimes();  // inside the scan and the filling, at most once an interval
     void enterStage(Stage stage);
 
+    // Holds the template's advisory lock for the run: a second generator on the same template
+    // is refused at once. The kernel drops it however the program ends.
+    bool lockTemplate();
+    void unlockTemplate();
+
     GenerationHost& m_host;
+    int m_templateLock = -1;
     std::unique_ptr<sw::db::Query> m_query;
     std::unique_ptr<sw::xl::Application> m_excel;
     sw::FillDefinition m_definition;
@@ -131,7 +159,11 @@ private:
     QString m_blockRange;
     bool m_show = true;
     bool m_stopRequested = false;
+    bool m_cancelRequested = false;
+    bool m_cancelled = false;  // the filling was under way when the window closed: nothing saved
     bool m_saved = false;
+    int m_recordsInRange = 0;  // To - From + 1 once To is held to the record count
+    int m_recordsWritten = 0;
     std::vector<Marker> m_markers;
     std::vector<sw::db::Field> m_markerFields;  // invalid where the query has no such field
     sw::xl::Worksheet* m_reportSheet = nullptr;
@@ -141,6 +173,8 @@ private:
     bool m_running = false;
     std::function<void(Stage)> m_stageHook;
     int m_eventIntervalMs = kDefaultEventIntervalMs;
+    RunPhase m_phase = RunPhase::Start;
+    int m_record = 0;  // the record being written
     QElapsedTimer m_sinceEvents;
 };
 

@@ -79,9 +79,9 @@ void TForm1::Button1Click()
 void TForm1::closeEvent(QCloseEvent* event)
 {
     if (m_generation.isRunning()) {
-        // The run still uses the query and the workbook: closing acts as Stop, and the closing
-        // steps follow once the run has returned (a stopped filling still saves its records).
-        m_generation.requestStop();
+        // The run still uses the query and the workbook: closing cancels it (the workbook is
+        // dropped unsaved), and the closing steps follow once the run has returned.
+        m_generation.requestCancel();
         m_closeRequested = true;
         event->ignore();
         return;

@@ -23,8 +23,8 @@ public:
     ~TForm1() override;
 
     Generation& generation() { return m_generation; }
-    // 0 when the report was saved, 1 for every other ending.
-    int exitCode() const { return m_generation.reportSaved() ? 0 : 1; }
+    // 0 when the whole report was saved, 1 for every other ending (stopped or cancelled too).
+    int exitCode() const { return m_generation.exitStatus(); }
 
     // GenerationHost
     void processEvents() override;

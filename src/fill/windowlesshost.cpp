@@ -35,7 +35,7 @@ int runWindowless(const QStringList& arguments)
     generation.run(arguments);
     // Nobody is there to read an open window: every ending closes it at once.
     generation.close();
-    return generation.reportSaved() ? 0 : 1;
+    return generation.exitStatus();
 }
 
 }  // namespace fill

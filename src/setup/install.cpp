@@ -154,7 +154,10 @@ Result<Installation> InstallPackage(const QString& pathFieldText, Asker& asker,
     const QString regsvr = FindRegSvr32();
     if (regsvr.isEmpty())
         return failed(
-            QStringLiteral("Could not find REGSVR32.EXE in your Windows or System directories"),
+            QStringLiteral("Could not find REGSVR32.EXE in your Windows or System directories") +
+                QStringLiteral("\nLooked in %1 and %2; set WINDIR to a folder whose system32 "
+                               "folder holds REGSVR32.EXE.")
+                    .arg(systemFolder(), windowsFolder()),
             QString());
     // The library path is one argument however many blanks it holds.
     const ProcessRun run = RunAndWait(regsvr, {filter});
@@ -212,11 +215,27 @@ PluginIdentity QueryPlugin(const QString& libraryPath)
     return result;
 }
 
+QStringList defaultWindowsFolders()
+{
+    // The suite this program runs from first (an installed bin/, or a build folder's), then the
+    // suite installed in /usr/local and the one of the Debian package. An installer copied
+    // elsewhere finds the installed suite's folder that way.
+    return {QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                            QStringLiteral("/../lib/sheetwise/windows")),
+            QStringLiteral("/usr/local/lib/sheetwise/windows"),
+            QStringLiteral("/usr/lib/sheetwise/windows")};
+}
+
 QString windowsFolder()
 {
     const QString windir = qEnvironmentVariable("WINDIR");
-    return windir.isEmpty() ? QStringLiteral("/usr/local/lib/sheetwise/windows")
-                            : sw::WithoutBackslash(windir);
+    if (!windir.isEmpty())
+        return sw::WithoutBackslash(windir);
+    const QStringList candidates = defaultWindowsFolders();
+    for (const QString& folder : candidates)
+        if (QFileInfo(folder).isDir())
+            return folder;
+    return candidates.at(1);
 }
 
 QString systemFolder()

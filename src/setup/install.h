@@ -21,8 +21,12 @@ struct PluginIdentity {
 // missing or no loadable library gives two empty texts. The library is unloaded again.
 PluginIdentity QueryPlugin(const QString& libraryPath);
 
-// The Windows folder: $WINDIR when set, else /usr/local/lib/sheetwise/windows.
+// The Windows folder: $WINDIR when set, else the first folder of defaultWindowsFolders() that
+// exists (when none does, /usr/local/lib/sheetwise/windows).
 QString windowsFolder();
+// lib/sheetwise/windows beside the running program's bin/, /usr/local/lib/sheetwise/windows, and
+// /usr/lib/sheetwise/windows (the Debian package's).
+QStringList defaultWindowsFolders();
 // Its "system32" sub-folder.
 QString systemFolder();
 // "REGSVR32.EXE" (letter case aside) in the system folder, else in the Windows folder; empty when

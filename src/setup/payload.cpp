@@ -171,11 +171,11 @@ Status ClearTempFolder(const QString& name)
     return {};
 }
 
-QString resolveArgument(const QString& argument, const QString& programDir)
+QString resolveArgument(const QString& argument)
 {
-    if (argument.contains(QLatin1Char('/')))
-        return argument;
-    return sw::WithBackslash(programDir) + argument;
+    // As for any program here: a relative path counts from the current folder, never from the
+    // program's (which would write an installer into bin/, as root into /usr/bin).
+    return argument.isEmpty() ? argument : QDir::current().absoluteFilePath(argument);
 }
 
 Status BuildInstaller(const QString& archivePath, const QString& outputPath,
@@ -278,8 +278,7 @@ namespace {
 // Build mode: the archive is checked as the installer will check it, then the installer written.
 Status buildMode(const QStringList& arguments, const QString& programFile, Asker& asker)
 {
-    const QString programDir = QFileInfo(programFile).absolutePath();
-    const QString archivePath = resolveArgument(arguments.at(0), programDir);
+    const QString archivePath = resolveArgument(arguments.at(0));
     if (!QFileInfo(archivePath).isFile())
         return fatalError(QStringLiteral("Could not find ") + archivePath, archivePath);
     const Result<QString> work = workFolder();
@@ -292,7 +291,7 @@ Status buildMode(const QStringList& arguments, const QString& programFile, Asker
         if (const Result<PackageCheck> check = CheckPackage(**package); !check.ok())
             return check.fatal();
     }
-    const QString outputPath = resolveArgument(arguments.at(1), programDir);
+    const QString outputPath = resolveArgument(arguments.at(1));
     return BuildInstaller(archivePath, outputPath, programFile);
 }
 
@@ -314,8 +313,7 @@ RunStart PrepareRun(const QStringList& arguments, const QString& programFile, As
         const Status built = buildMode(arguments, programFile, asker);
         if (!built.ok())
             return endWith(built.fatal());
-        const QString outputPath =
-            resolveArgument(arguments.at(1), QFileInfo(programFile).absolutePath());
+        const QString outputPath = resolveArgument(arguments.at(1));
         RunStart start;
         start.messages.append(Message{QStringLiteral("packsetup"),
                                       outputPath + QStringLiteral(" intstaller built"),
@@ -323,8 +321,14 @@ RunStart PrepareRun(const QStringList& arguments, const QString& programFile, As
         return start;
     }
     const Result<qint32> length = ReadTrailer(programFile);
-    if (!length.ok())
-        return endWith(length.fatal());
+    if (!length.ok()) {
+        // Most often packsetup itself, started without a package: say how to build one.
+        Fatal fatal = length.fatal();
+        if (fatal.message)
+            fatal.message->text +=
+                QStringLiteral("\nTo build an installer: packsetup ARCHIVE.zip OUTPUT");
+        return endWith(fatal);
+    }
     if (windowless)
         return endWith(fatalError(QStringLiteral("The installation wizard needs a display.")));
     if (const Result<QString> copied = UnpackPayload(programFile, *length); !copied.ok())

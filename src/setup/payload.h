@@ -29,9 +29,8 @@ Result<QString> workFolder();
 // file that will not go simply stays; only TempFolder's refusal ends the run.
 Status ClearTempFolder(const QString& name);
 
-// A command-line path without any folder part is taken beside the program file; any other path
-// is used as given.
-QString resolveArgument(const QString& argument, const QString& programDir);
+// A command-line path made absolute: a relative one counts from the current folder.
+QString resolveArgument(const QString& argument);
 
 // Writes outputPath as programFile + archive + trailer, atomically, with the run bits of the
 // program file. A Fatal end on a missing or unreadable input, a failed write, an output that is

@@ -237,12 +237,13 @@ void TestTemplateBuilder::tableThatCannotBeOpened()
     }
     const QString path = folder.isEmpty() ? m_fx->databasePath() : folder;
     start({definition({{"REPORT/Path", path}, {"REPORT/DB", table}})});
-    // Which table, which database, and the database layer's reason on the second line.
+    // Which table, which database, and the database layer's reason on the second line, the table
+    // and the folder named once each.
     QCOMPARE(m_shown.size(), 1);
-    const QString head =
-        QStringLiteral("ERROR: DB not found / Table \"%1\" of database \"%2\": ").arg(table, path);
-    QVERIFY2(m_shown.first().startsWith(head) && m_shown.first().size() > head.size(),
-             qPrintable(m_shown.first()));
+    const QString shown = m_shown.first();
+    QVERIFY2(shown.startsWith(QStringLiteral("ERROR: DB not found / ")), qPrintable(shown));
+    QVERIFY2(shown.count(table) == 1, qPrintable(shown));
+    QVERIFY2(shown.count(QDir::cleanPath(path)) == 1, qPrintable(shown));
     QVERIFY(!m_form->isVisible());
     QCOMPARE(m_mainForm->messages(), QList<int>{1025});
     QVERIFY(!m_form->builder().application());  // the spreadsheet program was never started
@@ -380,7 +381,10 @@ void TestTemplateBuilder::damagedTemplateIsReportedAndWindowStays()
     }
     start({definition()});
     QCOMPARE(m_shown.size(), 1);
-    QVERIFY2(m_shown.first().contains(path), qPrintable(m_shown.first()));
+    // The user's words: the file and what to do; the automation call's name is for the log.
+    QVERIFY2(m_shown.first().contains(path + " / The template workbook could not be opened ("),
+             qPrintable(m_shown.first()));
+    QVERIFY2(!m_shown.first().contains("Workbooks.Open"), qPrintable(m_shown.first()));
     QVERIFY(m_form->isVisible());  // the user reads the error and closes the window
     QVERIFY(!m_form->builder().relocated());
 
@@ -389,6 +393,9 @@ void TestTemplateBuilder::damagedTemplateIsReportedAndWindowStays()
     child<QPushButton>("ExitSpeedButton")->click();
     child<QPushButton>("ExitSpeedButton")->click();
     QCOMPARE(m_shown.size(), 1);
+    QVERIFY2(m_shown.first().contains(path + " / The template workbook could not be saved (") &&
+                 !m_shown.first().contains("ActiveWorkbook"),
+             qPrintable(m_shown.first()));
     QVERIFY(m_form->isVisible());
 
     m_form->close();

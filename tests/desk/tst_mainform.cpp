@@ -123,9 +123,14 @@ private slots:
         f.files = {missing, readOnly, good, good};
         for (int i = 0; i < 4; ++i)
             main.N3Click();
-        QCOMPARE(f.messages, QStringList({msg(sw::kMsgFileNotFound, missing, 1),
-                                          msg(sw::kMsgFileNotFound, readOnly, 1),
-                                          msg(sw::kMsgFileAlreadyOpen, good, 1)}));
+        QCOMPARE(f.messages,
+                 QStringList({msg(sw::kMsgFileNotFound, missing, 1),
+                              msg(sw::kMsgFileNotFound,
+                                  readOnly + "\nThe file is read-only: a report definition "
+                                             "is opened for saving too. Make it writable, "
+                                             "or open a copy of it.",
+                                  1),
+                              msg(sw::kMsgFileAlreadyOpen, good, 1)}));
         QCOMPARE(main.editorCount(), 1);
         QVERIFY(!QFile::exists(missing));  // opening never creates the file
         QCOMPARE(f.requests.first().filter, QStringLiteral("Files report (*.pr)"));
@@ -674,6 +679,90 @@ private slots:
         main.N6Click();
         QCOMPARE(sw::IniFile(file).readString(QStringLiteral("REPORT"), QStringLiteral("Excel")),
                  beside);
+    }
+
+    // Save as under a new name takes the template (copied under the new derived name) and the
+    // marked area along; a workbook already under that name is replaced only after a Yes.
+    void saveAsUnderANewNameKeepsTemplateAndArea_data()
+    {
+        QTest::addColumn<bool>("targetThere");  // a workbook already has the new derived name
+        QTest::addColumn<int>("answer");        // to the question about replacing it
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("new name") << false << 2 << true;
+        QTest::newRow("workbook there, replaced") << true << 1 << true;
+        QTest::newRow("workbook there, kept: nothing saved") << true << 2 << false;
+    }
+    void saveAsUnderANewNameKeepsTemplateAndArea()
+    {
+        QFETCH(bool, targetThere);
+        QFETCH(int, answer);
+        QFETCH(bool, saved);
+        DeskFixture f;
+        TMainForm& main = f.create();
+        const QByteArray workbook("PK\3\4 the laid-out template");
+        f.writeFile(QStringLiteral("old.xls"), workbook);
+        const QString old =
+            f.writeFile(QStringLiteral("old.pr"),
+                        "[REPORT]\nName=R\nExcel=old.xls\nDB=t.dbf\n[FormSize]\nROW=7\nCOL=3\n");
+        if (targetThere)
+            f.writeFile(QStringLiteral("new.xls"), "someone else's");
+        QVERIFY(main.OpenReport(old));
+        f.files = {f.path(QStringLiteral("new"))};
+        f.answers = {answer};
+        main.N7Click();
+        const QString copy = f.path(QStringLiteral("new.xls"));
+        const QString file = f.path(QStringLiteral("new.pr"));
+        if (targetThere)
+            QCOMPARE(f.messages,
+                     QStringList(msg(sw::kMsgAttention,
+                                     copy +
+                                         "\nThis workbook exists already. Replace it with a "
+                                         "copy of " +
+                                         f.path(QStringLiteral("old.xls")) + "?",
+                                     2)));
+        else
+            QCOMPARE(f.messages, QStringList());
+        QCOMPARE(QFileInfo::exists(file), saved);
+        if (!saved) {
+            QCOMPARE(DeskFixture::read(copy), QByteArray("someone else's"));
+            QCOMPARE(f.active()->fileName(), old);
+            return;
+        }
+        QCOMPARE(DeskFixture::read(copy), workbook);
+        QCOMPARE(DeskFixture::read(f.path(QStringLiteral("old.xls"))), workbook);
+        const sw::IniFile saved2(file);
+        QCOMPARE(saved2.readString(QStringLiteral("REPORT"), QStringLiteral("Excel")), copy);
+        QCOMPARE(saved2.readInteger(QStringLiteral("FormSize"), QStringLiteral("ROW"), 0), 7);
+        QCOMPARE(saved2.readInteger(QStringLiteral("FormSize"), QStringLiteral("COL"), 0), 3);
+        QCOMPARE(f.active()->templatePath(), copy);
+    }
+
+    // While the generator started for a report runs (a real process here), Generate is disabled
+    // for that report, and pressing it again starts nothing; it comes back once the process ends.
+    void generateIsDisabledWhileItsGeneratorRuns()
+    {
+        DeskFixture f;
+        TMainForm& main = f.create();
+        int started = 0;
+        main.setProgramStarter([&started](const QString&, const QStringList&, qint64* pid) {
+            ++started;
+            return QProcess::startDetached(QStringLiteral("sleep"), {QStringLiteral("1")},
+                                           QString(), pid);
+        });
+        const QString file = f.writeFile(QStringLiteral("r.pr"), "[REPORT]\nName=R\n");
+        QVERIFY(main.OpenReport(file));
+        main.N16Click();
+        QCOMPARE(started, 1);
+        QCOMPARE(reportControls(main), (QList<bool>{true, true, false, true, false}));
+        main.N16Click();
+        QCOMPARE(started, 1);
+        // Another report may generate meanwhile.
+        main.N2Click();
+        QCOMPARE(reportControls(main), kAllOn);
+        f.active()->close();
+        QTRY_COMPARE_WITH_TIMEOUT(reportControls(main), kAllOn, 5000);
+        main.N16Click();
+        QCOMPARE(started, 2);
     }
 
     void builderMessages()

@@ -34,6 +34,7 @@ struct RecordingHost : fill::GenerationHost {
     QStringList errors;
     QString labels[4];
     qint64 gaugeMax = 0;
+    std::vector<qint64> gaugeMaxima;  // the scan's (cells), then the filling's (records)
     qint64 gauge = 0;
     QStringList quietFailures;
     int processEventsCalls = 0;
@@ -54,7 +55,11 @@ struct RecordingHost : fill::GenerationHost {
         if (onLabel)
             onLabel(label, text);
     }
-    void setGaugeMaximum(qint64 maximum) override { gaugeMax = maximum; }
+    void setGaugeMaximum(qint64 maximum) override
+    {
+        gaugeMax = maximum;
+        gaugeMaxima.push_back(maximum);
+    }
     void setGaugeProgress(qint64 progress) override
     {
         gauge = progress;

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,6 +18,7 @@
 
 using namespace filltest;
 using fill::Generation;
+Q_DECLARE_METATYPE(fill::RunPhase)
 
 namespace {
 
@@ -71,6 +76,8 @@ private slots:
     void blockRange();
     void queryText_data();
     void queryText();
+    void callFailureText_data();
+    void callFailureText();
 
     void layouts_data();
     void layouts();
@@ -98,6 +105,7 @@ private slots:
     void stopDuringScan();
     void stopDuringFilling();
     void stopDuringQuery();
+    void secondGeneratorOnOneTemplateIsRefused();
     void emptyResult();
     void savedWorkbookReadsInOpenpyxl();
     void templateFromAnotherWriter();
@@ -186,6 +194,42 @@ void TestGeneration::queryText()
     bool fromCondition = false;
     QTEST(fill::queryText(definition, &fromCondition), "text");
     QTEST(fromCondition, "fromCondition");
+}
+
+void TestGeneration::callFailureText_data()
+{
+    // The user reads the template, what failed and what to do; the call's name stays in the log.
+    QTest::addColumn<fill::RunPhase>("phase");
+    QTest::addColumn<QString>("callError");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("open") << fill::RunPhase::OpenTemplate
+                          << "Workbooks.Open (/r/t.xls): LibreOffice Calc cannot open it"
+                          << "/r/t.xls\nThe template workbook could not be opened (LibreOffice "
+                             "Calc cannot open it). Check that it is a workbook, or lay it out "
+                             "again with Blank Builder.";
+    QTest::newRow("sheet") << fill::RunPhase::ReportSheet
+                           << "Sheets(\"REPORT\") (t.xls): there is no sheet of that name"
+                           << "/r/t.xls\nThe template's sheet \"REPORT\" could not be used "
+                              "(there is no sheet of that name). Lay the template out again with "
+                              "Blank Builder.";
+    QTest::newRow("fill") << fill::RunPhase::Fill
+                          << "Selection.Column (no workbook): no workbook is open"
+                          << "/r/t.xls\nThe report could not be filled at record 7 (no workbook "
+                             "is open). Nothing was saved: the template is as it was.";
+    QTest::newRow("save") << fill::RunPhase::Save << "Workbook.SaveAs (t.xls): disk full"
+                          << "/r/t.xls\nThe report could not be saved (disk full). The template "
+                             "is as it was.";
+    QTest::newRow("a text of another form")
+        << fill::RunPhase::Start << "the connection was lost"
+        << "/r/t.xls\nThe report could not be made (the connection was lost).";
+}
+
+void TestGeneration::callFailureText()
+{
+    QFETCH(fill::RunPhase, phase);
+    QFETCH(QString, callError);
+    QFETCH(QString, text);
+    QCOMPARE(fill::callFailureText(phase, QStringLiteral("/r/t.xls"), callError, 7), text);
 }
 
 void TestGeneration::layouts_data()
@@ -303,23 +347,23 @@ void TestGeneration::rangeAndCondition_data()
     QTest::addColumn<QString>("onOff");
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QStringList>("names");  // column A of the copy
-    QTest::addColumn<int>("gaugeRecords");   // records read, written or not
+    QTest::addColumn<int>("gaugeRecords");   // records written: the gauge is full at the end
 
     QTest::newRow("From 3: records 1 and 2 read but not written")
         << "3"
         << "4"
         << "0"
-        << "" << QStringList{"1,1=Cid"} << 5;
+        << "" << QStringList{"1,1=Cid"} << 2;
     QTest::newRow("To above the record count is lowered to it")
         << "4"
         << "100"
         << "0"
-        << "" << QStringList{"2,1=Eve"} << 5;
+        << "" << QStringList{"2,1=Eve"} << 2;
     QTest::newRow("one record: only the marker cells")
         << "2"
         << "2"
         << "0"
-        << "" << QStringList{"1,1=Bob 'the' Builder"} << 3;
+        << "" << QStringList{"1,1=Bob 'the' Builder"} << 1;
     QTest::newRow("condition on") << "1"
                                   << "9"
                                   << "1"
@@ -329,7 +373,7 @@ void TestGeneration::rangeAndCondition_data()
         << "1"
         << "2"
         << "1"
-        << "" << QStringList{"1,1=Ann", "2,1=Bob 'the' Builder"} << 3;
+        << "" << QStringList{"1,1=Ann", "2,1=Bob 'the' Builder"} << 2;
 }
 
 void TestGeneration::rangeAndCondition()
@@ -355,6 +399,8 @@ void TestGeneration::rangeAndCondition()
     QCOMPARE(run.host.messages, QStringList());
     QVERIFY(run.generation.reportSaved());
     QCOMPARE(run.host.gauge, gaugeRecords);
+    QCOMPARE(run.host.gaugeMax, gaugeRecords);
+    QCOMPARE(run.generation.exitStatus(), 0);
     run.finish();
     QCOMPARE(sheetTexts(fx.path("people.xls"), "REPORT (2)", 6, 1), names);
 }
@@ -376,7 +422,7 @@ void TestGeneration::columnarScanTakesFirstMarkerRow()
         {fx2.peopleReport({{3, 2, "~NAME"}, {3, 4, "~AGE"}, {5, 1, "~SALARY"}},
                           {{"FormSize/ROW", "6"}, {"FormSize/COL", "4"}, {"REPORT/To", "1"}})});
     QCOMPARE(form.generation.markers().size(), size_t(3));
-    QCOMPARE(form.host.gaugeMax, 24);
+    QCOMPARE(form.host.gaugeMaxima.front(), 24);  // the scan counts cells
 }
 
 void TestGeneration::unknownMarkerStaysAndUnwrittenTypesAreCleared()
@@ -440,7 +486,7 @@ void TestGeneration::hugeAreaIsHeldToTheSheet()
     Run run({definition});
     QCOMPARE(run.host.errors, QStringList());
     QVERIFY(run.generation.reportSaved());
-    QCOMPARE(run.host.gaugeMax, qint64(1048576) * 16384);
+    QCOMPARE(run.host.gaugeMaxima.front(), qint64(1048576) * 16384);
     QCOMPARE(run.generation.markers().size(), size_t(3));
     QCOMPARE(run.generation.markers().back().column, 16384);
     run.finish();
@@ -572,7 +618,11 @@ void TestGeneration::diskFullKeepsTheTemplateAndSaysWhy()
     QVERIFY2(err.contains(output) && err.contains(QLatin1String("No space left on device")),
              qPrintable(err));
     QVERIFY2(!err.contains(QLatin1String("The report is generated")), qPrintable(err));
-    QCOMPARE(err.count(QLatin1Char('\n')), 1);
+    // The message the user reads, and the spreadsheet call's own text for the log.
+    QVERIFY2(err.contains(QLatin1String("SHEETFILL: ") + output +
+                          QLatin1String(" / The report could not be saved (")),
+             qPrintable(err));
+    QCOMPARE(err.count(QLatin1Char('\n')), 2);
     QCOMPARE(fileHash(output), before);
     QCOMPARE(QDir(fx.path("")).entryList(QDir::Files), filesBefore);
 }
@@ -603,17 +653,21 @@ void TestGeneration::failures_data()
         << QStringList{"SQL/OnOff=1", "SQL/SQL=where nonsense ((",
                        "SQL/Select=Select * from people"}
         << QStringList{
-               " Database does not defined|People\nSQL error on database @/people.sqlite: "
-               "incomplete input"};
+               " Database does not defined|People\nCondition: Select * from people where "
+               "nonsense ((\nSQL error on database @/people.sqlite: incomplete input"};
     QTest::newRow("misspelt column in the condition")
         << "def"
         << QStringList{"SQL/OnOff=1", "SQL/SQL=where NMAE = 'Ann'",
                        "SQL/Select=Select * from people"}
         << QStringList{
-               " Database does not defined|People\nSQL error on database @/people.sqlite: "
-               "no such column: NMAE"};
+               " Database does not defined|People\nCondition: Select * from people where NMAE "
+               "= 'Ann'\nSQL error on database @/people.sqlite: no such column: NMAE (at "
+               "character 28: \"NMAE = 'Ann'\")"};
     QTest::newRow("template missing") << "def" << QStringList{"REPORT/Excel=@nothere.xls"}
                                       << QStringList{" MS Excel File was not found|@nothere.xls"};
+    // Taking the template's lock must not wait for a writer of a pipe.
+    QTest::newRow("template is a pipe") << "def" << QStringList{"REPORT/Excel=@pipe.xls"}
+                                        << QStringList{" MS Excel File was not found|@pipe.xls"};
     // Nothing was saved: the error is the last word, no "The report is generated".
     QTest::newRow("ROW 0") << "def" << QStringList{"FormSize/ROW=0"}
                            << QStringList{" ERROR | Scan form again!"};
@@ -640,6 +694,7 @@ void TestGeneration::failures()
     for (const QString& key : keys)
         values[key.section('=', 0, 0)] = key.section('=', 1).replace('@', fx.path(""));
     const QString definition = fx.writeDefinition(QStringLiteral("people.pr"), values);
+    QCOMPARE(::mkfifo(QFile::encodeName(fx.path("pipe.xls")).constData(), 0600), 0);
     QStringList args;
     for (const QString& a : arguments.split(' ', Qt::SkipEmptyParts))
         args << (a == "def" ? definition : fx.path(a));
@@ -736,7 +791,11 @@ void TestGeneration::stopDuringFilling()
     };
     QCOMPARE(generation.run({definition}), Generation::Outcome::Close);
     QVERIFY(generation.reportSaved());
+    QVERIFY(!generation.reportComplete());
+    QCOMPARE(generation.exitStatus(), 1);  // a script learns that the report is short
     generation.close();
+    // The closing message does not pass the stopped report off as a finished one.
+    QCOMPARE(host.messages, QStringList{kClosing + "\nStopped: the report holds 2 of 5 records."});
     QCOMPARE(sheetTexts(fx.path("people.xls"), "REPORT (2)", 6, 1),
              (QStringList{"1,1=Name", "2,1=Ann", "3,1=Bob 'the' Builder", "5,1=Total"}));
 }
@@ -767,6 +826,64 @@ void TestGeneration::stopDuringQuery()
     QCOMPARE(fileHash(fx.path("people.xls")), before);
 }
 
+void TestGeneration::secondGeneratorOnOneTemplateIsRefused()
+{
+    // Two SHEETFILL processes on one template: the first holds it through a query that never
+    // ends; the second is refused at once, naming the template, and the template stays as it
+    // was. Once the first is killed (a crash frees the lock too), the template works again.
+    Fixture fx;
+    const QString report =
+        fx.peopleReport({{1, 1, "~NAME"}}, {{"FormSize/ROW", "1"}, {"FormSize/COL", "1"}});
+    const QString endless =
+        fx.writeDefinition(QStringLiteral("endless.pr"),
+                           {{"REPORT/View", "1"},
+                            {"FormSize/ROW", "1"},
+                            {"FormSize/COL", "1"},
+                            {"SQL/OnOff", "1"},
+                            {"SQL/Select", "Select count(*) as NAME from"},
+                            {"SQL/SQL",
+                             "(with recursive r(n) as (select 1 union all select n + 1 from r) "
+                             "select n from r)"}});
+    const QString templ = fx.path("people.xls");
+    const QByteArray before = fileHash(templ);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", fx.path(""));
+    env.insert("SHEETWISE_BATCH", "1");
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(SHEETFILL_PATH), {endless});
+    QVERIFY(first.waitForStarted());
+    // Running once the template is locked.
+    const auto locked = [&templ] {
+        const int fd = ::open(QFile::encodeName(templ).constData(), O_RDONLY);
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        return held;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(locked(), 20000);
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    second.start(QStringLiteral(SHEETFILL_PATH), {report});
+    QVERIFY(second.waitForFinished(60000));
+    QVERIFY(clock.elapsed() < 20000);
+    QCOMPARE(QString::fromLocal8Bit(second.readAllStandardError()),
+             " ATTENTION  : " + templ +
+                 " / SHEETFILL is already generating a report from this template; wait until it "
+                 "has finished.\n");
+    QCOMPARE(second.exitCode(), 1);
+    QCOMPARE(fileHash(templ), before);
+
+    first.kill();
+    QVERIFY(first.waitForFinished(30000));
+    second.start(QStringLiteral(SHEETFILL_PATH), {report});
+    QVERIFY(second.waitForFinished(60000));
+    QCOMPARE(second.exitCode(), 0);
+}
+
 void TestGeneration::emptyResult()
 {
     // No record: no copy is made, and a workbook holding only "REPORT" has no sheet before the
@@ -782,6 +899,9 @@ void TestGeneration::emptyResult()
     Run run({definition});
     QCOMPARE(run.outcome, Generation::Outcome::StayOpen);
     QCOMPARE(run.host.errors.size(), 1);
+    QVERIFY2(run.host.errors.first().startsWith(fx.path("people.xls") +
+                                                "\nThe report could not be saved ("),
+             qPrintable(run.host.errors.first()));
     QVERIFY(!run.generation.reportSaved());
     run.finish();
     QCOMPARE(run.host.messages, QStringList());

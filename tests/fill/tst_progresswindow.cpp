@@ -13,6 +13,12 @@ using namespace filltest;
 
 namespace {
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Answers every modal dialog with its default button and notes "title|text" of each.
 class DialogAnswerer : public QObject {
 public:
@@ -61,8 +67,8 @@ private slots:
     void generatesAndCloses();
     void stopBeforeTheScanKeepsTheWindowOpen();
     void stopDuringFillingSavesWhatWasFilled();
-    void closeDuringTheRunActsAsStop_data();
-    void closeDuringTheRunActsAsStop();
+    void closeDuringTheRunCancels_data();
+    void closeDuringTheRunCancels();
 
 private:
     std::unique_ptr<Fixture> fx;
@@ -120,34 +126,37 @@ void TestProgressWindow::stopDuringFillingSavesWhatWasFilled()
     };
     form.show();
     QVERIFY(finished.wait(30000));
-    QCOMPARE(finished.first().first().toInt(), 0);
+    QCOMPARE(finished.first().first().toInt(), 1);  // saved, but not the whole report
     QCOMPARE(sheetTexts(fx->path("people.xls"), "REPORT (2)", 4, 1),
              (QStringList{"1,1=Ann", "2,1=Bob 'the' Builder"}));
+    QCOMPARE(answerer.seen, QStringList{" ATTENTION  |The report is generated. MS Excel will be "
+                                        "closed.\nStopped: the report holds 2 of 5 records."});
 }
 
 using Stage = fill::Generation::Stage;
 Q_DECLARE_METATYPE(Stage)
 
-void TestProgressWindow::closeDuringTheRunActsAsStop_data()
+void TestProgressWindow::closeDuringTheRunCancels_data()
 {
     QTest::addColumn<Stage>("stage");
     QTest::addColumn<bool>(
         "posted");  // a close event that waits in the queue, or one handled at once
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("names");  // column A of the first copy; empty: nothing saved
-    QTest::addColumn<QStringList>("seen");
+    QTest::addColumn<QStringList>("seen");   // @ stands for the template's path
 
     const QStringList closing{" ATTENTION  |The report is generated. MS Excel will be closed."};
     QTest::newRow("during the scan: nothing is saved")
         << Stage::Scan << true << 1 << QStringList() << QStringList();
-    QTest::newRow("during the filling: the records so far are saved")
-        << Stage::Record << true << 0 << QStringList{"1,1=Ann", "2,1=Bob 'the' Builder"} << closing;
+    QTest::newRow("during the filling: cancelled, the template stays as it was")
+        << Stage::Record << true << 1 << QStringList()
+        << QStringList{closing.first() + "\nCancelled: nothing was saved, @ is as it was."};
     QTest::newRow("during the save: the whole report is saved")
         << Stage::Save << false << 0
         << QStringList{"1,1=Ann", "2,1=Bob 'the' Builder", "3,1=Cid", "5,1=Eve"} << closing;
 }
 
-void TestProgressWindow::closeDuringTheRunActsAsStop()
+void TestProgressWindow::closeDuringTheRunCancels()
 {
     QFETCH(Stage, stage);
     QFETCH(bool, posted);
@@ -155,6 +164,7 @@ void TestProgressWindow::closeDuringTheRunActsAsStop()
     QFETCH(QStringList, names);
     QFETCH(QStringList, seen);
 
+    const QByteArray before = fileBytes(fx->path("people.xls"));
     DialogAnswerer answerer;
     fill::TForm1 form({definition});
     form.generation().setEventInterval(0);
@@ -179,9 +189,10 @@ void TestProgressWindow::closeDuringTheRunActsAsStop()
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toInt(), exitCode);
     QVERIFY(!form.isVisible());
+    seen.replaceInStrings(QStringLiteral("@"), fx->path("people.xls"));
     QCOMPARE(answerer.seen, seen);
     if (names.isEmpty())
-        QCOMPARE(sheetNames(fx->path("people.xls")), QStringList{"REPORT"});
+        QCOMPARE(fileBytes(fx->path("people.xls")), before);  // not a byte changed
     else
         QCOMPARE(sheetTexts(fx->path("people.xls"), "REPORT (2)", 6, 1), names);
 }

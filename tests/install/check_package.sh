@@ -34,6 +34,24 @@ if [ -n "$deb" ]; then
         check "the package holds the manual page of $program" \
             grep -q "\./usr/share/man/man1/$program\.1\.gz\$" <<<"$contents"
     done
+    check "the package holds the registration program" \
+        grep -q "\./usr/lib/sheetwise/windows/system32/REGSVR32\.EXE\$" <<<"$contents"
+    # The package's files as they would lie in /usr: its SHEETFILL makes the sample report on
+    # LibreOffice Calc, headless, through the packaged plugin.
+    if grep -q "\./usr/lib/sheetwise/libsw_calc\.so\$" <<<"$contents" && command -v soffice >/dev/null &&
+        [[ " $* " == *" SHEETFILL "* ]]; then
+        dpkg-deb -x "$deb" "$tmp/root"
+        mkdir -p "$tmp/config" "$tmp/run"
+        chmod 700 "$tmp/run"
+        printf '[EXCEL]\nProgram=libreoffice\nShow=0\n' >"$tmp/config/sw_desk.ini"
+        cp -r "$tmp/root/usr/share/sheetwise/examples" "$tmp/examples"
+        env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u UNO_PATH -u LD_LIBRARY_PATH \
+            XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/run" \
+            "$tmp/root/usr/bin/SHEETFILL" -- "$tmp/examples/staff-list.pr" >"$tmp/calc.log" 2>&1
+        status=$?
+        check "the packaged SHEETFILL generates on LibreOffice Calc (status $status: $(tr '\n' ' ' <"$tmp/calc.log" | head -c 400))" \
+            test $status -eq 0
+    fi
 fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

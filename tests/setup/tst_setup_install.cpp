@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 // Installing into the chosen folder, plug-in identities and the registration program.
+#include <unistd.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
 #include "setup/install.h"
 #include "setup/package.h"
 #include "setup/payload.h"
+#include "setup/registration.h"
 #include "setupkit.h"
 
 using namespace setup;
@@ -50,6 +54,9 @@ private slots:
     void registrationThatCannotStart();
     void installedPluginQuestions_data();
     void installedPluginQuestions();
+    void suiteRegistrationProgramRecordsEachLibrary_data();
+    void suiteRegistrationProgramRecordsEachLibrary();
+    void defaultWindowsFolderIsTheSuites();
 };
 
 void TestInstall::queryPluginReadsBothExports_data()
@@ -120,10 +127,6 @@ void TestInstall::findRegSvr32LooksInSystemThenWindowsFolder()
     QCOMPARE(FindRegSvr32(), QString());
     writeFile(box.windows() + "/regsvr32.exe", "#!/bin/sh\n");
     QCOMPARE(FindRegSvr32(), box.windows() + "/regsvr32.exe");
-
-    qunsetenv("WINDIR");
-    QCOMPARE(windowsFolder(), QStringLiteral("/usr/local/lib/sheetwise/windows"));
-    QCOMPARE(systemFolder(), QStringLiteral("/usr/local/lib/sheetwise/windows/system32"));
 }
 
 void TestInstall::runAndWaitKeepsEventsFlowing()
@@ -262,9 +265,12 @@ void TestInstall::missingRegistrationProgramAfterExtraction()
     const Result<Installation> installation = installShown(prompts, box.path("FXK"));
     QVERIFY(installation.ok());
     QCOMPARE(installation->outcome, Installation::Outcome::Failed);
+    // The second line names the folders looked in and what to do.
     QCOMPARE(prompts.texts(),
              QStringList{"Installation failed: Could not find REGSVR32.EXE in your "
-                         "Windows or System directories"});
+                         "Windows or System directories\nLooked in " +
+                         box.windows() + "/system32 and " + box.windows() +
+                         "; set WINDIR to a folder whose system32 folder holds REGSVR32.EXE."});
     QCOMPARE(readAll(box.path("FXK/FXKLib.DLL")), pluginBytes("named", "FXKLib.DLL"));
 }
 
@@ -362,6 +368,92 @@ void TestInstall::installedPluginQuestions()
     // Declined: nothing touched; installed: the package's library replaced the old one.
     QCOMPARE(readAll(folder + "/fxkfilt.DLL"),
              pluginBytes(result ? "named" : installed, "FXKFilt.dll"));
+}
+
+void TestInstall::suiteRegistrationProgramRecordsEachLibrary_data()
+{
+    // The file to register; @ stands for the test's folder, # for the log's path.
+    QTest::addColumn<QString>("variant");  // plug-in fixture, or "text" for a file that is none
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("logged");  // the log line after the time, or the error
+    QTest::newRow("name and CLSID") << "named" << 0
+                                    << "registered  @/FXKFilt.dll  effect \"Fexa Blur\"  CLSID "
+                                       "{44332211-6655-8877-99AA-BBCCDDEEF001}";
+    QTest::newRow("no exports") << "bare" << 0 << "registered  @/FXKFilt.dll";
+    QTest::newRow("not a library")
+        << "text" << 1 << "REGSVR32: @/FXKFilt.dll is not a library that can be registered: ";
+    QTest::newRow("missing") << "" << 1 << "REGSVR32: @/FXKFilt.dll: no such file";
+    QTest::newRow("log not writable")
+        << "named" << 1 << "REGSVR32: Could not record the registration in #";
+}
+
+void TestInstall::suiteRegistrationProgramRecordsEachLibrary()
+{
+    // The real program the suite installs, started as the installer starts it.
+    QFETCH(QString, variant);
+    QFETCH(int, exitCode);
+    QFETCH(QString, logged);
+    Sandbox box;
+    const QString dir = box.path("lib");
+    QDir().mkpath(dir);
+    if (variant == QLatin1String("text"))
+        writeFile(dir + "/FXKFilt.dll", "MZ but no library");
+    else if (!variant.isEmpty())
+        writeFile(dir + "/FXKFilt.dll", pluginBytes(variant, "FXKFilt.dll"));
+    const QString windows = box.path("win");
+    QDir().mkpath(windows);
+    const QString log = windows + "/registrations.log";
+    writeFile(log, "2020-01-01T00:00:00Z  registered  /earlier/FXKFilt.dll\n");
+    if (QTest::currentDataTag() == QLatin1String("log not writable")) {
+        if (::geteuid() == 0)
+            QSKIP("root writes into any folder");
+        QFile::setPermissions(windows, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    QProcess regsvr;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("WINDIR", windows);
+    regsvr.setProcessEnvironment(env);
+    regsvr.start(QStringLiteral(SW_SUITE_REGSVR32), {dir + "/FXKFilt.dll"});
+    QVERIFY(regsvr.waitForFinished(30000));
+    QFile::setPermissions(windows, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(regsvr.exitCode(), exitCode);
+    logged.replace('@', dir).replace('#', log);
+    const QStringList lines = QString::fromUtf8(readAll(log)).split('\n', Qt::SkipEmptyParts);
+    if (exitCode == 0) {
+        QCOMPARE(lines.size(), 2);  // the earlier registration stays
+        const QString line = lines.last();
+        QVERIFY2(QDateTime::fromString(line.section("  ", 0, 0), Qt::ISODate).isValid(),
+                 qPrintable(line));
+        QCOMPARE(line.section("  ", 1), logged);
+    } else {
+        QCOMPARE(lines.size(), 1);
+        const QString err = QString::fromLocal8Bit(regsvr.readAllStandardError());
+        QVERIFY2(err.startsWith(logged), qPrintable(err));
+    }
+}
+
+void TestInstall::defaultWindowsFolderIsTheSuites()
+{
+    // Without WINDIR: the folder of the suite this program belongs to comes first.
+    Sandbox box;
+    qunsetenv("WINDIR");
+    const QStringList folders = defaultWindowsFolders();
+    QCOMPARE(folders.size(), 3);
+    QCOMPARE(folders.at(0),
+             QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../lib/sheetwise/windows"));
+    QCOMPARE(folders.at(1), QStringLiteral("/usr/local/lib/sheetwise/windows"));
+    QCOMPARE(folders.at(2), QStringLiteral("/usr/lib/sheetwise/windows"));
+    // The first that exists; none on a machine without the suite installed gives /usr/local's.
+    QString expected = folders.at(1);
+    for (const QString& folder : folders)
+        if (QFileInfo(folder).isDir()) {
+            expected = folder;
+            break;
+        }
+    QCOMPARE(windowsFolder(), expected);
+    QCOMPARE(systemFolder(), expected + "/system32");
+    qputenv("WINDIR", QFile::encodeName(box.windows() + "/"));
+    QCOMPARE(windowsFolder(), box.windows());
 }
 
 QTEST_GUILESS_MAIN(TestInstall)

@@ -70,7 +70,7 @@ private slots:
     void workFolderRefusesWhatIsNotOurs();
     void clearTempFolderRemovesFilesThenFolder();
 
-    void buildModeReadsAndWritesBesideTheProgram();
+    void buildModeCountsPathsFromTheCurrentFolder();
     void buildModeFailures_data();
     void buildModeFailures();
     void buildModeOnAFullDiskSaysWhy_data();
@@ -175,31 +175,36 @@ void TestPayload::clearTempFolderRemovesFilesThenFolder()
     QVERIFY(QFileInfo(box.work() + QStringLiteral("sub")).isDir());
 }
 
-void TestPayload::buildModeReadsAndWritesBesideTheProgram()
+void TestPayload::buildModeCountsPathsFromTheCurrentFolder()
 {
+    // As the README writes it, run from another folder than the program's: a bare name and a
+    // relative path both count from the current folder, and nothing is written beside the program.
     Sandbox box;
     const QString program = placeProgram(box);
+    const QString bin = QFileInfo(program).absolutePath();
     const QString elsewhere = box.path(QStringLiteral("elsewhere"));
-    QDir().mkpath(elsewhere);
-    writeFile(elsewhere + QStringLiteral("/pkg.zip"), "not this one");
+    QDir().mkpath(elsewhere + QStringLiteral("/inst"));
+    QVERIFY(QFile::copy(bin + QStringLiteral("/pkg.zip"), elsewhere + QStringLiteral("/pkg.zip")));
+    writeFile(bin + QStringLiteral("/pkg.zip"), "not this one");
 
     const Run run =
-        runProgram(program, {QStringLiteral("pkg.zip"), QStringLiteral("out.exe")}, elsewhere);
-    const QString bin = QFileInfo(program).absolutePath();
-    QCOMPARE(run.err,
-             QStringLiteral("packsetup: ") + bin + QStringLiteral("/out.exe intstaller built\n"));
+        runProgram(program, {QStringLiteral("pkg.zip"), QStringLiteral("inst/out.exe")}, elsewhere);
+    QCOMPARE(run.err, QStringLiteral("packsetup: ") + elsewhere +
+                          QStringLiteral("/inst/out.exe intstaller built\n"));
     QCOMPARE(run.exitCode, 0);
-    QVERIFY(!QFileInfo::exists(elsewhere + QStringLiteral("/out.exe")));
+    QVERIFY(!QFileInfo::exists(bin + QStringLiteral("/out.exe")));
+    QVERIFY(!QFileInfo::exists(bin + QStringLiteral("/inst")));
 
-    const QByteArray zip = readAll(bin + QStringLiteral("/pkg.zip"));
+    const QByteArray zip = readAll(elsewhere + QStringLiteral("/pkg.zip"));
     const QByteArray stub = readAll(program);
-    const QByteArray built = readAll(bin + QStringLiteral("/out.exe"));
+    const QByteArray built = readAll(elsewhere + QStringLiteral("/inst/out.exe"));
     QCOMPARE(built.size(), stub.size() + zip.size() + 8);
     QVERIFY(built.startsWith(stub));
     QCOMPARE(built.mid(stub.size(), zip.size()), zip);
     QCOMPARE(built.right(8).left(4), QByteArray("\x40\xE2\x01\x00", 4));
     QCOMPARE(built.right(8), trailer(123456, qint32(zip.size())));
-    QCOMPARE(QFile::permissions(bin + QStringLiteral("/out.exe")), QFile::permissions(program));
+    QCOMPARE(QFile::permissions(elsewhere + QStringLiteral("/inst/out.exe")),
+             QFile::permissions(program));
     // The archive was only looked at: the work folder stays behind, empty.
     QVERIFY(QDir(box.work()).isEmpty());
 }
@@ -221,7 +226,7 @@ void TestPayload::buildModeFailures_data()
         << "packsetup: %1/pkg.zip must contain ZORPLM7.DLL, FXKFILT.DLL and FXKLIB.DLL\n";
     QTest::newRow("output is the archive")
         << good << QStringList{"pkg.zip", "./pkg.zip"}
-        << "packsetup: Could not build ./pkg.zip: it is the archive or this program itself.\n";
+        << "packsetup: Could not build %1/./pkg.zip: it is the archive or this program itself.\n";
     QTest::newRow("output is the program")
         << good << QStringList{"pkg.zip", "packsetup"}
         << "packsetup: Could not build %1/packsetup: it is the archive or this program itself.\n";
@@ -289,9 +294,11 @@ void TestPayload::plainProgramIsNotAnInstaller()
     Sandbox box;
     const QString program = placeProgram(box);
     const Run run = runProgram(program, args, box.root());
-    QCOMPARE(run.err,
-             QStringLiteral("packsetup: ") + program +
-                 QStringLiteral(" has not been successfully built as an install utility.\n"));
+    // The second line says how to make an installer of the plain program.
+    QCOMPARE(run.err, QStringLiteral("packsetup: ") + program +
+                          QStringLiteral(" has not been successfully built as an install "
+                                         "utility. / To build an installer: packsetup ARCHIVE.zip "
+                                         "OUTPUT\n"));
     QCOMPARE(run.exitCode, 1);
     QVERIFY(!QFileInfo::exists(box.work()));
 }

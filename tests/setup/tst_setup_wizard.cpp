@@ -68,6 +68,7 @@ private slots:
     void folderChoiceKeepsTypedTextUnlessConfirmed();
     void windowIsLockedWhileRegistrationRuns();
     void installerProcessEndToEnd();
+    void installerFindsTheSuitesRegistrationProgram();
 
 private:
     // The wizard shown and set up over a staged payload.
@@ -481,6 +482,47 @@ void TestWizard::installerProcessEndToEnd()
     QCOMPARE(readAll(chosen + "/FXKFilt.dll"), pluginBytes("named", "FXKFilt.dll"));
     QCOMPARE(box.registrations(), QStringList{chosen + "/FXKFilt.dll"});
     QVERIFY(!QFileInfo::exists(box.work()));
+}
+
+void TestWizard::installerFindsTheSuitesRegistrationProgram()
+{
+    // A machine where nobody set WINDIR: the installer finds the REGSVR32.EXE the suite installs
+    // in lib/sheetwise/windows/system32 beside its bin/, and the installation completes.
+    Sandbox box;
+    writeFile(box.path("pkg.zip"), makeZip(packageItems("named")));
+    const QString suite = box.path("suite");
+    const QString system32 = suite + "/lib/sheetwise/windows/system32";
+    QVERIFY(QDir().mkpath(system32) && QDir().mkpath(suite + "/bin"));
+    QVERIFY(QFile::copy(QStringLiteral(SW_SUITE_REGSVR32), system32 + "/REGSVR32.EXE"));
+    const QString installer = suite + "/bin/fxksetup";
+    QProcess build;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("WINDIR");
+    env.insert("SHEETWISE_BATCH", "1");
+    build.setProcessEnvironment(env);
+    build.start(QStringLiteral(SW_PACKSETUP), {box.path("pkg.zip"), installer});
+    QVERIFY(build.waitForFinished(60000));
+    QCOMPARE(build.exitCode(), 0);
+
+    const QString chosen = box.path("Chosen Folder");
+    QProcess run;
+    env.remove("SHEETWISE_BATCH");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("LD_PRELOAD", SW_WIZARD_DRIVER);
+    env.insert("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
+    env.insert("DRIVER_PATH", chosen);
+    run.setProcessEnvironment(env);
+    run.start(installer, {});
+    QVERIFY(run.waitForFinished(120000));
+    const QString err = QString::fromLocal8Bit(run.readAllStandardError());
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(err));
+    QCOMPARE(readAll(chosen + "/FXKFilt.dll"), pluginBytes("named", "FXKFilt.dll"));
+    const QString log =
+        QString::fromUtf8(readAll(suite + "/lib/sheetwise/windows/registrations.log"));
+    QCOMPARE(log.count('\n'), 1);
+    QVERIFY2(
+        log.contains("  registered  " + chosen + "/FXKFilt.dll  effect \"Fexa Blur\"  CLSID {"),
+        qPrintable(log));
 }
 
 QTEST_MAIN(TestWizard)

@@ -124,6 +124,26 @@ bool typeFromDeclared(const char* declared, FieldType* type)
     return true;
 }
 
+// Where in the statement SQLite stopped: the text from there on, so that a person finds the place
+// in a long condition, and the character's number when the statement ran as written (table files
+// are run under other names, which shifts the count).
+QString errorPosition(sqlite3* db, const QByteArray& statement, bool asWritten)
+{
+    const int offset = sqlite3_error_offset(db);
+    if (offset < 0 || offset > statement.size())
+        return QString();
+    QString rest = QString::fromUtf8(statement.mid(offset)).simplified();
+    if (rest.isEmpty())
+        return QStringLiteral(" (at the end of the statement)");
+    if (rest.size() > 30)
+        rest = rest.left(30) + QStringLiteral("...");
+    if (!asWritten)
+        return QStringLiteral(" (at \"%1\")").arg(rest);
+    return QStringLiteral(" (at character %1: \"%2\")")
+        .arg(QString::fromUtf8(statement.left(offset)).size() + 1)
+        .arg(rest);
+}
+
 QString sqliteError(sqlite3* db)
 {
     return QString::fromUtf8(sqlite3_errmsg(db));
@@ -576,7 +596,9 @@ std::unique_ptr<ResultSource> SqliteEngine::runStatement(const QString& database
                             .arg(where));
         if (sqlMessage.startsWith(QLatin1String("no such table: ")))
             return fail(tableNotFound(sqlMessage.mid(15), location));
-        return fail(QStringLiteral("SQL error on database %1: %2").arg(where, sqlMessage));
+        return fail(
+            QStringLiteral("SQL error on database %1: %2%3")
+                .arg(where, sqlMessage, errorPosition(db.get(), utf8, toRun == statementText)));
     }
     if (!rawStatement)
         return fail(QStringLiteral("No SQL statement given for database %1").arg(databaseName));

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include "core/paths.h"
@@ -43,6 +44,53 @@ bool calcHeadless()
     throw AutomationError(reason.toStdString());
 }
 
+// The UNO libraries the plugin links, in the order they need each other.
+constexpr const char* kUnoLibraries[] = {"libuno_sal.so.3", "libuno_salhelpergcc3.so.3",
+                                         "libuno_cppu.so.3", "libuno_cppuhelpergcc3.so.3"};
+
+// The office whose UNO runtime this process loads: the one the plugin was built against, else
+// the one whose soffice is on PATH (as LibreOffice's own application loader finds it).
+#ifdef SW_LIBREOFFICE_PROGRAM_DIR
+const QString kBuiltAgainst = QStringLiteral(SW_LIBREOFFICE_PROGRAM_DIR);
+#else
+const QString kBuiltAgainst = QStringLiteral("/usr/lib/libreoffice/program");
+#endif
+
+QString unoProgramDir()
+{
+    QStringList candidates{kBuiltAgainst};
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (!soffice.isEmpty())
+        candidates << QFileInfo(QFileInfo(soffice).canonicalFilePath()).absolutePath();
+    for (const QString& dir : candidates)
+        if (QFileInfo(dir + QLatin1Char('/') + QLatin1String(kUnoLibraries[0])).isFile())
+            return dir;
+    return QString();
+}
+
+// Debian puts links to the UNO libraries on the loader's path, but those libraries find their
+// own companions (libreglo.so, libunoidllo.so) only beside their real files, through $ORIGIN.
+// Loaded first by their paths in the office's program folder, they are the ones the plugin's
+// dependencies resolve to, and no search path is needed in the plugin.
+void loadUnoRuntime()
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    const QString dir = unoProgramDir();
+    if (dir.isEmpty())
+        refuse(QStringLiteral("LibreOffice is not installed: install the package "
+                              "libreoffice-calc (no UNO runtime in %1 or beside soffice on PATH).")
+                   .arg(kBuiltAgainst));
+    for (const char* name : kUnoLibraries) {
+        const QString path = dir + QLatin1Char('/') + QLatin1String(name);
+        if (!::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL))
+            refuse(QStringLiteral("LibreOffice's UNO library %1 could not be loaded: %2")
+                       .arg(path, QString::fromLocal8Bit(::dlerror())));
+    }
+    loaded = true;
+}
+
 }  // namespace
 
 std::unique_ptr<Application> createCalcApplication()
@@ -58,12 +106,12 @@ std::unique_ptr<Application> createCalcApplication()
                               "LibreOffice SDK); set Program=builtin in section [EXCEL] of %1.")
                    .arg(sw::settingsFilePath()));
 
+    loadUnoRuntime();
     // Loaded once and kept: UNO's own libraries stay loaded for the life of the process anyway.
     void* handle = ::dlopen(QFile::encodeName(plugin).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
-        refuse(QStringLiteral("LibreOffice is not installed: install the package "
-                              "libreoffice-calc (%1).")
-                   .arg(QString::fromLocal8Bit(::dlerror())));
+        refuse(QStringLiteral("The LibreOffice plugin %1 could not be loaded: %2")
+                   .arg(plugin, QString::fromLocal8Bit(::dlerror())));
     auto create = reinterpret_cast<CalcCreateFunction>(::dlsym(handle, kCalcCreateSymbol));
     if (!create)
         refuse(QStringLiteral("%1 is not a LibreOffice plugin of this suite.").arg(plugin));
