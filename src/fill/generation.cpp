@@ -305,6 +305,15 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
         m_host.showMessage(sw::catalogue(sw::kMsgError), sw::catalogue(sw::kMsgScanFormAgain));
         return Outcome::Close;
     }
+    // Without a record nothing would be filled and nothing is saved; say why, with the query,
+    // rather than fail on the sheet a copy would have been.
+    if (m_query->recordCount() == 0) {
+        m_host.showMessage(sw::catalogue(sw::kMsgAttention),
+                           QStringLiteral("The query returned no records, so no report was "
+                                          "made:\n") +
+                               queryText(m_definition, nullptr));
+        return Outcome::Close;
+    }
 
     sw::xl::Workbook* workbook = m_excel->workbook(1);
     workbook->sheet(kReportSheet)->select();

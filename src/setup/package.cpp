@@ -54,6 +54,62 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Why an entry cannot be installed; empty when it can. The wizard unpacks into the work folder
+// that holds the payload itself, so an entry of that name would replace the archive being
+// installed, and the files installed would come from another archive than the one shown.
+QString refusal(const sw::zip::ZipEntry& e)
+{
+    const QString name = lastComponent(e.name);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("has no file name that can be written");
+    if (S_ISLNK(e.unixMode))
+        return QStringLiteral("is a symbolic link; links are not installed");
+    if (name.compare(QLatin1String(kPayloadName), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("has the name of the installer's own package archive (") +
+               QLatin1String(kPayloadName) + QStringLiteral(")");
+    return QString();
+}
+
+// The name an extraction gives its files until they are complete. A run that was killed leaves
+// them behind; the next one removes them.
+QByteArray partName()
+{
+    return ".fxk-" + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".part";
+}
+
+bool isPartName(const char* name)
+{
+    const size_t length = std::strlen(name);
+    if (length <= 10 || std::strncmp(name, ".fxk-", 5) != 0 ||
+        std::strcmp(name + length - 5, ".part") != 0)
+        return false;
+    for (const char* c = name + 5; c < name + length - 5; ++c)
+        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z')))
+            return false;
+    return true;
+}
+
+// Takes what is written and keeps nothing: reading an entry through it checks its CRC.
+class Discard : public QIODevice {
+public:
+    explicit Discard(const std::function<void()>& tick) : m_tick(tick)
+    {
+        QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override
+    {
+        if (m_tick)
+            m_tick();
+        return size;
+    }
+
+private:
+    std::function<void()> m_tick;
+};
+
 // An entry's bytes go to a new file through its descriptor. A block of zeros becomes a hole, as
 // cp makes it, so an entry of mostly zeros costs no disk for them. Every write error keeps the
 // system's reason. `tick` runs after each block, so a caller can keep its window live.
@@ -139,8 +195,13 @@ public:
         }
         ::rewinddir(dir);
         while (const dirent* entry = ::readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                add(QFile::decodeName(entry->d_name));
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            // Left by a run that was killed before its renames: unlinking removes a link itself.
+            if (isPartName(entry->d_name) && entry->d_type != DT_DIR &&
+                ::unlinkat(m_fd, entry->d_name, 0) == 0)
+                continue;
+            add(QFile::decodeName(entry->d_name));
         }
         ::closedir(dir);
         return true;
@@ -173,8 +234,7 @@ public:
         QByteArray temp;
         int fd = -1;
         for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-            temp =
-                ".fxk-" + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".part";
+            temp = partName();
             fd = ::openat(m_fd, temp.constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0 && errno != EEXIST)
@@ -336,24 +396,14 @@ bool Package::extractAll(const std::function<void()>& tick)
         return true;
     const auto& entries = d->reader->entries();
     // Every name is checked before anything is written.
+    if (!checkNames())
+        return false;
+    // Damaged directory sizes may add up past what a file system holds: the sum stops there, so
+    // that both figures of the message below say the same.
     quint64 needed = 0;
-    for (const sw::zip::ZipEntry& e : entries) {
-        if (isFolderEntry(e))
-            continue;  // no folders are created or restored
-        const QString name = lastComponent(e.name);
-        // Only a plain name stays inside the target folder.
-        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
-            m_error = m_archivePath + QStringLiteral(": entry \"") + e.name +
-                      QStringLiteral("\" has no file name that can be written");
-            return false;
-        }
-        if (S_ISLNK(e.unixMode)) {
-            m_error = m_archivePath + QStringLiteral(": entry \"") + e.name +
-                      QStringLiteral("\" is a symbolic link; links are not installed");
-            return false;
-        }
-        needed = needed + e.size < needed ? ~quint64(0) : needed + e.size;
-    }
+    for (const sw::zip::ZipEntry& e : entries)
+        if (!isFolderEntry(e))
+            needed = qMin(needed + qMin<quint64>(e.size, quint64(LLONG_MAX)), quint64(LLONG_MAX));
 
     TargetFolder folder;
     if (!folder.open(m_baseDirectory)) {
@@ -366,7 +416,7 @@ bool Package::extractAll(const std::function<void()>& tick)
     if (free >= 0 && needed > quint64(free)) {
         const QLocale c = QLocale::c();
         m_error = m_archivePath + QStringLiteral(": unpacking needs ") +
-                  c.formattedDataSize(qint64(qMin<quint64>(needed, quint64(LLONG_MAX)))) +
+                  c.formattedDataSize(qint64(needed)) +
                   QStringLiteral(" (%1 bytes), but only ").arg(needed) + c.formattedDataSize(free) +
                   QStringLiteral(" are free in ") + m_baseDirectory;
         return false;
@@ -392,14 +442,50 @@ bool Package::extractAll(const std::function<void()>& tick)
     return true;
 }
 
+bool Package::checkNames()
+{
+    if (!d->reader)
+        return true;
+    for (const sw::zip::ZipEntry& e : d->reader->entries()) {
+        if (isFolderEntry(e))
+            continue;  // no folders are created or restored
+        if (const QString why = refusal(e); !why.isEmpty()) {
+            m_error =
+                m_archivePath + QStringLiteral(": entry \"") + e.name + QStringLiteral("\" ") + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Package::verify(const std::function<void()>& tick)
+{
+    if (!checkNames())
+        return false;
+    if (!d->reader)
+        return true;
+    const auto& entries = d->reader->entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (isFolderEntry(entries[i]))
+            continue;
+        Discard sink(tick);
+        if (!d->reader->extract(int(i), &sink)) {
+            m_error = m_archivePath + QStringLiteral(": ") + d->reader->errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
 Result<std::unique_ptr<Package>> OpenPackage(const QString& archivePath,
                                              const QString& baseDirectory, Asker& asker)
 {
     auto package = std::make_unique<Package>(archivePath, baseDirectory);
     while (!package->open()) {
+        // The reason names the archive already: "Could not open <archive>: <why>".
         const Question retry{QStringLiteral("Confirm"),
-                             QStringLiteral("Could not open ") + archivePath, archivePath,
-                             Button::Retry | Button::Cancel, Icon::Question};
+                             QStringLiteral("Could not open ") + package->errorString(),
+                             archivePath, Button::Retry | Button::Cancel, Icon::Question};
         if (asker.ask(retry) != Button::Retry)
             return Fatal{};
     }

@@ -32,13 +32,21 @@ public:
     // "\" both separate), replacing files of the same name (letter case aside) and keeping the
     // stored time stamp and mode. Each file is written beside its name and renamed over it, so a
     // symbolic link of that name is replaced, never followed. Folder entries are skipped. An
-    // entry whose last component is empty, "." or "..", a link entry, a package larger than the
-    // free space of the folder (checked first) or a damaged entry stops it with an error.
+    // entry whose last component is empty, "." or ".." or "FXK.zip" (any case), a link entry, a
+    // package larger than the free space of the folder (checked first) or a damaged entry stops
+    // it with an error. Hidden ".fxk-*.part" files that a killed run left are removed first.
     // `tick` runs often during the extraction (every block written), for a window to stay live.
     [[nodiscard]] bool extractAll(const std::function<void()>& tick = {});
+    // False with errorString() naming the entry when one could not be installed: a name that
+    // extraction refuses (as extractAll does; also "FXK.zip", the name of the installer's own
+    // payload), or data that does not inflate to its size and CRC. Reads every entry once and
+    // writes nothing; `tick` as for extractAll.
+    [[nodiscard]] bool verify(const std::function<void()>& tick = {});
     QString errorString() const { return m_error; }
 
 private:
+    [[nodiscard]] bool checkNames();
+
     struct Private;
     std::unique_ptr<Private> d;
     QString m_archivePath;

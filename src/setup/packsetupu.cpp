@@ -221,6 +221,7 @@ void TForm1::setUp()
     if (!QFileInfo::exists(payload)) {
         m_boxes.tell(Message{QStringLiteral("packsetup"),
                              QStringLiteral("Could not find expected file ") + payload, payload});
+        m_exitCode = 1;
         close();
         return;
     }
@@ -248,6 +249,7 @@ void TForm1::setUp()
         m_boxes.tell(Message{QStringLiteral("packsetup"),
                              QStringLiteral("Problems unzipping data files(s): ") + unzipped->error,
                              payload});
+        m_exitCode = 1;
         close();
         return;
     }
@@ -346,6 +348,10 @@ void TForm1::butNextClick()
         edPath->setEnabled(true);
         if (installation->installed())
             WizPages->setCurrentWidget(tshDone);
+        // A close after a failed attempt ends a failed installation; a No to the question
+        // changes nothing.
+        if (installation->outcome != Installation::Outcome::Declined)
+            m_exitCode = installation->installed() ? 0 : 1;
     } else {
         close();
         return;
@@ -384,9 +390,15 @@ void TForm1::sbPathClick()
         edPath->setText(sw::WithoutBackslash(dialog.SelectedDir()));
 }
 
+TForm1::~TForm1()
+{
+    if (m_clearer.joinable())
+        m_clearer.join();
+}
+
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (m_installing || m_unpacking) {
+    if (m_installing || m_unpacking || m_clearing) {
         event->ignore();
         return;
     }
@@ -394,17 +406,36 @@ void TForm1::closeEvent(QCloseEvent* event)
     // the Done page.
     event->accept();
     if (TempReady) {
+        // The window goes at once; the folder is cleared on a thread of its own and the run
+        // ends when that is done.
         TempReady = false;
-        if (const Status cleared = ClearTempFolder(QString::fromLatin1(kWorkFolderName));
-            !cleared.ok()) {
-            m_boxes.tell(cleared.fatal());
-            endFatally(cleared.fatal().exitCode);
-            return;
-        }
+        m_clearing = true;
+        hide();
+        m_clearer = std::thread([this] {
+            const Status cleared = ClearTempFolder(QString::fromLatin1(kWorkFolderName));
+            QMetaObject::invokeMethod(
+                this, [this, cleared] { workFolderCleared(cleared); }, Qt::QueuedConnection);
+        });
+        return;
     }
     if (!m_ended) {
         m_ended = true;
-        emit finished(0);
+        emit finished(m_exitCode);
+    }
+}
+
+void TForm1::workFolderCleared(const Status& cleared)
+{
+    m_clearer.join();
+    m_clearing = false;
+    if (!cleared.ok()) {
+        m_boxes.tell(cleared.fatal());
+        endFatally(cleared.fatal().exitCode);
+        return;
+    }
+    if (!m_ended) {
+        m_ended = true;
+        emit finished(m_exitCode);
     }
 }
 

@@ -4,7 +4,9 @@
 #include <QDialog>
 #include <QImage>
 #include <QString>
+#include <thread>
 
+#include "setup/outcome.h"
 #include "setup/prompt.h"
 
 class QFrame;
@@ -34,12 +36,15 @@ class TForm1 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
 
     QString pluginName() const { return PluginName; }
     bool tempReady() const { return TempReady; }
     bool installing() const { return m_installing; }
     // The set-up is unpacking the package: the buttons rest, a close waits.
     bool unpacking() const { return m_unpacking; }
+    // The window is closed and the work folder being cleared; finished() follows.
+    bool clearing() const { return m_clearing; }
 
     // The handlers, by their design names.
     void FormActivate();
@@ -50,6 +55,8 @@ public:
     void sbPathClick();
 
 signals:
+    // The run is over: 0 after an installation or when the user closed the window without one,
+    // 1 when the set-up or the last installation attempt failed.
     void finished(int exitCode);
 
 protected:
@@ -64,6 +71,7 @@ private:
     void LoadReadMe(const QString& work);
     void setUp();
     void endFatally(int exitCode);
+    void workFolderCleared(const Status& cleared);
 
     QFrame* bevFrame;
     QWidget* panTabTrimmer;
@@ -89,6 +97,10 @@ private:
     bool m_installing = false;
     bool m_unpacking = false;
     bool m_ended = false;
+    bool m_clearing = false;
+    int m_exitCode = 0;
+    // Clears the work folder after the close: tens of thousands of files take seconds.
+    std::thread m_clearer;
 };
 
 }  // namespace setup

@@ -290,6 +290,9 @@ Status buildMode(const QStringList& arguments, const QString& programFile, Asker
             return package.fatal();
         if (const Result<PackageCheck> check = CheckPackage(**package); !check.ok())
             return check.fatal();
+        // An installer is built only from an archive that installs: every entry is read once.
+        if (!(*package)->verify())
+            return fatalError((*package)->errorString(), archivePath);
     }
     const QString outputPath = resolveArgument(arguments.at(1));
     return BuildInstaller(archivePath, outputPath, programFile);

@@ -51,9 +51,10 @@ struct RunStart {
     int exitCode = 0;         // without the wizard: the program's exit status
 };
 // Two arguments: build mode (the archive is checked, asking `asker` to retry one that does not
-// open, and the installer written). Any other number: install mode (the payload is copied to the
-// work folder and the wizard is to be shown). When `windowless` is set in install mode, the start
-// says that the wizard needs a display and ends with status 1 before touching the work folder.
+// open, every entry is read once as the installer will read it, and the installer written). Any
+// other number: install mode (the payload is copied to the work folder and the wizard is to be
+// shown). When `windowless` is set in install mode, the start says that the wizard needs a display
+// and ends with status 1 before touching the work folder.
 [[nodiscard]] RunStart PrepareRun(const QStringList& arguments, const QString& programFile,
                                   Asker& asker, bool windowless = false);
 

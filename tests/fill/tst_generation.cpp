@@ -886,8 +886,8 @@ void TestGeneration::secondGeneratorOnOneTemplateIsRefused()
 
 void TestGeneration::emptyResult()
 {
-    // No record: no copy is made, and a workbook holding only "REPORT" has no sheet before the
-    // last to finish on; the run ends with the error and the template stays as it was.
+    // No record: nothing is filled and nothing saved, and the message says that the query
+    // returned none, naming it, rather than that a sheet is missing.
     Fixture fx;
     const QString definition =
         fx.peopleReport({{1, 1, "~NAME"}}, {{"FormSize/ROW", "1"},
@@ -897,14 +897,13 @@ void TestGeneration::emptyResult()
                                             {"SQL/Select", "Select * from people"}});
     const QByteArray before = fileHash(fx.path("people.xls"));
     Run run({definition});
-    QCOMPARE(run.outcome, Generation::Outcome::StayOpen);
-    QCOMPARE(run.host.errors.size(), 1);
-    QVERIFY2(run.host.errors.first().startsWith(fx.path("people.xls") +
-                                                "\nThe report could not be saved ("),
-             qPrintable(run.host.errors.first()));
+    QCOMPARE(run.outcome, Generation::Outcome::Close);
+    QCOMPARE(run.host.errors, QStringList());
     QVERIFY(!run.generation.reportSaved());
     run.finish();
-    QCOMPARE(run.host.messages, QStringList());
+    QCOMPARE(run.host.messages,
+             QStringList{" ATTENTION  |The query returned no records, so no report was made:\n"
+                         "Select * from people where AGE > 1000"});
     QCOMPARE(fileHash(fx.path("people.xls")), before);
 }
 

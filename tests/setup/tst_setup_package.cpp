@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QStorageInfo>
 #include <QTest>
 #include <QtEndian>
+#include <limits>
 
 #include "setup/package.h"
 #include "setupkit.h"
@@ -130,7 +132,11 @@ private slots:
     void linksInTheFolderAreReplacedNotFollowed_data();
     void linksInTheFolderAreReplacedNotFollowed();
     void namesMatchWithoutCaseThroughoutOneExtraction();
+    void packageLargerThanTheFreeSpace_data();
     void packageLargerThanTheFreeSpace();
+    void verifyReadsEveryEntryAndWritesNothing_data();
+    void verifyReadsEveryEntryAndWritesNothing();
+    void partFilesOfAKilledRunAreRemoved();
     void damagedOrUnreadableEntries_data();
     void damagedOrUnreadableEntries();
     void zip64EntryOfMoreThan4GiB();
@@ -222,23 +228,105 @@ void TestPackage::namesMatchWithoutCaseThroughoutOneExtraction()
     QCOMPARE(readAll(folder + "/keep.txt"), QByteArray("near"));
 }
 
+void TestPackage::packageLargerThanTheFreeSpace_data()
+{
+    QTest::addColumn<quint64>("declared");
+    QTest::addColumn<qint64>("needed");  // both figures of the message
+    QTest::newRow("a petabyte") << (quint64(1) << 50) << (qint64(1) << 50);
+    // A damaged size past what a file system holds is counted as that limit, in both figures.
+    QTest::newRow("beyond 64-bit signed") << ~quint64(15) << std::numeric_limits<qint64>::max();
+}
+
 void TestPackage::packageLargerThanTheFreeSpace()
 {
     // The sizes the directory declares are checked before anything is written.
+    QFETCH(quint64, declared);
+    QFETCH(qint64, needed);
     Sandbox box;
     const QString folder = box.path("install");
     QDir().mkpath(folder);
-    const quint64 declared = quint64(1) << 50;
     writeFile(box.path("pkg.zip"), zipDeclaring("huge.bin", "x", declared));
     Package package(box.path("pkg.zip"), folder);
     QVERIFY(package.open());
     QCOMPARE(package.names(), QStringList{"huge.bin"});
     QVERIFY(!package.extractAll());
     const QString message = package.errorString();
-    QVERIFY2(message.startsWith(box.path("pkg.zip") + ": unpacking needs "), qPrintable(message));
-    QVERIFY2(message.contains(QString::number(declared) + " bytes"), qPrintable(message));
+    const QString figures = QStringLiteral("unpacking needs ") +
+                            QLocale::c().formattedDataSize(needed) + QStringLiteral(" (") +
+                            QString::number(needed) + QStringLiteral(" bytes), but only ");
+    QVERIFY2(message.startsWith(box.path("pkg.zip") + ": " + figures), qPrintable(message));
     QVERIFY2(message.endsWith(" are free in " + folder), qPrintable(message));
     QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+void TestPackage::verifyReadsEveryEntryAndWritesNothing_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QString>("error");  // what errorString() holds after the path; empty: sound
+    QTest::newRow("sound") << makeZip(packageItems("bare", {{"docs/", "", 040755}})) << "";
+    RawEntry placeholder;
+    placeholder.size = 0xffffffff;
+    QTest::newRow("size placeholder without zip64 field")
+        << rawZip(placeholder) << "entry entry.bin is damaged";
+    RawEntry bigData = placeholder;
+    bigData.compressedSize = 0xffffffff;
+    bigData.extra = zip64Field({1, quint64(1) << 40});
+    QTest::newRow("zip64 compressed size past the archive")
+        << rawZip(bigData) << "entry entry.bin is damaged";
+    QTest::newRow("zip64 size larger than the data")
+        << zipDeclaring("big.bin", "x", quint64(1) << 33) << "entry big.bin is damaged";
+    RawEntry badCrc;
+    badCrc.data = "y";  // the headers' CRC is 0
+    QTest::newRow("checksum") << rawZip(badCrc) << "entry entry.bin fails its checksum";
+    RawEntry bzip2;
+    bzip2.method = 12;
+    QTest::newRow("unknown method")
+        << rawZip(bzip2) << "entry entry.bin uses compression method 12, which is not supported";
+    QTest::newRow("dot") << makeZip({{".", "x"}})
+                         << "entry \".\" has no file name that can be written";
+    QTest::newRow("link") << makeZip({{"l", "/etc", 0120777}})
+                          << "entry \"l\" is a symbolic link; links are not installed";
+    QTest::newRow("payload's name")
+        << makeZip({{"FXK.ZIP", "x"}})
+        << "entry \"FXK.ZIP\" has the name of the installer's own package archive (FXK.zip)";
+}
+
+void TestPackage::verifyReadsEveryEntryAndWritesNothing()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(QString, error);
+    Sandbox box;
+    const QString folder = box.path("install");
+    QDir().mkpath(folder);
+    writeFile(box.path("pkg.zip"), archive);
+    Package package(box.path("pkg.zip"), folder);
+    QVERIFY2(package.open(), qPrintable(package.errorString()));
+    QCOMPARE(package.verify(), error.isEmpty());
+    if (!error.isEmpty())
+        QCOMPARE(package.errorString(), box.path("pkg.zip") + ": " + error);
+    QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+void TestPackage::partFilesOfAKilledRunAreRemoved()
+{
+    // A run killed before its renames leaves its hidden files; the next one removes those of its
+    // own naming and nothing else (a link among them goes itself, not what it points at).
+    Sandbox box;
+    const QString folder = box.path("install");
+    writeFile(folder + "/.fxk-1a2b3c.part", "left over");
+    writeFile(box.path("outside"), "kept");
+    QVERIFY(QFile::link(box.path("outside"), folder + "/.fxk-zz.part"));
+    for (const char* kept : {".fxk-ABC.part", ".fxk-.part", "x.fxk-1.part", ".fxk-1.partial"})
+        writeFile(folder + '/' + kept, "kept");
+    writeFile(box.path("pkg.zip"), makeZip({{"a.txt", "a"}}));
+    Package package(box.path("pkg.zip"), folder);
+    QVERIFY(package.open());
+    QVERIFY2(package.extractAll(), qPrintable(package.errorString()));
+    QCOMPARE(
+        QDir(folder).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+        (QStringList{".fxk-.part", ".fxk-1.partial", ".fxk-ABC.part", "a.txt", "x.fxk-1.part"}));
+    QCOMPARE(readAll(box.path("outside")), QByteArray("kept"));
 }
 
 void TestPackage::damagedOrUnreadableEntries_data()

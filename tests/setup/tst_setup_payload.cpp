@@ -220,7 +220,27 @@ void TestPayload::buildModeFailures_data()
                               << "packsetup: Could not find %1/nonsense1\n";
     QTest::newRow("not a zip") << QByteArray("PK\3\4 this is no archive")
                                << QStringList{"pkg.zip", "out.exe"}
-                               << "Confirm: Could not open %1/pkg.zip\n";
+                               << "Confirm: Could not open %1/pkg.zip: not a zip archive or its "
+                                  "directory is damaged\n";
+    // Every entry is read once: what the installer would refuse is refused here, by name.
+    QByteArray noise(5000, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + (i >> 3) * 104729) % 251);
+    QByteArray badData = makeZip(packageItems("named", {{"data.bin", noise}}));
+    badData[badData.indexOf("data.bin") + 20] ^= 0x55;
+    QTest::newRow("entry data damaged") << badData << QStringList{"pkg.zip", "out.exe"}
+                                        << "packsetup: %1/pkg.zip: entry data.bin is damaged\n";
+    QTest::newRow("entry without a file name")
+        << makeZip(packageItems("named", {{"sub/..", "x"}})) << QStringList{"pkg.zip", "out.exe"}
+        << "packsetup: %1/pkg.zip: entry \"sub/..\" has no file name that can be written\n";
+    QTest::newRow("link entry")
+        << makeZip(packageItems("named", {{"evil", "/etc", 0120777}}))
+        << QStringList{"pkg.zip", "out.exe"}
+        << "packsetup: %1/pkg.zip: entry \"evil\" is a symbolic link; links are not installed\n";
+    QTest::newRow("entry named as the payload")
+        << makeZip(packageItems("named", {{"Fxk.Zip", "x"}})) << QStringList{"pkg.zip", "out.exe"}
+        << "packsetup: %1/pkg.zip: entry \"Fxk.Zip\" has the name of the installer's own "
+           "package archive (FXK.zip)\n";
     QTest::newRow("library missing")
         << makeZip({{"ZORPLM7.DLL", "z"}, {"FXKLIB.DLL", "l"}}) << QStringList{"pkg.zip", "out.exe"}
         << "packsetup: %1/pkg.zip must contain ZORPLM7.DLL, FXKFILT.DLL and FXKLIB.DLL\n";
@@ -469,7 +489,9 @@ void TestPayload::archiveThatIsNoZipAsksRetryOrCancel()
         QCOMPARE(opened.fatal().exitCode, 1);
         QCOMPARE(prompts.boxes.size(), 2);
         QCOMPARE(prompts.boxes[0].caption, QStringLiteral("Confirm"));
-        QCOMPARE(prompts.boxes[0].text, QStringLiteral("Could not open ") + path);
+        QCOMPARE(prompts.boxes[0].text,
+                 QStringLiteral("Could not open ") + path +
+                     QStringLiteral(": not a zip archive or its directory is damaged"));
         QCOMPARE(prompts.boxes[0].buttons, QMessageBox::Retry | QMessageBox::Cancel);
     }
     {
@@ -572,6 +594,9 @@ void TestPayload::extractionRefusesEscapesAndLinks_data()
     QTest::newRow("empty last part")
         << ZipItem{"a/", "not empty"} << "has no file name that can be written";
     QTest::newRow("link") << ZipItem{"evil", "../../outside", 0120777} << "is a symbolic link";
+    QTest::newRow("payload's name")
+        << ZipItem{"pkg\\fxk.ZIP", "PK"}
+        << "has the name of the installer's own package archive (FXK.zip)";
 }
 
 void TestPayload::extractionRefusesEscapesAndLinks()

@@ -246,12 +246,19 @@ void TestWizard::setUpFailuresCloseTheWindow_data()
     QTest::addColumn<QByteArray>("payload");  // empty: no FXK.zip at all
     QTest::addColumn<QString>("message");     // %w is the work folder
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("no payload") << QByteArray() << "Could not find expected file %wFXK.zip" << 0;
+    // A failed set-up is a failed installation: the run ends with status 1.
+    QTest::newRow("no payload") << QByteArray() << "Could not find expected file %wFXK.zip" << 1;
     QTest::newRow("extraction fails")
         << makeZip(packageItems("bare", {{"x/..", "escape"}}))
         << "Problems unzipping data files(s): %wFXK.zip: entry \"x/..\" has no file name that "
            "can be written"
-        << 0;
+        << 1;
+    // Unpacked into the work folder it would replace the payload being installed.
+    QTest::newRow("entry named as the payload")
+        << makeZip(packageItems("named", {{"sub/fxk.ZIP", makeZip(packageItems("other"))}}))
+        << "Problems unzipping data files(s): %wFXK.zip: entry \"sub/fxk.ZIP\" has the name of "
+           "the installer's own package archive (FXK.zip)"
+        << 1;
     QTest::newRow("library missing")
         << makeZip({{"ZORPLM7.DLL", "z"}})
         << "%wFXK.zip must contain ZORPLM7.DLL, FXKFILT.DLL and FXKLIB.DLL" << 1;
@@ -273,8 +280,8 @@ void TestWizard::setUpFailuresCloseTheWindow()
     QCOMPARE(finished[0][0].toInt(), exitCode);
     QVERIFY(!form.isVisible());
     QCOMPARE(prompts.texts(), QStringList{message.replace("%w", box.work())});
-    // Nothing is cleared after a failed set-up.
-    QCOMPARE(QFileInfo::exists(box.work() + "FXK.zip"), !payload.isEmpty());
+    // Nothing is cleared after a failed set-up, and the payload is the one staged.
+    QCOMPARE(readAll(box.work() + "FXK.zip"), payload);
 }
 
 void TestWizard::pagesAndButtonsToDone()
@@ -309,10 +316,15 @@ void TestWizard::pagesAndButtonsToDone()
     QVERIFY(prompts.boxes.isEmpty());
     QCOMPARE(box.registrations(), QStringList{box.path("FXK/FXKFilt.dll")});
 
+    // Done hides the window at once; the work folder is cleared off the window's thread and
+    // the run ends after that.
     QTest::mouseClick(next, Qt::LeftButton);
     QVERIFY(!form.isVisible());
-    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(form.clearing());
+    QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished[0][0].toInt(), 0);
+    QVERIFY(!form.clearing());
     QVERIFY(!QFileInfo::exists(box.work()));
 }
 
@@ -322,6 +334,7 @@ void TestWizard::failingInstallationStaysOnPath()
     Prompts prompts;
     box.stagePayload(makeZip(packageItems("named")));
     TForm1 form;
+    QSignalSpy finished(&form, &TForm1::finished);
     start(form);
     form.butNextClick();
     form.butNextClick();
@@ -335,6 +348,10 @@ void TestWizard::failingInstallationStaysOnPath()
     QCOMPARE(path(form)->text(), typed);
     QCOMPARE(buttons(form), before);
     QVERIFY(path(form)->isEnabled());
+    // Closed after the failure, the run reports it.
+    QVERIFY(form.close());
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].toInt(), 1);
 }
 
 void TestWizard::cancelAndEscape()
@@ -348,7 +365,8 @@ void TestWizard::cancelAndEscape()
         start(form);
         QTest::keyClick(&form, Qt::Key_Escape);  // Esc is Cancel
         QVERIFY(!form.isVisible());
-        QCOMPARE(finished.size(), 1);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished[0][0].toInt(), 0);  // the user's choice is no failure
         QVERIFY(!QFileInfo::exists(box.work()));
     }
     box.stagePayload(makeZip(packageItems("named")));
@@ -364,7 +382,7 @@ void TestWizard::cancelAndEscape()
     QTest::keyClick(&form, Qt::Key_Escape);
     QVERIFY(form.isVisible());
     QVERIFY(form.close());
-    QCOMPARE(finished.size(), 1);
+    QTRY_COMPARE(finished.size(), 1);
     QVERIFY(!QFileInfo::exists(box.work()));
 }
 

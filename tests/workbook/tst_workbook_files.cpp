@@ -49,6 +49,9 @@ private slots:
     void zipReadsArchivesWithBytesAroundThem();
     void zipRefusesDamagedEntries();
     void zipDeflatesInTheBackground();
+    void largeSheetsReadInSlicesAsAWhole_data();
+    void largeSheetsReadInSlicesAsAWhole();
+    void workbookPastTheMemoryLimitIsRefused();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -431,6 +434,92 @@ void TestWorkbookFiles::zipDeflatesInTheBackground()
     QVERIFY(!ok);
     QVERIFY2(failing.errorString().contains(QStringLiteral("No space left on device")),
              qPrintable(failing.errorString()));
+}
+
+void TestWorkbookFiles::largeSheetsReadInSlicesAsAWhole_data()
+{
+    // Sheets of several megabytes: their rows are parsed a slice at a time, and every cell
+    // arrives as a sheet read whole would have it, across the slices' edges.
+    QTest::addColumn<QByteArray>("prefix");  // of the sheet's elements
+    QTest::addColumn<QByteArray>("before");  // before every row; %1 is its number
+    QTest::addColumn<QByteArray>("tenth");   // in place of every tenth row
+    QTest::newRow("plain") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("prefixed elements") << QByteArray("x:") << QByteArray() << QByteArray();
+    QTest::newRow("empty self-closing rows")
+        << QByteArray() << QByteArray() << QByteArray("<row r=\"%1\" ht=\"20\"/>");
+    // A slice cut inside a comment does not parse: the sheet is then read whole.
+    QTest::newRow("row tags in comments")
+        << QByteArray() << QByteArray("<!-- <row r=\"%1\"><c><v>9</v></c></row> -->")
+        << QByteArray();
+    QTest::newRow("prefixed, tags in comments")
+        << QByteArray("x:") << QByteArray("<!--<x:row r=\"%1\">-->") << QByteArray();
+}
+
+void TestWorkbookFiles::largeSheetsReadInSlicesAsAWhole()
+{
+    QFETCH(QByteArray, prefix);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, tenth);
+    const int rows = 40000;
+    const QByteArray& p = prefix;
+    QByteArray sheet = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><)" + p +
+                       "worksheet xmlns" + (p.isEmpty() ? QByteArray() : ":" + p.chopped(1)) +
+                       R"(="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><)" + p +
+                       "sheetData>";
+    int cells = 0;
+    for (int r = 1; r <= rows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        sheet += QByteArray(before).replace("%1", n);
+        if (r % 10 == 0 && !tenth.isEmpty()) {
+            sheet += QByteArray(tenth).replace("%1", n);
+            continue;
+        }
+        sheet += "<" + p + "row r=\"" + n + "\"><" + p + "c r=\"A" + n + "\"><" + p + "v>" + n +
+                 "</" + p + "v></" + p + "c><" + p + "c r=\"B" + n + "\" t=\"inlineStr\"><" + p +
+                 "is><" + p + "t>text " + n + "</" + p + "t></" + p + "is></" + p + "c></" + p +
+                 "row>";
+        cells += 2;
+    }
+    sheet += "</" + p + "sheetData></" + p + "worksheet>";
+    QVERIFY(sheet.size() > 3 << 20);
+    const QString file = path(QStringLiteral("large.xlsx"));
+    QVERIFY(templatekit::writePackage(file, templateWith({{"xl/worksheets/sheet2.xml", sheet}})));
+
+    WorkbookDocument doc;
+    QCOMPARE(doc.load(file), WorkbookDocument::Status::Ok);
+    const int id = doc.sheetId(1);
+    for (int r : {1, 2, 9999, 10001, 23457, 31111, rows - 1}) {
+        QCOMPARE(doc.cellText(id, r, 1), QString::number(r));
+        QCOMPARE(doc.cellText(id, r, 2), QStringLiteral("text %1").arg(r));
+    }
+    QCOMPARE(doc.cellPositions(id, CellRange{1, 1, rows, 2}).size(), size_t(cells));
+    QCOMPARE(doc.cellText(id, rows, 1), tenth.isEmpty() ? QString::number(rows) : QString());
+}
+
+void TestWorkbookFiles::workbookPastTheMemoryLimitIsRefused()
+{
+    // 40,000 cells need more than a limit of 1 MB: refused before they are built, naming the
+    // file, the figures and the setting.
+    QByteArray rows;
+    for (int r = 1; r <= 20000; ++r)
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c><v>1</v></c><c><v>2</v></c></row>";
+    const QString file = path(QStringLiteral("big.xls"));
+    QVERIFY(templatekit::writePackage(
+        file, templateWith({{"xl/worksheets/sheet2.xml", minimalSheet(rows)}})));
+    const QString settings = path(QStringLiteral("config/sw_desk.ini"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("config"))));
+    QVERIFY(writeFile(settings, "[EXCEL]\r\nWorkbookMemoryLimit=1\r\n"));
+    WorkbookDocument doc;
+    QCOMPARE(doc.load(file), WorkbookDocument::Status::TooLarge);
+    QCOMPARE(doc.errorString(),
+             file +
+                 QStringLiteral(": its cells would need about 2 MB of memory, more than the "
+                                "limit of 1 MB (WorkbookMemoryLimit in section EXCEL of ") +
+                 settings + QStringLiteral(")"));
+    // Within the limit (0 is the default, 2048 MB) it opens.
+    QVERIFY(writeFile(settings, "[EXCEL]\r\nWorkbookMemoryLimit=0\r\n"));
+    QCOMPARE(doc.load(file), WorkbookDocument::Status::Ok);
+    QCOMPARE(doc.cellText(doc.sheetId(1), 20000, 2), QStringLiteral("2"));
 }
 
 QTEST_GUILESS_MAIN(TestWorkbookFiles)

@@ -384,6 +384,36 @@ void TestWorkbookPrograms::lostConnectionLeavesTheFileAlone()
     app->quit();  // does not hang
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+    f.close();
+
+    // The office died with the document open and left its lock file, naming its profile: the
+    // next office removes it and opens the document.
+    const QString lock = m_dir->filePath(QStringLiteral(".~lock.template.xls#"));
+    QVERIFY(QFileInfo::exists(lock));
+    try {
+        auto again = Application::create(QStringLiteral("Excel.Application"), Program::LibreOffice);
+        QVERIFY(again->openWorkbook(file));
+        again->quit();
+    } catch (const AutomationError& e) {
+        QFAIL(e.what());
+    }
+    QTRY_VERIFY(ourOfficeProcesses().isEmpty());
+    // Anyone else's lock stays; when the office will not open the document, the message says who
+    // holds it and since when.
+    QFile foreign(lock);
+    QVERIFY(foreign.open(QIODevice::WriteOnly));
+    foreign.write("Joe Bloggs,joe,elsewhere,17.12.2026 09:15,file:///home/joe/.config/lo/4;");
+    foreign.close();
+    try {
+        auto third = Application::create(QStringLiteral("Excel.Application"), Program::LibreOffice);
+        third->openWorkbook(file);
+        third->quit();
+    } catch (const AutomationError& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QLatin1String(
+                     "it is locked by Joe Bloggs on elsewhere since 17.12.2026 09:15")),
+                 e.what());
+    }
+    QVERIFY(QFileInfo::exists(lock));
 }
 
 void TestWorkbookPrograms::calcThatCannotStart_data()

@@ -120,6 +120,14 @@ bool writeSpreadsheetProgram(const QString& program, QString* error)
 
 namespace sw {
 
+int readWorkbookMemoryLimit()
+{
+    const int megabytes =
+        IniFile(settingsFilePath())
+            .readInteger(QLatin1String(kExcelSection), QLatin1String(kWorkbookMemoryLimitKey), 0);
+    return megabytes > 0 ? megabytes : kDefaultWorkbookMemoryMegabytes;
+}
+
 QueryLimits readQueryLimits()
 {
     const IniFile ini(settingsFilePath());

@@ -56,9 +56,18 @@ QString readSpreadsheetProgram();
 
 namespace sw {
 
+// EXCEL WorkbookMemoryLimit: how many megabytes the cells of one workbook the engine opens may
+// take (default 2048). A workbook whose cells would need more is refused before they are built.
+// A value of 0 or less gives the default.
+inline constexpr const char* kExcelSection = "EXCEL";
+inline constexpr const char* kWorkbookMemoryLimitKey = "WorkbookMemoryLimit";
+inline constexpr int kDefaultWorkbookMemoryMegabytes = 2048;
+int readWorkbookMemoryLimit();
+
 // Limits of one database query, section DATABASE of the settings file: QueryTimeLimit in
 // seconds (default 300) and TempStorageLimit in megabytes (default 1024). A value of 0 or less
-// gives the default.
+// gives the default. TempStorageLimit counts what SQLite itself allocates beyond the loaded
+// tables, not the process: the process's peak reaches about twice the limit.
 struct QueryLimits {
     static constexpr int kDefaultSeconds = 300;
     static constexpr int kDefaultTempMegabytes = 1024;

@@ -23,6 +23,7 @@
 #include <rtl/bootstrap.hxx>
 
 #include "workbook/calcplugin_p.h"
+#include "workbook/officelock_p.h"
 
 namespace sw::xl::calc {
 
@@ -147,8 +148,13 @@ CalcWorkbook* CalcApplication::load(const QString& call, const QString& label,
         args.getArray()[2] = property("UpdateDocMode", uno::Any(sal_Int16(0)));  // no link updates
         return m_desktop->loadComponentFromURL(url, rtl::OUString("_blank"), 0, args);
     });
-    if (!component.is())
+    if (!component.is()) {
+        // Another office holding the document is the usual reason: say who and since when.
+        if (const OfficeLock lock = readOfficeLock(path); !path.isEmpty() && lock.exists())
+            fail(call, label,
+                 QStringLiteral("LibreOffice Calc cannot open it: it is ") + lock.describe());
         fail(call, label, QStringLiteral("LibreOffice Calc cannot open it"));
+    }
     if (!Reference<sheet::XSpreadsheetDocument>(component, UNO_QUERY).is()) {
         Reference<util::XCloseable>(component, UNO_QUERY_THROW)->close(true);
         fail(call, label, QStringLiteral("not a workbook"));
@@ -170,6 +176,9 @@ Workbook* CalcApplication::openWorkbook(const QString& path)
         }
     if (!QFileInfo(full).isFile())
         fail(QStringLiteral("Workbooks.Open"), path, QStringLiteral("no such file"));
+    // An office of ours that died with the document open left its lock, which would keep every
+    // later office from opening it.
+    removeStaleOfficeLock(full);
     return load(QStringLiteral("Workbooks.Open"), path, fileUrl(full), full);
 }
 

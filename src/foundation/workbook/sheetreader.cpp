@@ -20,15 +20,97 @@ bool byColumn(const Cell& a, const Cell& b)
     return a.col < b.col;
 }
 
+bool isNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
+}
+
+bool endsTagName(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/';
+}
+
+// Where <sheetData> lies in a worksheet part's text: its start tag, the end tag that closes it
+// and the namespace prefix they use. Found by text, so a sheet that hides a tag of that name in
+// a comment is split wrongly; its slices then do not parse and the whole tree is read instead.
+struct SheetDataSpan {
+    size_t startTag = 0;     // '<' of the start tag
+    size_t contentFrom = 0;  // past its '>'
+    size_t contentTo = 0;    // '<' of the end tag
+    size_t endTagEnd = 0;    // past the end tag's '>'
+    std::string prefix;      // "" or "x:"
+};
+
+bool findSheetData(std::string_view xml, SheetDataSpan& span)
+{
+    constexpr std::string_view name = "sheetData";
+    for (size_t at = xml.find(name); at != std::string_view::npos; at = xml.find(name, at + 1)) {
+        size_t lt = at;
+        if (lt > 0 && xml[lt - 1] == ':') {
+            size_t p = lt - 1;
+            while (p > 0 && isNameChar(xml[p - 1]))
+                --p;
+            if (p == 0 || xml[p - 1] != '<' || p == lt - 1)
+                continue;
+            lt = p - 1;
+        } else if (lt > 0 && xml[lt - 1] == '<') {
+            lt = lt - 1;
+        } else {
+            continue;
+        }
+        const size_t after = at + name.size();
+        if (after >= xml.size() || !endsTagName(xml[after]))
+            continue;
+        // the end of the start tag, past quoted attribute values
+        char quote = 0;
+        size_t gt = after;
+        for (; gt < xml.size(); ++gt) {
+            const char c = xml[gt];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        if (gt >= xml.size() || xml[gt - 1] == '/')
+            return false;  // no rows to read apart
+        span.prefix = std::string(xml.substr(lt + 1, at - lt - 1));
+        const std::string endTag = "</" + span.prefix + std::string(name);
+        const size_t close = xml.rfind(endTag);
+        if (close == std::string_view::npos || close < gt)
+            return false;
+        const size_t closeGt = xml.find('>', close);
+        if (closeGt == std::string_view::npos)
+            return false;
+        span.startTag = lt;
+        span.contentFrom = gt + 1;
+        span.contentTo = close;
+        span.endTagEnd = closeGt + 1;
+        return true;
+    }
+    return false;
+}
+
+// Rows are parsed in slices of about this many bytes of XML.
+constexpr size_t kRowSlice = size_t(1) << 20;
+
 // One worksheet part read into its sheet; each step says what it failed on in d.error.
 class SheetLoader {
 public:
-    SheetLoader(WorkbookDocument::Private& d, Sheet& s, const QString& fileName)
-        : d(d), s(s), fileName(fileName)
+    // `sliceRows`: the sheet part is parsed without its rows, and the rows a slice at a time, so
+    // that the XML tree of a sheet of millions of cells is never held whole.
+    SheetLoader(WorkbookDocument::Private& d, Sheet& s, const QString& fileName, bool sliceRows)
+        : d(d), s(s), fileName(fileName), sliceRows(sliceRows)
     {}
 
     bool readRoot();
     bool readRows();
+    // A slice of rows did not parse on its own (see findSheetData): read the whole tree instead.
+    bool sliceFailed() const { return m_sliceFailed; }
     void dropDuplicateRowsAndCells();
     bool expandSharedFormulas();
     void readMerges();
@@ -57,11 +139,17 @@ private:
                     Cell& cell);
     void setValue(const StoredValue& value, Cell& cell);
 
+    bool readSlices();
+
     WorkbookDocument::Private& d;
     Sheet& s;
     const QString& fileName;
+    bool sliceRows;
+    bool m_sliceFailed = false;
     pugi::xml_node root;
-    pugi::xml_node data;  // <sheetData>
+    pugi::xml_node data;        // <sheetData>
+    std::string_view rowsText;  // its content, in the part's bytes, when the rows are sliced
+    std::string rowTag;         // "<row" with the prefix of <sheetData>
 
     // Shared formulas: each master's text and cell by its group id, and the formulas that
     // follow a master, expanded once every row is read.
@@ -75,7 +163,23 @@ private:
 
 bool SheetLoader::readRoot()
 {
-    if (!d.parsePart(s.part, s.dom, fileName))
+    const auto part = d.package.parts.find(s.part);
+    SheetDataSpan span;
+    if (sliceRows && part != d.package.parts.end() && findSheetData(part->second, span)) {
+        // The part without the rows: <sheetData> as an empty element.
+        const std::string& xml = part->second;
+        std::string skeleton;
+        skeleton.reserve(span.contentFrom + 1 + xml.size() - span.endTagEnd);
+        skeleton.append(xml, 0, span.contentFrom - 1);
+        skeleton += "/>";
+        skeleton.append(xml, span.endTagEnd, std::string::npos);
+        if (s.dom.load_buffer(skeleton.data(), skeleton.size(), kParseFlags)) {
+            rowsText =
+                std::string_view(xml).substr(span.contentFrom, span.contentTo - span.contentFrom);
+            rowTag = "<" + span.prefix + "row";
+        }
+    }
+    if (rowsText.data() == nullptr && !d.parsePart(s.part, s.dom, fileName))
         return false;
     root = s.dom.document_element();
     if (!isLocal(root, "worksheet"))
@@ -94,12 +198,53 @@ bool SheetLoader::readRoot()
 // The rows move into the cell model; the sheet's tree keeps an empty <sheetData>.
 bool SheetLoader::readRows()
 {
+    if (rowsText.data() != nullptr)
+        return readSlices();
     int rowNo = 0;
     for (pugi::xml_node rn = data.first_child(); rn; rn = rn.next_sibling()) {
         if (isLocal(rn, "row") && !readRow(rn, rowNo))
             return false;
     }
     data.remove_children();
+    return true;
+}
+
+// The rows a slice at a time: each slice ends before a row's start tag and is parsed alone
+// inside a <sheetData> of its own, so one slice's tree is held at a time.
+bool SheetLoader::readSlices()
+{
+    if (data.first_child()) {
+        m_sliceFailed = true;  // the text search found another element than the tree
+        return false;
+    }
+    std::string slice;
+    int rowNo = 0;
+    for (size_t from = 0; from < rowsText.size();) {
+        size_t to = rowsText.size();
+        if (to - from > kRowSlice) {
+            for (size_t at = rowsText.find(rowTag, from + kRowSlice); at != std::string_view::npos;
+                 at = rowsText.find(rowTag, at + 1)) {
+                if (at + rowTag.size() < rowsText.size() &&
+                    endsTagName(rowsText[at + rowTag.size()])) {
+                    to = at;
+                    break;
+                }
+            }
+        }
+        slice.assign("<sheetData>");
+        slice.append(rowsText.substr(from, to - from));
+        slice.append("</sheetData>");
+        pugi::xml_document rows;
+        if (!rows.load_buffer_inplace(slice.data(), slice.size(), kParseFlags)) {
+            m_sliceFailed = true;
+            return false;
+        }
+        for (pugi::xml_node rn = rows.first_child().first_child(); rn; rn = rn.next_sibling()) {
+            if (isLocal(rn, "row") && !readRow(rn, rowNo))
+                return false;
+        }
+        from = to;
+    }
     return true;
 }
 
@@ -360,15 +505,26 @@ void SheetLoader::readSelection()
 
 bool WorkbookDocument::Private::loadSheet(Sheet& s, const QString& fileName)
 {
-    SheetLoader loader(*this, s, fileName);
-    if (!loader.readRoot() || !loader.readRows())
-        return false;
-    loader.dropDuplicateRowsAndCells();
-    if (!loader.expandSharedFormulas())
-        return false;
-    loader.readMerges();
-    loader.readSelection();
-    return true;
+    for (const bool sliceRows : {true, false}) {
+        SheetLoader loader(*this, s, fileName, sliceRows);
+        if (!loader.readRoot() || !loader.readRows()) {
+            if (!loader.sliceFailed())
+                return false;
+            // Read again as one tree, which also names the damage when there is some.
+            s.dom.reset();
+            s.rows.clear();
+            s.formulas.clear();
+            s.maxCol = 0;
+            continue;
+        }
+        loader.dropDuplicateRowsAndCells();
+        if (!loader.expandSharedFormulas())
+            return false;
+        loader.readMerges();
+        loader.readSelection();
+        return true;
+    }
+    return false;
 }
 
 }  // namespace sw::xl

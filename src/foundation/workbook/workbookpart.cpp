@@ -2,6 +2,7 @@
 #include <cstring>
 #include <map>
 
+#include "core/settings.h"
 #include "workbook/workbookdocument_p.h"
 #include "workbook/xmlutil_p.h"
 
@@ -12,6 +13,33 @@ namespace sw::xl {
 // sheets and names
 
 namespace {
+
+// What the model holds per cell once loaded: the cell (16 bytes) with its share of the row and
+// of the row's spare capacity. Formulas and texts come on top but are counted elsewhere.
+constexpr uint64_t kCellBytes = 32;
+
+// The cells a worksheet part holds: its <c> elements (whatever their prefix), counted in the
+// text before any of them is built.
+uint64_t countCells(std::string_view xml)
+{
+    uint64_t cells = 0;
+    for (size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
+        size_t end = at + 1;
+        size_t local = end;
+        while (end < xml.size()) {
+            const char c = xml[end];
+            if (c == ':')
+                local = end + 1;
+            else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '_' || c == '-' || c == '.'))
+                break;
+            ++end;
+        }
+        if (end == local + 1 && xml[local] == 'c')
+            ++cells;
+    }
+    return cells;
+}
 
 // One load of the workbook part into the document; each step says what it failed on in
 // d.error.
@@ -26,6 +54,8 @@ public:
     bool loadSharedStrings();
     bool loadStyles();
     bool loadSheets();
+    // loadSheets() refused a workbook whose cells would need more memory than the limit.
+    bool tooLarge() const { return m_tooLarge; }
     void readCalcRequest();
     void readDefinedNames();
     void readActiveTab();
@@ -45,6 +75,7 @@ private:
 
     WorkbookDocument::Private& d;
     const QString& fileName;
+    bool m_tooLarge = false;
     pugi::xml_node root;                       // of the workbook part
     std::map<std::string, Relationship> rels;  // the workbook part's, by id
 };
@@ -145,6 +176,8 @@ bool WorkbookLoader::loadStyles()
 bool WorkbookLoader::loadSheets()
 {
     SheetIndex& index = d.index;
+    const uint64_t limitMb = uint64_t(sw::readWorkbookMemoryLimit());
+    uint64_t cells = 0;
     for (pugi::xml_node sn : childLocal(root, "sheets").children()) {
         if (!isLocal(sn, "sheet"))
             continue;
@@ -162,11 +195,34 @@ bool WorkbookLoader::loadSheets()
                 QStringLiteral("%1: sheet %2 has no part").arg(fileName, fromUtf8(s->name)));
         s->part = rel->second.part;
         s->worksheet = rel->second.type == kRelWorksheet;
-        if (s->worksheet && !d.loadSheet(*s, fileName))
+        if (!s->worksheet)
+            continue;
+        // Refused before its cells are built: a workbook within the package's limits can still
+        // hold more cells than the machine has memory for.
+        if (auto part = d.package.parts.find(s->part); part != d.package.parts.end())
+            cells += countCells(part->second);
+        if (const uint64_t neededMb = (cells * kCellBytes + (1 << 20) - 1) >> 20;
+            neededMb > limitMb) {
+            m_tooLarge = true;
+            return fail(QStringLiteral("%1: its cells would need about %2 MB of memory, more than "
+                                       "the limit of %3 MB (%4 in section %5 of %6)")
+                            .arg(fileName)
+                            .arg(neededMb)
+                            .arg(limitMb)
+                            .arg(QLatin1String(sw::kWorkbookMemoryLimitKey),
+                                 QLatin1String(sw::kExcelSection), sw::settingsFilePath()));
+        }
+        if (!d.loadSheet(*s, fileName))
             return false;
     }
     if (index.sheets.empty())
         return fail(QStringLiteral("%1: the workbook has no sheets").arg(fileName));
+    // The cells and the trees hold the sheets now, and their parts are written anew on save:
+    // the parts' text, as large as the cells themselves, goes.
+    for (const auto& s : index.sheets)
+        if (s->worksheet)
+            if (auto part = d.package.parts.find(s->part); part != d.package.parts.end())
+                std::string().swap(part->second);
     return true;
 }
 
@@ -237,7 +293,7 @@ WorkbookDocument::Status WorkbookDocument::Private::loadParts(const QString& fil
         return Status::Damaged;
     loader.readWorkbookRels();
     if (!loader.loadSharedStrings() || !loader.loadStyles() || !loader.loadSheets())
-        return Status::Damaged;
+        return loader.tooLarge() ? Status::TooLarge : Status::Damaged;
     loader.readCalcRequest();
     loader.readDefinedNames();
     loader.readActiveTab();
