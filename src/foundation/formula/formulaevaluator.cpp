@@ -52,8 +52,9 @@ std::string Evaluator::numberText(double v)
     if (v == 0)
         return "0";
     char buf[64];
-    if (std::fabs(v) < 1e15 && v == std::floor(v)) {
-        auto r = std::to_chars(buf, buf + sizeof buf, (long long)v);
+    if (const auto whole = integerWithin(v, -999999999999999, 999999999999999);
+        whole && double(*whole) == v) {
+        auto r = std::to_chars(buf, buf + sizeof buf, *whole);
         return std::string(buf, r.ptr);
     }
     std::snprintf(buf, sizeof buf, "%.15G", v);
