@@ -92,6 +92,8 @@ public:
         : src(cells), m_sheet(sheet), m_row(row), m_col(column)
     {}
 
+    // The node's value. Every number an operator or a function computes comes back through
+    // here, and one that is not finite (an overflow, as in PRODUCT(1E+150,1E+160)) becomes #NUM!.
     Operand eval(const Expression& e, int node);
     // The operand as one value: a reference by implicit intersection with the formula's cell.
     Value scalar(const Operand& o);
@@ -136,6 +138,7 @@ public:
     static int root(const Expression& e) { return e.m_root; }
 
 private:
+    Operand evalNode(const Expression& e, int node);
     Operand binaryOp(Op op, const Operand& a, const Operand& b);
     Value scalarOp(Op op, const Value& a, const Value& b);
     Value unaryOp(Op op, const Value& a);
