@@ -107,8 +107,6 @@ Value aggregate(Args& a, Agg agg, int firstArg, SubtotalRules rules = {})
         bool failed = false;
         const int sheet = o.area.sheet;
         a.ev.forEach(o, [&](int row, int, const CellView& v) {
-            if (v.kind == Kind::Unknown)
-                throw NoValue{"a cell without a known value"};
             if (rules.active) {
                 if (v.subtotal)
                     return true;
@@ -119,10 +117,13 @@ Value aggregate(Args& a, Agg agg, int firstArg, SubtotalRules rules = {})
                     throw NoValue{"SUBTOTAL over hidden rows"};
                 }
             }
+            // a cell without a known value still holds something: COUNTA counts it all the same
             if (agg == Agg::CountA) {
                 acc.add(0);
                 return true;
             }
+            if (v.kind == Kind::Unknown)
+                throw NoValue{"a cell without a known value"};
             if (v.kind == Kind::Number) {
                 acc.add(v.number);
             } else if (v.kind == Kind::Boolean) {
