@@ -197,8 +197,10 @@ void FormulaValuesTest::valuesAtTheLimits_data()
                                          << "2.5";
     QTest::newRow("round to -400 places") << "ROUND(2.5,-400)"
                                           << "0";
+    QTest::newRow("mid from 30000") << "MID(\"abc\",30000,1)&\"|\""
+                                    << "|";
     QTest::newRow("mid from far beyond") << "MID(\"abc\",2000000000,1)&\"|\""
-                                         << "|";
+                                         << "";
     QTest::newRow("left of 2E+9") << "LEFT(\"abc\",2000000000)"
                                   << "abc";
     QTest::newRow("replace from far beyond") << "REPLACE(\"abc\",2000000000,1,\"x\")"

@@ -137,6 +137,9 @@ Operand fnMid(Args& a)
     const size_t n = count(a, 2, 0);
     if (!start)
         return err(ErrorKind::Value);
+    // past the longest text a cell holds one program reports an error, another an empty text
+    if (*start > 32767 || n > 32767)
+        throw NoValue{"MID beyond the longest text"};
     if (*start > t.size())
         return str({});
     return str(toUtf8(std::u32string_view(t).substr(*start - 1, size_t(n))));
