@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/frame/XController.hpp>
@@ -162,6 +163,11 @@ bool CalcWorkbook::date1904() const
 void CalcWorksheet::setNumber(int row, int column, double value, const QString& formatIfGeneral)
 {
     const QString call = QStringLiteral("Cells(%1, %2)").arg(row).arg(column);
+    // as the engine: no reader could open a workbook that stores one
+    if (!std::isfinite(value))
+        fail(
+            call, m_book->label(),
+            QStringLiteral("the cell cannot take %1: a cell holds finite numbers only").arg(value));
     m_book->m_app->guard(call, m_book->label(), [&] {
         Reference<table::XCell> target = cellAt(call, row, column);
         target->setValue(value);
