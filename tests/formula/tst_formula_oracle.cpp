@@ -4,6 +4,7 @@
 // every formula), and each value the engine stored must be the one Calc stored.
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -458,6 +459,57 @@ const char* const kFormulas[] = {
     "SUM(Data!A1:A3 )",
     "MAX(Data!F:F)-MIN(Data!F:F)",
     "SUMIF(Data!F:F,\">=100\")",
+    // numbers at the limits
+    "PRODUCT(1E+150,1E+160)",
+    "IFERROR(PRODUCT(1E+150,1E+160),\"big\")",
+    "ISNUMBER(PRODUCT(1E+150,1E+160))",
+    "1E+308*10",
+    "SUM(1E+308,1E+308)",
+    "POWER(10,400)",
+    "\"v\"&0.00001",
+    "\"v\"&-0.00005",
+    "TEXT(1/3,\"General\")",
+    "TEXT(Data!A10,\"General\")",
+    "100000*1",
+    "10000000+0",
+    "ROUND(2.5,100)",
+    "ROUND(2.5,-400)",
+    "MID(\"abc\",30000,1)&\"|\"",
+    "MID(\"abc\",2,30000)",
+    "LEFT(\"abc\",2000000000)",
+    "REPLACE(\"abc\",2000000000,1,\"x\")",
+    "SUBSTITUTE(\"aa\",\"a\",\"b\",2000000000)",
+    "CHOOSE(1E+10,1,2)",
+    "SUBTOTAL(1E+10,Data!A1:A3)",
+    "WEEKDAY(2957003,2)",
+    "COUNTIF(Data!B1:B12,\"x~*y\")",
+    "DATE(2024,1,31)",
+};
+
+// Formulas left without a value on purpose, since programs compute them differently: the engine
+// must store none (Calc's value is shown for the record). Sheet "F", column C.
+const char* const kGaps[] = {
+    "COUNTIF(Data!A1:A12,\">\"&(1/0))",
+    "FIND(\"\",\"abc\")",
+    "SEARCH(\"\",\"abc\")",
+    "\"x\"&1E+20",
+    "\"v\"&0.000001",
+    "TEXT(1E+20,\"General\")",
+    "COUNTIF(Data!B1:B12,\"a~pple\")",
+    "TEXT(1E+308,\"dddd\")",
+    "LEN("
+    "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+    "xx"
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\")",
+    "WEEKDAY(45000,1E+10)",
+    "WEEKDAY(1E+308)",
+    "WEEKDAY(45000,99)",
+    "WEEKDAY(45000,0)",
+    "ROUND(2.5,1E+10)",
+    "MID(\"abc\",1E+10,1)&\"|\"",
+    "MID(\"abc\",2000000000,1)&\"|\"",
+    "LEFT(\"abc\",1E+300)",
 };
 
 // Sheet "F" column B: formulas that read other formulas and each other in a chain.
@@ -685,6 +737,8 @@ void FormulaOracleTest::valuesAreCalcs()
         formulas.push_back({"A" + QByteArray::number(qsizetype(i + 1)), "f", kFormulas[i]});
     for (const auto& c : kChain)
         formulas.push_back({c[0], "f", c[1]});
+    for (size_t i = 0; i < std::size(kGaps); ++i)
+        formulas.push_back({"C" + QByteArray::number(qsizetype(i + 1)), "f", kGaps[i]});
     const QString fixturePath = dir.filePath(QStringLiteral("fixture.xlsx"));
     QVERIFY(templatekit::writePackage(fixturePath, fixture(date1904, formulas)));
 
@@ -696,7 +750,10 @@ void FormulaOracleTest::valuesAreCalcs()
     for (int id : {doc.sheetId(0), doc.sheetId(1)})
         for (const auto& [row, column] : doc.cellPositions(id, {1, 1, 500, 10})) {
             const WorkbookDocument::CellValue v = doc.cellValue(id, row, column);
-            if (!v.formula.isEmpty() && v.kind == WorkbookDocument::CellValue::Empty)
+            const bool gap = id == doc.sheetId(0) && column == 3;
+            if (gap && v.kind != WorkbookDocument::CellValue::Empty)
+                without << QStringLiteral("a value for the gap =%1").arg(v.formula);
+            if (!gap && !v.formula.isEmpty() && v.kind == WorkbookDocument::CellValue::Empty)
                 without << QStringLiteral("%1!R%2C%3 =%4")
                                .arg(doc.sheetName(id))
                                .arg(row)
@@ -704,8 +761,8 @@ void FormulaOracleTest::valuesAreCalcs()
                                .arg(v.formula);
         }
     QVERIFY2(without.isEmpty(), qPrintable(without.join(QLatin1Char('\n'))));
-    // every formula has its value, so the workbook need not ask to be recalculated
-    QVERIFY(!doc.partData(QStringLiteral("xl/workbook.xml")).contains("fullCalcOnLoad"));
+    // the gaps are left to readers that calculate
+    QVERIFY(doc.partData(QStringLiteral("xl/workbook.xml")).contains("fullCalcOnLoad=\"1\""));
 
     const QString calcDir = dir.filePath(QStringLiteral("calc"));
     QVERIFY(templatekit::convertWithCalc({fixturePath}, QStringLiteral("xlsx"), calcDir, true));
@@ -732,6 +789,16 @@ void FormulaOracleTest::valuesAreCalcs()
         for (const QString& failure : failures)
             qWarning().noquote() << failure;
         QCOMPARE(failures.size(), 0);
+    }
+    const QJsonArray ours = storedValues(oursPath, QStringLiteral("3"));
+    const QJsonArray calc = storedValues(calcPath, QStringLiteral("3"));
+    for (size_t i = 0; i < std::size(kGaps); ++i) {
+        QVERIFY(ours.at(qsizetype(i)).toArray().at(1).isNull());
+        qInfo().noquote() << QStringLiteral("gap =%1: Calc stores %2")
+                                 .arg(QString::fromUtf8(kGaps[i]).left(40),
+                                      QString::fromUtf8(
+                                          QJsonDocument(calc.at(qsizetype(i)).toArray())
+                                              .toJson(QJsonDocument::Compact)));
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "formula/formulafunctions_p.h"
 
@@ -25,6 +26,11 @@ Ymd date(Args& a, int k)
         throw NoValue{"a date before March 1900"};
     return out;
 }
+// 9999-12-31 in the workbook's date system
+double lastDay(const Args& a)
+{
+    return a.ev.src.date1904() ? kLastSerialDay - 1462 : kLastSerialDay;
+}
 int daysInMonth(int y, int m)
 {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -37,16 +43,16 @@ int daysInMonth(int y, int m)
 
 Operand fnDate(Args& a)
 {
-    double y = std::trunc(number(a, 0));
-    const double m = std::trunc(number(a, 1)), d = std::trunc(number(a, 2));
+    long long y = wholeArgument(number(a, 0));
+    const long long m = wholeArgument(number(a, 1)), d = wholeArgument(number(a, 2));
     if (y < 0 || y >= 10000)
         throw NoValue{"a year outside 0..9999, which programs treat differently"};
     if (y < 1900)
         y += 1900;
-    if (std::fabs(m) > 1e6 || std::fabs(d) > 1e8)
+    if (std::llabs(m) > 1000000 || std::llabs(d) > 100000000)
         return err(ErrorKind::Num);
     const double s = dateToSerial(int(y), int(m), int(d), a.ev.src.date1904());
-    if (s < 0 || s > 2958465)
+    if (s < 0 || s > lastDay(a))
         throw NoValue{"a date outside the calendar, which programs treat differently"};
     if (!a.ev.src.date1904() && s < 61)
         throw NoValue{"a date before March 1900, which the programs count differently"};
@@ -67,16 +73,17 @@ Operand fnDay(Args& a)
 Operand fnWeekday(Args& a)
 {
     const double s = number(a, 0);
-    if (s < 0)
+    const auto serial = integerWithin(std::floor(s), 0, (long long)lastDay(a));
+    if (!serial)
         throw NoValue{"a day number outside the calendar"};
     if (!a.ev.src.date1904() && s < 61)
         throw NoValue{"a date before March 1900"};
-    const double type = std::trunc(numberOr(a, 1, 1));
+    const long long type = wholeArgument(numberOr(a, 1, 1));
     // serial 1 (1900) was a Sunday as the programs count; 1904-01-01 a Friday
-    const long long day = (long long)std::floor(s) + (a.ev.src.date1904() ? 1462 : 0);
+    const long long day = *serial + (a.ev.src.date1904() ? 1462 : 0);
     const int sun0 = int(((day - 1) % 7 + 7) % 7);  // 0 = Sunday
     const int mon0 = (sun0 + 6) % 7;                // 0 = Monday
-    switch (int(type)) {
+    switch (type) {
     case 1:
     case 17: return num(sun0 + 1);
     case 2:
@@ -87,7 +94,9 @@ Operand fnWeekday(Args& a)
     case 14: return num((mon0 + 4) % 7 + 1);
     case 15: return num((mon0 + 3) % 7 + 1);
     case 16: return num((mon0 + 2) % 7 + 1);
-    default: return err(ErrorKind::Num);
+    default:
+        // #NUM! in some programs, #VALUE! in others
+        throw NoValue{"a WEEKDAY type that is none"};
     }
 }
 namespace {
@@ -95,8 +104,8 @@ namespace {
 Operand addMonths(Args& a, bool endOfMonth)
 {
     const Ymd s = date(a, 0);
-    const double months = std::trunc(number(a, 1));
-    if (std::fabs(months) > 120000)
+    const long long months = wholeArgument(number(a, 1));
+    if (std::llabs(months) > 120000)
         return err(ErrorKind::Num);
     if (!a.ev.src.date1904() && number(a, 0) < 61)
         throw NoValue{"a date before March 1900"};
@@ -104,7 +113,7 @@ Operand addMonths(Args& a, bool endOfMonth)
     const int y = total / 12, m = total % 12 + 1;
     const int d = endOfMonth ? daysInMonth(y, m) : std::min(s.d, daysInMonth(y, m));
     const double serial = dateToSerial(y, m, d, a.ev.src.date1904());
-    if (serial < 0 || serial > 2958465)
+    if (serial < 0 || serial > lastDay(a))
         throw NoValue{"a date outside the calendar"};
     return num(serial);
 }

@@ -107,8 +107,6 @@ Value aggregate(Args& a, Agg agg, int firstArg, SubtotalRules rules = {})
         bool failed = false;
         const int sheet = o.area.sheet;
         a.ev.forEach(o, [&](int row, int, const CellView& v) {
-            if (v.kind == Kind::Unknown)
-                throw NoValue{"a cell without a known value"};
             if (rules.active) {
                 if (v.subtotal)
                     return true;
@@ -119,10 +117,13 @@ Value aggregate(Args& a, Agg agg, int firstArg, SubtotalRules rules = {})
                     throw NoValue{"SUBTOTAL over hidden rows"};
                 }
             }
+            // a cell without a known value still holds something: COUNTA counts it all the same
             if (agg == Agg::CountA) {
                 acc.add(0);
                 return true;
             }
+            if (v.kind == Kind::Unknown)
+                throw NoValue{"a cell without a known value"};
             if (v.kind == Kind::Number) {
                 acc.add(v.number);
             } else if (v.kind == Kind::Boolean) {
@@ -151,8 +152,10 @@ Operand aggregateCall(Args& a, Agg agg)
 
 Operand fnSubtotal(Args& a)
 {
-    const double f = number(a, 0);
-    int code = int(f);
+    const auto f = integerWithin(number(a, 0), 1, 111);
+    if (!f)
+        return err(ErrorKind::Value);
+    int code = int(*f);
     SubtotalRules rules;
     rules.active = true;
     if (code > 100) {
@@ -250,8 +253,8 @@ Criterion makeCriterion(const Value& v)
         return c;
     }
     if (v.kind == Kind::Error) {
-        c.value = v;
-        return c;
+        // one program's result is the error itself, another's the count of cells holding it
+        throw NoValue{"a criterion that is an error"};
     }
     if (v.kind == Kind::Empty) {
         // an empty criterion cell means 0 ... in some programs and "" in others
@@ -299,6 +302,8 @@ Criterion makeCriterion(const Value& v)
                 c.value = Value::str(std::string(t));
                 c.pattern = f;
                 c.wildcard = hasWildcards(t);
+                if (c.wildcard)
+                    requirePlainTildes(t);
                 if (c.cmp != Criterion::Eq && c.cmp != Criterion::Ne)
                     throw NoValue{"texts ordered by a program's collation"};
             }

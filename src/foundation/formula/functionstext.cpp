@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "formula/formulafunctions_p.h"
 
@@ -97,12 +98,22 @@ Operand fnTextJoin(Args& a)
 }
 namespace {
 
-int count(Args& a, int k, double fallback)
+// A count of characters; past any text's length it counts as "all".
+size_t count(Args& a, int k, double fallback)
 {
-    const double n = std::trunc(numberOr(a, k, fallback));
+    const long long n = wholeArgument(numberOr(a, k, fallback));
     if (n < 0)
         throw ErrorResult{ErrorKind::Value};
-    return int(std::min(n, 1e9));
+    return size_t(n);
+}
+
+// A character position from 1; nothing below 1.
+std::optional<size_t> position(double n)
+{
+    const long long p = wholeArgument(n);
+    if (p < 1)
+        return std::nullopt;
+    return size_t(p);
 }
 
 }  // namespace
@@ -110,25 +121,28 @@ int count(Args& a, int k, double fallback)
 Operand fnLeft(Args& a)
 {
     const std::u32string t = toUtf32(text(a, 0));
-    const int n = count(a, 1, 1);
+    const size_t n = count(a, 1, 1);
     return str(toUtf8(std::u32string_view(t).substr(0, size_t(n))));
 }
 Operand fnRight(Args& a)
 {
     const std::u32string t = toUtf32(text(a, 0));
-    const size_t n = size_t(count(a, 1, 1));
+    const size_t n = count(a, 1, 1);
     return str(toUtf8(n >= t.size() ? t : t.substr(t.size() - n)));
 }
 Operand fnMid(Args& a)
 {
     const std::u32string t = toUtf32(text(a, 0));
-    const double start = std::trunc(number(a, 1));
-    const int n = count(a, 2, 0);
-    if (start < 1)
+    const auto start = position(number(a, 1));
+    const size_t n = count(a, 2, 0);
+    if (!start)
         return err(ErrorKind::Value);
-    if (start > double(t.size()))
+    // past the longest text a cell holds one program reports an error, another an empty text
+    if (*start > 32767 || n > 32767)
+        throw NoValue{"MID beyond the longest text"};
+    if (*start > t.size())
         return str({});
-    return str(toUtf8(std::u32string_view(t).substr(size_t(start) - 1, size_t(n))));
+    return str(toUtf8(std::u32string_view(t).substr(*start - 1, size_t(n))));
 }
 Operand fnLen(Args& a)
 {
@@ -197,10 +211,10 @@ Operand fnSubstitute(Args& a)
         return str(t);
     int instance = 0;
     if (!a.missing(3)) {
-        const double i = std::trunc(number(a, 3));
-        if (i < 1)
+        const auto i = position(number(a, 3));
+        if (!i)
             return err(ErrorKind::Value);
-        instance = int(std::min(i, 1e9));
+        instance = int(*i);
     }
     std::string out;
     size_t pos = 0;
@@ -220,12 +234,12 @@ Operand fnSubstitute(Args& a)
 Operand fnReplace(Args& a)
 {
     const std::u32string t = toUtf32(text(a, 0));
-    const double start = std::trunc(number(a, 1));
-    const int n = count(a, 2, 0);
+    const auto start = position(number(a, 1));
+    const size_t n = count(a, 2, 0);
     const std::u32string with = toUtf32(text(a, 3));
-    if (start < 1)
+    if (!start)
         return err(ErrorKind::Value);
-    const size_t s = std::min(size_t(std::min(start, 1e9)) - 1, t.size());
+    const size_t s = std::min(*start - 1, t.size());
     std::u32string out = t.substr(0, s) + with;
     if (s + size_t(n) < t.size())
         out += t.substr(s + size_t(n));
@@ -236,19 +250,22 @@ namespace {
 Operand findText(Args& a, bool search)
 {
     std::u32string want = toUtf32(text(a, 0)), within = toUtf32(text(a, 1));
-    const double start = std::trunc(numberOr(a, 2, 1));
-    if (start < 1 || start > double(within.size()) + (want.empty() ? 1 : 0))
-        return err(ErrorKind::Value);
+    // an empty text is found at the start in some programs and nowhere in others
     if (want.empty())
-        return num(start);
+        throw NoValue{"looking for an empty text"};
+    const auto start = position(numberOr(a, 2, 1));
+    if (!start || *start > within.size())
+        return err(ErrorKind::Value);
     if (!search) {
-        const size_t hit = within.find(want, size_t(start) - 1);
+        const size_t hit = within.find(want, *start - 1);
         return hit == std::u32string::npos ? err(ErrorKind::Value) : num(double(hit + 1));
     }
     want = foldCase(want);
     within = foldCase(within);
     const bool wild = hasWildcards(toUtf8(want));
-    for (size_t i = size_t(start) - 1; i < within.size(); ++i) {
+    if (wild)
+        requirePlainTildes(toUtf8(want));
+    for (size_t i = *start - 1; i < within.size(); ++i) {
         if (!wild) {
             if (within.compare(i, want.size(), want) == 0)
                 return num(double(i + 1));
@@ -302,8 +319,17 @@ Operand fnText(Args& a)
     }
     if (code.find_first_of("@?/[") != std::string::npos)
         throw NoValue{"a format the programs show differently"};
-    if (!a.ev.src.date1904() && x < 61 && code.find_first_of("dDmMyYhHsS") != std::string::npos)
-        throw NoValue{"a date before March 1900"};
+    // "General" as in a cell's text: 15 significant digits, not every digit of the double
+    if (foldCase(toUtf32(code)) == U"general")
+        return str(Evaluator::numberText(x));
+    if (code.find_first_of("dDmMyYhHsS") != std::string::npos) {
+        if (!a.ev.src.date1904() && x < 61)
+            throw NoValue{"a date before March 1900"};
+        // no day to show: some programs fill the text with #, others report an error
+        const double last = a.ev.src.date1904() ? kLastSerialDay - 1462 : kLastSerialDay;
+        if (x < 0 || x >= last + 1)
+            throw NoValue{"a date outside the calendar"};
+    }
     return str(a.ev.src.formatNumber(x, code));
 }
 

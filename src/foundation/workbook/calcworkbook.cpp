@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/frame/XController.hpp>
@@ -21,6 +22,7 @@
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableColumns.hpp>
 #include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/util/Date.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 #include <cstdio>
@@ -144,9 +146,28 @@ void CalcWorksheet::setCell(int row, int column, const QString& text)
     });
 }
 
+bool CalcWorkbook::date1904() const
+{
+    if (m_date1904 < 0)
+        m_date1904 = m_app->guard(QStringLiteral("Workbook.Date1904"), label(), [&] {
+            // Calc counts a document's day numbers from its null date: 1904-01-01 for a workbook
+            // of the 1904 date system.
+            Reference<beans::XPropertySet> props(m_doc, UNO_QUERY_THROW);
+            util::Date origin;
+            props->getPropertyValue(rtl::OUString("NullDate")) >>= origin;
+            return origin.Year == 1904 && origin.Month == 1 && origin.Day == 1 ? 1 : 0;
+        });
+    return m_date1904 == 1;
+}
+
 void CalcWorksheet::setNumber(int row, int column, double value, const QString& formatIfGeneral)
 {
     const QString call = QStringLiteral("Cells(%1, %2)").arg(row).arg(column);
+    // as the engine: no reader could open a workbook that stores one
+    if (!std::isfinite(value))
+        fail(
+            call, m_book->label(),
+            QStringLiteral("the cell cannot take %1: a cell holds finite numbers only").arg(value));
     m_book->m_app->guard(call, m_book->label(), [&] {
         Reference<table::XCell> target = cellAt(call, row, column);
         target->setValue(value);

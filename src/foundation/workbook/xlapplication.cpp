@@ -66,6 +66,7 @@ public:
     QString fullName() const override;
     WorkbookDocument& document() override { return *doc; }
     const WorkbookDocument& document() const override { return *doc; }
+    bool date1904() const override { return doc->date1904(); }
 
     QString label() const { return path.isEmpty() ? untitled : path; }
 
