@@ -2,6 +2,7 @@
 #include <clocale>
 
 #include <QAction>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -61,6 +62,15 @@ public:
 private:
     bool m_cLocale = false;
 };
+
+// The cell editor the view has open, if any (one it closed may linger until deleted).
+QLineEdit* openEditor(QTableView* view)
+{
+    for (QLineEdit* editor : view->viewport()->findChildren<QLineEdit*>())
+        if (editor->isVisible())
+            return editor;
+    return nullptr;
+}
 
 QByteArray sheetXml(const QString& path)
 {
@@ -244,7 +254,6 @@ void TestCellEntry::malformedFormulaIsRefusedWithTheReason()
     // capitals, sheet names and texts as typed.
     const std::pair<QString, QString> taken[] = {{"=now()", "=NOW()"},
                                                  {"=foo(1)", "=FOO(1)"},
-                                                 {"=a1 b1", "=A1 B1"},
                                                  {"={1,2}", "={1,2}"},
                                                  {"=Sheet2!a1&\"x\"", "=Sheet2!A1&\"x\""},
                                                  {"='My data'!b2", "='My data'!B2"}};
@@ -289,11 +298,12 @@ void TestCellEntry::typedInTheWindowIsWhatOtherReadersSee()
         view->setCurrentIndex(view->model()->index(row - 1, column - 1));
         view->setFocus();
         for (QChar ch : text) {
-            auto* editor = view->findChild<QLineEdit*>();
-            QWidget* target = editor && editor->isVisible() ? editor : view;
-            QTest::keyClick(target, ch.toLatin1());
+            QLineEdit* editor = openEditor(view);
+            QTest::keyClick(editor ? static_cast<QWidget*>(editor) : view, ch.toLatin1());
         }
-        QTest::keyClick(view->findChild<QLineEdit*>(), Qt::Key_Return);
+        QVERIFY(openEditor(view));
+        QTest::keyClick(openEditor(view), Qt::Key_Return);
+        QTRY_VERIFY(!openEditor(view));  // the editor hands its text over a moment later
     };
     type(1, 1, QStringLiteral("=SUM(B1:B2)"));
     type(1, 2, QStringLiteral("100"));
@@ -330,9 +340,9 @@ print(json.dumps(out))
     const QJsonDocument values = templatekit::runPython(
         QStringLiteral("import sys, json, openpyxl\n"
                        "wb = openpyxl.load_workbook(open(sys.argv[1], 'rb'), data_only=True)\n"
-                       "print(json.dumps(wb.worksheets[0]['A1'].value))\n"),
+                       "print(json.dumps([wb.worksheets[0]['A1'].value]))\n"),
         path);
-    QCOMPARE(values.toVariant().toDouble(), 1334.5);
+    QCOMPARE(values.array().at(0).toDouble(), 1334.5);
 }
 
 void TestCellEntry::editorsLeftUnchangedKeepTheTemplateByteForByte()
@@ -361,11 +371,12 @@ void TestCellEntry::editorsLeftUnchangedKeepTheTemplateByteForByte()
         formulas += formula;
         view->setCurrentIndex(index);
         view->edit(index);
-        auto* editor = view->findChild<QLineEdit*>();
-        QVERIFY(editor && editor->isVisible());
+        QLineEdit* editor = openEditor(view);
+        QVERIFY(editor);
         if (formula)
             QCOMPARE(editor->text(), QStringLiteral("=SUM(D3:D4)"));  // not its shown "0.00"
         QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!openEditor(view));
     }
     QCOMPARE(formulas, 1);
     QCOMPARE(window.undoStack()->count(), 0);

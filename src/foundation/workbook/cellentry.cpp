@@ -454,6 +454,10 @@ WorkbookDocument::Status WorkbookDocument::restoreCell(const CellSnapshot& snap)
             d->dropFormula(*s, *c);
             Row* r = d->row(*s, snap.row, false);
             r->cells.erase(r->cells.begin() + (c - r->cells.data()));
+            if (r->cells.empty() && r->attrs == 0) {
+                // a row that only held the cell goes with it (the hint is checked before use)
+                s->rows.erase(s->rows.begin() + (r - &s->rows.front()));
+            }
             d->cellsChanged();
         }
         return Status::Ok;
