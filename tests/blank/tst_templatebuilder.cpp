@@ -667,8 +667,7 @@ void TestTemplateBuilder::fieldListTakesOnlyTheTablesFields()
     QCOMPARE(combo->currentText(), QStringLiteral("SALARY"));
     m_form->builder().application()->selectRange(QStringLiteral("B2"));
     child<QPushButton>("InsertBitBtn")->click();
-    QCOMPARE(m_form->builder().application()->activeSheet()->cell(2, 2),
-             QStringLiteral("~SALARY"));
+    QCOMPARE(m_form->builder().application()->activeSheet()->cell(2, 2), QStringLiteral("~SALARY"));
 }
 
 // A name saved in another code page (here Windows-1251, and a stray byte) is written back by

@@ -73,7 +73,8 @@ void TestTypedTemplate::shot(const QString& name)
     // kept beside the test program unless SW_TEST_SHOTS names another folder
     QString folder = qEnvironmentVariable("SW_TEST_SHOTS");
     if (folder.isEmpty())
-        folder = QCoreApplication::applicationDirPath() + QStringLiteral("/tst_typed_template-shots");
+        folder =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/tst_typed_template-shots");
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name +
                                                                  QStringLiteral(".png")));
@@ -109,9 +110,9 @@ void TestTypedTemplate::totalTypedAsFormulaReachesTheReport()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     fx.setShowFlag(false);
     fx.writeTable(Backend::DBase, peopleColumns(), peopleRecords());
-    const QString definition = fx.writeDefinition(
-        QStringLiteral("people.pr"),
-        {{"REPORT/View", "1"}, {"REPORT/From", "1"}, {"REPORT/To", "5"}});
+    const QString definition =
+        fx.writeDefinition(QStringLiteral("people.pr"),
+                           {{"REPORT/View", "1"}, {"REPORT/From", "1"}, {"REPORT/To", "5"}});
     const QString created = fx.path(QStringLiteral("people.xls"));
     FakeMainForm mainForm;
 
@@ -193,8 +194,9 @@ void TestTypedTemplate::totalTypedAsFormulaReachesTheReport()
     click(centreOf(form->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))));
     QTRY_VERIFY(!form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     click(cellAt(8, 4));
-    const auto formId = xcb_window_t(form->winId());
-    const auto windowId = xcb_window_t(window->winId());
+    // the native window as it is now: a change of " on top" may have made a new one
+    const auto formId = xcb_window_t(form->windowHandle()->winId());
+    const auto windowId = xcb_window_t(window->windowHandle()->winId());
     QTRY_VERIFY_WITH_TIMEOUT(stackedBelow(formId, windowId), 10000);
     QVERIFY(xdotool({"key", "F6"}));
     QTRY_VERIFY_WITH_TIMEOUT(stackedBelow(windowId, formId), 10000);
@@ -230,8 +232,9 @@ void TestTypedTemplate::totalTypedAsFormulaReachesTheReport()
         created);
     QCOMPARE(seen.array().size(), 1);
     const QJsonArray total = seen.array().at(0).toArray();
-    QCOMPARE(total.at(0).toString(), QStringLiteral("B8"));
-    QCOMPARE(total.at(1).toString(), QStringLiteral("=SUM(B2:B7)"));
+    // the records fill rows 2 to 6, the empty row among them, and push the total down
+    QCOMPARE(total.at(0).toString(), QStringLiteral("B7"));
+    QCOMPARE(total.at(1).toString(), QStringLiteral("=SUM(B2:B6)"));
     QCOMPARE(total.at(2).toDouble(), 94.0);  // 31 - 4 + 0 + 55 + 12
 
     // The report in the window: the total shown by its value.
@@ -243,9 +246,9 @@ void TestTypedTemplate::totalTypedAsFormulaReachesTheReport()
     shown.setDocument(&report);
     shown.showWindow(false);
     QVERIFY(QTest::qWaitForWindowExposed(&shown));
-    shown.view()->setCurrentIndex(shown.view()->model()->index(7, 1));
-    QCOMPARE(shown.view()->model()->index(7, 1).data().toString(), QStringLiteral("94"));
-    QCOMPARE(shown.formulaBar()->text(), QStringLiteral("=SUM(B2:B7)"));
+    shown.view()->setCurrentIndex(shown.view()->model()->index(6, 1));
+    QCOMPARE(shown.view()->model()->index(6, 1).data().toString(), QStringLiteral("94"));
+    QCOMPARE(shown.formulaBar()->text(), QStringLiteral("=SUM(B2:B6)"));
     QVERIFY(shown.screen()->availableGeometry().contains(shown.frameGeometry()));
     QTest::qWait(500);
     shot(QStringLiteral("report-total"));

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <sys/types.h>
-#include <xcb/xcb.h>
 
 /*
  * A real X server for window tests that need one (stacking, placement, keys typed through the

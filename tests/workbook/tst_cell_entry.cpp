@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <clocale>
-
 #include <QAction>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -10,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtTest>
+#include <clocale>
 
 #include "modalhelper.h"
 #include "templatekit.h"
@@ -125,10 +124,12 @@ void TestCellEntry::readsTypedText_data()
     QTest::newRow("false any case") << "False" << same("bool 0");
     QTest::newRow("error value") << "#div/0!" << same("error #DIV/0!");
     QTest::newRow("ISO date") << "2024-12-31" << same("date 2024-12-31");
-    QTest::newRow("German date")
-        << "31.12.2024" << QStringList{"text 31.12.2024", "text 31.12.2024", "date 2024-12-31"};
-    QTest::newRow("US date")
-        << "12/31/2024" << QStringList{"date 2024-12-31", "date 2024-12-31", "text 12/31/2024"};
+    QTest::newRow("German date") << "31.12.2024"
+                                 << QStringList{"text 31.12.2024", "text 31.12.2024",
+                                                "date 2024-12-31"};
+    QTest::newRow("US date") << "12/31/2024"
+                             << QStringList{"date 2024-12-31", "date 2024-12-31",
+                                            "text 12/31/2024"};
     QTest::newRow("two year digits")
         << "1/2/24" << QStringList{"date 2024-01-02", "date 2024-01-02", "text 1/2/24"};
     QTest::newRow("no such day") << "2023-02-29" << same("text 2023-02-29");
@@ -146,29 +147,34 @@ void TestCellEntry::readsTypedText()
     QFETCH(QString, typed);
     QFETCH(QStringList, expected);
     for (int k = 0; k < kLocales.size(); ++k)
-        QCOMPARE(kLocales[k] + QStringLiteral(": ") + describe(readCellEntry(typed, QLocale(kLocales[k]))),
+        QCOMPARE(kLocales[k] + QStringLiteral(": ") +
+                     describe(readCellEntry(typed, QLocale(kLocales[k]))),
                  kLocales[k] + QStringLiteral(": ") + expected[k]);
 }
 
 void TestCellEntry::editTextReadsBackAsTheSameValue_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("format");      // of the cell before the entry
+    QTest::addColumn<QString>("format");     // of the cell before the entry
     QTest::addColumn<QStringList>("shown");  // the editor's text in C, en_US, de_DE
-    QTest::newRow("formula") << "=sum(d3:d4)" << ""
-                             << QStringList{"=SUM(D3:D4)", "=SUM(D3:D4)", "=SUM(D3:D4)"};
+    QTest::newRow("formula") << "=sum(d3:d4)"
+                             << "" << QStringList{"=SUM(D3:D4)", "=SUM(D3:D4)", "=SUM(D3:D4)"};
     QTest::newRow("full precision, not the format")
-        << "1234.56789" << "0.00" << QStringList{"1234.56789", "1234.56789", "1234,56789"};
-    QTest::newRow("sum with binary noise")
-        << "=0.1+0.2" << "" << QStringList{"=0.1+0.2", "=0.1+0.2", "=0.1+0.2"};
-    QTest::newRow("date") << "2024-12-31" << ""
-                          << QStringList{"12/31/2024", "12/31/2024", "31.12.2024"};
-    QTest::newRow("percent") << "7%" << "" << QStringList{"7%", "7%", "7%"};
-    QTest::newRow("text that looks like a number")
-        << "'100" << "" << QStringList{"'100", "'100", "'100"};
+        << "1234.56789"
+        << "0.00" << QStringList{"1234.56789", "1234.56789", "1234,56789"};
+    QTest::newRow("sum with binary noise") << "=0.1+0.2"
+                                           << "" << QStringList{"=0.1+0.2", "=0.1+0.2", "=0.1+0.2"};
+    QTest::newRow("date") << "2024-12-31"
+                          << "" << QStringList{"12/31/2024", "12/31/2024", "31.12.2024"};
+    QTest::newRow("percent") << "7%"
+                             << "" << QStringList{"7%", "7%", "7%"};
+    QTest::newRow("text that looks like a number") << "'100"
+                                                   << "" << QStringList{"'100", "'100", "'100"};
     QTest::newRow("text with an apostrophe")
-        << "''quoted" << "" << QStringList{"''quoted", "''quoted", "''quoted"};
-    QTest::newRow("boolean") << "true" << "" << QStringList{"TRUE", "TRUE", "TRUE"};
+        << "''quoted"
+        << "" << QStringList{"''quoted", "''quoted", "''quoted"};
+    QTest::newRow("boolean") << "true"
+                             << "" << QStringList{"TRUE", "TRUE", "TRUE"};
 }
 
 void TestCellEntry::editTextReadsBackAsTheSameValue()
@@ -185,7 +191,8 @@ void TestCellEntry::editTextReadsBackAsTheSameValue()
         QVERIFY2(doc.enterCellText(sheet, 3, 4, typed, locale) == WorkbookDocument::Status::Ok,
                  qPrintable(doc.errorString()));
         const QString edit = doc.cellEditText(sheet, 3, 4, locale);
-        QCOMPARE(kLocales[k] + QStringLiteral(": ") + edit, kLocales[k] + QStringLiteral(": ") + shown[k]);
+        QCOMPARE(kLocales[k] + QStringLiteral(": ") + edit,
+                 kLocales[k] + QStringLiteral(": ") + shown[k]);
         // typed again as shown (the editor left unchanged or retyped): the same value and bytes
         const auto before = doc.cellSnapshot(sheet, 3, 4);
         const QByteArray xml = doc.partData(QStringLiteral("xl/worksheets/sheet1.xml"));
@@ -222,7 +229,7 @@ void TestCellEntry::enteringStoresValuesAndKeepsFormats()
     QCOMPARE(value(2).numberFormat, QStringLiteral("dd.mm.yyyy"));
     QCOMPARE(doc.cellText(sheet, 2, 1), QStringLiteral("31.12.2024"));
     QCOMPARE(value(3).numberFormat, QStringLiteral("d mmm yyyy"));  // a date cell keeps its own
-    QCOMPARE(value(4).formula, QStringLiteral("A1*2"));            // written as programs write it
+    QCOMPARE(value(4).formula, QStringLiteral("A1*2"));             // written as programs write it
     QCOMPARE(doc.cellText(sheet, 4, 1), QStringLiteral("2469"));
     QCOMPARE(value(5).formula, QStringLiteral("TODAY()"));  // taken, though not computed here
     QCOMPARE(doc.cellText(sheet, 6, 1), QStringLiteral("#DIV/0!"));
@@ -319,14 +326,16 @@ void TestCellEntry::typedInTheWindowIsWhatOtherReadersSee()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("typed.xlsx"));
     QVERIFY2(doc.save(path) == WorkbookDocument::Status::Ok, qPrintable(doc.errorString()));
-    const QJsonDocument seen = templatekit::runPython(templatekit::openpyxlPrelude() + QStringLiteral(R"(
+    const QJsonDocument seen =
+        templatekit::runPython(templatekit::openpyxlPrelude() + QStringLiteral(R"(
 ws = wb.worksheets[0]
 for row in ws.iter_rows():
     for c in row:
         if c.value is not None:
             out[c.coordinate] = c.data_type + ':' + str(val(c.value))
 print(json.dumps(out))
-)"), path);
+)"),
+                               path);
     const QJsonObject cells = seen.object();
     QCOMPARE(cells.value("A1").toString(), QStringLiteral("f:=SUM(B1:B2)"));
     QCOMPARE(cells.value("B1").toString(), QStringLiteral("n:100"));

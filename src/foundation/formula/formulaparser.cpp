@@ -396,8 +396,8 @@ private:
                 const size_t start = i;
                 while (i < s.size() && isWordChar(s[i]))
                     ++i;
-                unsupported("a defined name of another sheet (" + std::string(s.substr(start, i - start)) +
-                     ")");
+                unsupported("a defined name of another sheet (" +
+                            std::string(s.substr(start, i - start)) + ")");
             }
             fail("a malformed reference");
         }

@@ -233,8 +233,8 @@ std::string formulaInCapitals(const QString& formula)
             i = stop;
         } else if (c.isLetterOrNumber() || c == u'_' || c == u'.') {
             qsizetype end = i;
-            while (end < formula.size() &&
-                   (formula[end].isLetterOrNumber() || formula[end] == u'_' || formula[end] == u'.'))
+            while (end < formula.size() && (formula[end].isLetterOrNumber() ||
+                                            formula[end] == u'_' || formula[end] == u'.'))
                 ++end;
             const QString word = formula.mid(i, end - i);
             out += end < formula.size() && formula[end] == u'!' ? word : word.toUpper();
@@ -270,7 +270,8 @@ CellEntry readCellEntry(const QString& typed, const QLocale& locale)
         return entry;
     }
     const QString s = typed.trimmed();
-    if (s.endsWith(u'%') && readNumber(QStringView(s).chopped(1).trimmed(), locale, &entry.number)) {
+    if (s.endsWith(u'%') &&
+        readNumber(QStringView(s).chopped(1).trimmed(), locale, &entry.number)) {
         entry.kind = CellEntry::Number;
         entry.number /= 100;
         entry.format = s.contains(single(locale.decimalPoint(), u'.')) || s.contains(u'.')
@@ -344,7 +345,7 @@ QString WorkbookDocument::cellEditText(int id, int row, int column, const QLocal
         const CellEntry again = readCellEntry(text, locale);
         // a text that would be read as something else is shown as typed to stay text
         return again.kind == CellEntry::Text && again.text == text ? text
-                                                                    : QLatin1Char('\'') + text;
+                                                                   : QLatin1Char('\'') + text;
     }
     case CellKind::Number: break;
     }
@@ -444,9 +445,8 @@ WorkbookDocument::Status WorkbookDocument::restoreCell(const CellSnapshot& snap)
 {
     SW_SHEET_OR_FAIL(s, snap.sheet)
     if (!validCell(snap.row, snap.column)) {
-        d->error = QStringLiteral("row %1, column %2 is outside the sheet")
-                       .arg(snap.row)
-                       .arg(snap.column);
+        d->error =
+            QStringLiteral("row %1, column %2 is outside the sheet").arg(snap.row).arg(snap.column);
         return Status::BadArgument;
     }
     if (!snap.present) {

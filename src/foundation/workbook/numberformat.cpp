@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "workbook/numberformat.h"
 
+#include <locale.h>
+
 #include <QDate>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <locale.h>
 #include <vector>
 
 namespace sw::xl {

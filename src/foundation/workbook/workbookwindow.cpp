@@ -37,7 +37,9 @@ class CellEdit : public QUndoCommand {
 public:
     CellEdit(WorkbookDocument* doc, std::vector<WorkbookDocument::CellSnapshot> before,
              std::vector<WorkbookDocument::CellSnapshot> after, std::function<void()> shown)
-        : m_doc(doc), m_before(std::move(before)), m_after(std::move(after)),
+        : m_doc(doc),
+          m_before(std::move(before)),
+          m_after(std::move(after)),
           m_shown(std::move(shown))
     {}
     void undo() override { apply(m_before); }
@@ -194,7 +196,7 @@ WorkbookWindow::WorkbookWindow(QWidget* parent)
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(2, 2, 2, 2);
     bar->addWidget(m_nameBox);
-    bar->addWidget(new QLabel(QStringLiteral("="), this));
+    bar->addWidget(new QLabel(QStringLiteral("fx"), this));
     bar->addWidget(m_formulaBar, 1);
 
     auto* undo = m_undo->createUndoAction(this, QStringLiteral("Undo"));
@@ -202,8 +204,8 @@ WorkbookWindow::WorkbookWindow(QWidget* parent)
     undo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
     auto* redo = m_undo->createRedoAction(this, QStringLiteral("Redo"));
     redo->setObjectName(QStringLiteral("redoAction"));
-    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y),
-                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     addToolAction(undo);
     addToolAction(redo);
     // Delete empties the picked cells; an open cell editor keeps the key for itself.
@@ -288,8 +290,7 @@ bool WorkbookWindow::enterText(int row, int column, const QString& typed)
     }
     const auto after = m_doc->cellSnapshot(sheet, row, column);
     if (after.present != before.present || after.kind != before.kind ||
-        after.number != before.number || after.text != before.text ||
-        after.style != before.style)
+        after.number != before.number || after.text != before.text || after.style != before.style)
         m_undo->push(new CellEdit(m_doc, {before}, {after}, [this] { valuesChanged(); }));
     valuesChanged();
     return true;
