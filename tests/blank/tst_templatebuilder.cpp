@@ -902,7 +902,7 @@ void TestTemplateBuilder::libreOfficeCalcTakesTheMarkers()
         definition({{"REPORT/Excel", excelPath}, {"FormSize/ROW", "10"}, {"FormSize/COL", "2"}});
     start({def});
     sw::xl::Application* calc = m_form->builder().application();
-    QVERIFY(calc);
+    QVERIFY2(calc, qPrintable(m_shown.join(QLatin1Char('\n'))));
     QCOMPARE(calc->program(), sw::xl::Program::LibreOffice);
     auto* fields = child<QComboBox>("ComboBox1");
     auto* insert = child<QPushButton>("InsertBitBtn");
