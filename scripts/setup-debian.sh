@@ -31,6 +31,7 @@ test_packages=(
     libreoffice-calc libreoffice-dev xvfb openbox xdotool
     desktop-file-utils lintian man-db
     libxlsxwriter-dev
+    locales  # typed entry is tested under en_US.UTF-8 and de_DE.UTF-8 (generated below)
 )
 
 # The Debian package: lintian checks it.
@@ -63,4 +64,23 @@ if [ ${#missing[@]} -gt 0 ]; then
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The locales the entry tests read numbers and dates in; a machine without them runs the tests in
+# its own locale and skips those rows.
+if [ "${1:-}" = test ]; then
+    generate=false
+    for loc in en_US.UTF-8 de_DE.UTF-8; do
+        if ! locale -a 2>/dev/null | grep -qix "${loc/UTF-8/utf8}"; then
+            sudo=""
+            [ "$(id -u)" -eq 0 ] || sudo="sudo"
+            $sudo sed -i "s/^# *\\(${loc} UTF-8\\)/\\1/" /etc/locale.gen
+            generate=true
+        fi
+    done
+    if $generate; then
+        sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        $sudo locale-gen
+    fi
 fi

@@ -2,6 +2,7 @@
 #include "blank/insert.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -45,8 +46,9 @@ TInsertForm::TInsertForm(const QStringList& arguments, QWidget* parent)
 
     Label1 = sw::namedLabel(this, "Label1", QRect(10, 64, 80, 22), QStringLiteral("Insert Field"));
     ComboBox1 = sw::namedAt<QComboBox>(this, "ComboBox1", QRect(92, 62, 200, 26));
-    ComboBox1->setEditable(true);  // its text is what gets inserted, a listed field or not
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    // Only the table's fields can be picked (typing jumps to the field that starts so): a marker
+    // for a field that does not exist would stay in the report unfilled.
+    ComboBox1->setEditable(false);
     // The list is dropped down when the start-up ends; the user's next click, on a cell of the
     // workbook window, must pick that cell and not only close the list.
     m_fieldPopup = ComboBox1->view()->window();
@@ -94,7 +96,19 @@ TInsertForm::TInsertForm(const QStringList& arguments, QWidget* parent)
     Timer2->setInterval(10);
 
     connect(Timer2, &QTimer::timeout, this, &TInsertForm::Timer2Timer);
-    sw::xl::installWorkbookWindow();  // the engine's window shows the template
+    // The engine's window shows the template; its tool bar brings this window back in front.
+    QPointer<TInsertForm> self(this);
+    sw::xl::installWorkbookWindow([self](sw::xl::WorkbookWindow& window) {
+        auto* action = new QAction(QStringLiteral("InsertForm"), &window);
+        action->setObjectName(QStringLiteral("insertFormAction"));
+        action->setShortcut(QKeySequence(Qt::Key_F6));
+        action->setToolTip(QStringLiteral("Bring the InsertForm window to the front (F6)"));
+        QObject::connect(action, &QAction::triggered, action, [self] {
+            if (self)
+                self->bringToFront();
+        });
+        window.addToolAction(action);
+    });
     connect(InsertBitBtn, &QPushButton::clicked, this, &TInsertForm::InsertBitBtnClick);
     connect(ExitSpeedButton, &QPushButton::clicked, this, &TInsertForm::ExitSpeedButtonClick);
     connect(CheckBox1, &QCheckBox::clicked, this, &TInsertForm::CheckBox1Click);
@@ -109,7 +123,7 @@ TInsertForm::TInsertForm(const QStringList& arguments, QWidget* parent)
         });
 
     // FormCreate
-    ComboBox1->clearEditText();
+    ComboBox1->setCurrentIndex(-1);
     Label5->clear();
     Timer2->start();
 }
@@ -143,6 +157,14 @@ void TInsertForm::CheckBox1Click()
 void TInsertForm::WorkbookBtnClick()
 {
     m_builder.showWorkbook();
+}
+
+void TInsertForm::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
 }
 
 void TInsertForm::WMUser1()
@@ -232,12 +254,10 @@ void TInsertForm::showError(const QString& text)
 
 void TInsertForm::setFieldNames(const QStringList& names)
 {
-    ComboBox1->clearEditText();
     ComboBox1->clear();
     ComboBox1->addItems(names);
     // Filling the list must not pick a field: the text stays empty until the user chooses.
     ComboBox1->setCurrentIndex(-1);
-    ComboBox1->clearEditText();
 }
 
 QString TInsertForm::fieldText() const
@@ -260,6 +280,16 @@ void TInsertForm::showSize(int row, int col)
 {
     Edit1->setText(QString::number(row));
     Edit2->setText(QString::number(col));
+}
+
+QString TInsertForm::rowText() const
+{
+    return Edit1->text();
+}
+
+QString TInsertForm::colText() const
+{
+    return Edit2->text();
 }
 
 bool TInsertForm::sizePanelVisible() const

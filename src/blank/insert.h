@@ -38,6 +38,8 @@ public:
     void dropDownFieldList() override;
     void setLastAddress(const QString& address) override;
     void showSize(int row, int col) override;
+    QString rowText() const override;
+    QString colText() const override;
     bool sizePanelVisible() const override;
     void setSizePanelVisible(bool visible) override;
     void closeWindow() override;
@@ -55,6 +57,8 @@ private:
     void ExitSpeedButtonClick();
     void CheckBox1Click();
     void WorkbookBtnClick();
+    // From the workbook window: this window back in front, when " on top" is unticked.
+    void bringToFront();
     void FormClose();
     // Window message WM_USER+1 sent to this window.
     void WMUser1();

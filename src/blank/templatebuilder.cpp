@@ -9,6 +9,7 @@
 #include "desktop/windowchannel.h"
 #include "formula/formularefs.h"
 #include "workbook/calcapplication.h"
+#include "workbook/workbookdocument.h"
 #include "workbook/xlapplication.h"
 
 namespace blank {
@@ -48,6 +49,21 @@ bool templateExists(const QString& path)
 QString CellAddress(int column, int row)
 {
     return QString::fromStdString(sw::formula::columnName(column)) + QString::number(row);
+}
+
+bool readReportSize(const QString& text, const QString& field, int shown, int limit, int* value,
+                    QString* error)
+{
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok);
+    if (ok && (number == shown || (number >= 1 && number <= limit))) {
+        *value = number;
+        return true;
+    }
+    *error = QStringLiteral("%1 \"%2\" is not a whole number from 1 to %3.")
+                 .arg(field, text.trimmed())
+                 .arg(limit);
+    return false;
 }
 
 TemplateBuilder::TemplateBuilder(BuilderHost& host) : m_host(host) {}
@@ -177,7 +193,13 @@ bool TemplateBuilder::openWorkbook(bool create)
         m_excel->workbook(1)->sheet(kReportSheet)->select();
     } catch (const sw::xl::AutomationError& error) {
         // The start-up ends here and the window stays open for the user to close: back from
-        // its minimised start, or the user would see neither it nor the error.
+        // its minimised start, or the user would see neither it nor the error. No empty
+        // workbook window stands beside it.
+        try {
+            m_excel->setVisible(false);
+        } catch (const sw::xl::AutomationError&) {
+            // a spreadsheet program that cannot even hide its window: the error below says enough
+        }
         m_host.restoreOnTop();
         m_host.showError(callFailure(
             m_templatePath,
@@ -231,6 +253,18 @@ void TemplateBuilder::exitClicked()
         return;
     }
     QString error;
+    // The panel's fields can be edited: what they hold is what gets written.
+    int row = 0;
+    int col = 0;
+    if (!readReportSize(m_host.rowText(), QStringLiteral("Row"), m_row, sw::xl::kMaxRows, &row,
+                        &error) ||
+        !readReportSize(m_host.colText(), QStringLiteral("Col"), m_col, sw::xl::kMaxColumns, &col,
+                        &error)) {
+        m_host.showMessage(kError, error);
+        return;
+    }
+    m_row = row;
+    m_col = col;
     // The recorded text is written back as it was (a relative one stays relative) while it still
     // names the workbook used.
     const QString excel =

@@ -23,6 +23,12 @@ inline const QString kReportSheet = QStringLiteral("report");
 // followed by the row in decimal. CellAddress(3, 7) is "C7".
 QString CellAddress(int column, int row);
 
+// The text of a size field ("Row" or "Col") as a number from 1 to `limit`; the number the builder
+// itself shows (`shown`, 0 before any marker) is taken as it is. False, with the message in
+// *error, for anything else.
+bool readReportSize(const QString& text, const QString& field, int shown, int limit, int* value,
+                    QString* error);
+
 // What the template builder asks of its window. Tests may give it a host of their own.
 class BuilderHost {
 public:
@@ -41,6 +47,9 @@ public:
     virtual void dropDownFieldList() = 0;
     virtual void setLastAddress(const QString& address) = 0;  // Label5
     virtual void showSize(int row, int col) = 0;              // the size panel's fields
+    // What the size panel's fields hold now, as the user may have typed it.
+    virtual QString rowText() const = 0;
+    virtual QString colText() const = 0;
     virtual bool sizePanelVisible() const = 0;
     virtual void setSizePanelVisible(bool visible) = 0;
     virtual void closeWindow() = 0;
@@ -61,8 +70,9 @@ public:
     void OpenTemplate(const QStringList& arguments);
     // Puts "~" and the field list's text into the selected cell of the active sheet.
     void insertField();
-    // Close: the first click shows the size panel, the next one writes the definition, saves
-    // the workbook and closes the window.
+    // Close: the first click shows the size panel, the next one writes the definition (the
+    // size as the panel's fields hold it), saves the workbook and closes the window. A size that
+    // is no whole number within the sheet is refused with a message, and nothing is written.
     void exitClicked();
     // Every close of the window: tells the builder shell and quits the spreadsheet program.
     void formClose();

@@ -1,11 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,6 +19,7 @@
 #include "core/settings.h"
 #include "fillfixture.h"
 #include "workbook/xlapplication.h"
+#include "xserver.h"
 
 using namespace filltest;
 
@@ -35,149 +30,7 @@ using namespace filltest;
  * skips. SW_TEST_SHOTS=<folder> keeps a screenshot of each step there.
  */
 
-namespace {
-
-struct XServer {
-    pid_t xvfb = -1;
-    pid_t windowManager = -1;
-    QByteArray display;
-    QString problem;  // why there is no server; empty when it runs
-};
-
-XServer g_server;
-
-// Starts `program` with `arguments`; it dies with this process however this one ends.
-pid_t spawn(const QByteArray& program, const QList<QByteArray>& arguments)
-{
-    const pid_t pid = ::fork();
-    if (pid != 0)
-        return pid;
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int devNull = ::open("/dev/null", O_RDWR);
-    ::dup2(devNull, STDIN_FILENO);
-    ::dup2(devNull, STDOUT_FILENO);
-    ::dup2(devNull, STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(program.constData())};
-    for (const QByteArray& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.constData()));
-    argv.push_back(nullptr);
-    ::execv(program.constData(), argv.data());
-    ::_exit(127);
-}
-
-void stopProcess(pid_t& pid)
-{
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 50 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i)
-        ::usleep(100000);
-    if (::kill(pid, 0) == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-    pid = -1;
-}
-
-// Xvfb picks a free display itself (-displayfd) and says which once it accepts connections.
-void startServer()
-{
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty()) {
-        g_server.problem = QStringLiteral("Xvfb is not installed (package xvfb)");
-        return;
-    }
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        g_server.problem = QStringLiteral("no pipe for Xvfb");
-        return;
-    }
-    g_server.xvfb =
-        spawn(QFile::encodeName(xvfb), {"-displayfd", QByteArray::number(fds[1]), "-screen", "0",
-                                        "1280x1024x24", "-nolisten", "tcp"});
-    ::close(fds[1]);
-    QByteArray number;
-    pollfd wait{fds[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&wait, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(fds[0]);
-    if (number.isEmpty()) {
-        g_server.problem = QStringLiteral("Xvfb did not start");
-        stopProcess(g_server.xvfb);
-        return;
-    }
-    g_server.display = ':' + number;
-    qputenv("DISPLAY", g_server.display);
-    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (!openbox.isEmpty())
-        g_server.windowManager = spawn(QFile::encodeName(openbox), {"--sm-disable"});
-}
-
-void stopServer()
-{
-    stopProcess(g_server.windowManager);
-    stopProcess(g_server.xvfb);
-}
-
-// Runs xdotool; its output, or nothing when it failed.
-std::optional<QString> xdotool(const QStringList& arguments)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(20000) || tool.exitStatus() != QProcess::NormalExit ||
-        tool.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
-}
-
-xcb_connection_t* connection()
-{
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection(), xcb_intern_atom(connection(), 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return result;
-}
-
-// The values of a window's property of type ATOM or WINDOW (32-bit lists).
-QList<quint32> property32(xcb_window_t window, const char* name)
-{
-    QList<quint32> values;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection(),
-        xcb_get_property(connection(), 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
-        nullptr);
-    if (reply && reply->format == 32) {
-        const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
-        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
-            values << data[i];
-    }
-    free(reply);
-    return values;
-}
-
-xcb_window_t rootWindow()
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
-}
-
-// Whether the window manager stacks `lower` below `upper` (by their client windows).
-bool stackedBelow(xcb_window_t lower, xcb_window_t upper)
-{
-    const QList<quint32> stacking = property32(rootWindow(), "_NET_CLIENT_LIST_STACKING");
-    const qsizetype a = stacking.indexOf(lower);
-    const qsizetype b = stacking.indexOf(upper);
-    return a >= 0 && b >= 0 && a < b;
-}
-
-}  // namespace
+using namespace xtest;
 
 class TestCalcWindow : public QObject {
     Q_OBJECT
@@ -202,12 +55,12 @@ private:
 
 void TestCalcWindow::initTestCase()
 {
-    if (!g_server.problem.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no X server for Calc's window: ") + g_server.problem));
+    if (!xServer().problem.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no X server for Calc's window: ") + xServer().problem));
 #ifndef SW_HAVE_CALC_PLUGIN
     QSKIP("built without the LibreOffice SDK: no LibreOffice Calc plugin");
 #endif
-    QVERIFY2(g_server.windowManager > 0, "openbox is not installed (package openbox)");
+    QVERIFY2(xServer().windowManager > 0, "openbox is not installed (package openbox)");
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
              "xdotool is not installed (package xdotool)");
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -370,8 +223,8 @@ void TestCalcWindow::markersPlacedByClicksInCalc()
 
 int main(int argc, char** argv)
 {
-    startServer();
-    if (g_server.problem.isEmpty()) {
+    startXServer();
+    if (xServer().problem.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         qunsetenv("SHEETWISE_BATCH");
     }
@@ -381,7 +234,7 @@ int main(int argc, char** argv)
         TestCalcWindow test;
         status = QTest::qExec(&test, argc, argv);
     }
-    stopServer();
+    stopXServer();
     return status;
 }
 

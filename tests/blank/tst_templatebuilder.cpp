@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <unistd.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -75,6 +76,9 @@ private slots:
     void insertionRaisesTheMarkedArea();
     void emptyFieldChoiceStoresTildeAlone();
     void firstCloseShowsSizeSecondWritesAndSaves();
+    void sizeFieldsAreWhatCloseWrites_data();
+    void sizeFieldsAreWhatCloseWrites();
+    void fieldListTakesOnlyTheTablesFields();
     void nameInAnotherCodePageKeepsItsBytes();
     void closeBoxWritesNothingAndQuits();
     void refusedDefinitionWriteKeepsTheWindowOpen();
@@ -433,8 +437,15 @@ void TestTemplateBuilder::errorBoxesOpenAboveTheWindow()
         bool formVisible = false;
         bool transientOfForm = false;
         bool boxOnTop = false;
+        bool workbookShown = false;
         QString text;
     } seen;
+    auto workbookShown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("WorkbookWindow") && w->isVisible())
+                return true;
+        return false;
+    };
     const auto watch = [&] {
         onModal([&](QWidget* box) {
             seen.shown = true;
@@ -443,6 +454,7 @@ void TestTemplateBuilder::errorBoxesOpenAboveTheWindow()
             seen.transientOfForm = box->windowHandle() &&
                                    box->windowHandle()->transientParent() == m_form->windowHandle();
             seen.boxOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            seen.workbookShown = workbookShown();
             if (auto* message = qobject_cast<QMessageBox*>(box))
                 seen.text = message->text();
             box->close();
@@ -470,6 +482,9 @@ void TestTemplateBuilder::errorBoxesOpenAboveTheWindow()
     QVERIFY(!seen.formMinimized);
     QVERIFY(seen.transientOfForm);
     QVERIFY(seen.boxOnTop);
+    // Beside an error about the workbook there is no empty workbook window.
+    if (step != QLatin1String("close"))
+        QVERIFY(!seen.workbookShown);
     // The window stays open, where the user can see it and close it.
     QVERIFY(m_form->isVisible());
     QVERIFY(!m_form->isMinimized());
@@ -575,6 +590,91 @@ void TestTemplateBuilder::firstCloseShowsSizeSecondWritesAndSaves()
     QCOMPARE(sheetTexts(excelPath, QStringLiteral("REPORT"), 3, 5), QStringList{"2,4=~SALARY"});
     QCOMPARE(m_mainForm->messages(), QList<int>{1025});
     QVERIFY(!m_form->builder().application());
+}
+
+void TestTemplateBuilder::sizeFieldsAreWhatCloseWrites_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("col");
+    QTest::addColumn<QString>("refusal");  // empty: written
+    QTest::newRow("as shown") << "4"
+                              << "3"
+                              << "";
+    QTest::newRow("typed larger and smaller") << "12"
+                                              << " 1 "
+                                              << "";
+    QTest::newRow("the last row and column") << "1048576"
+                                             << "16384"
+                                             << "";
+    QTest::newRow("zero") << "0"
+                          << "3"
+                          << "Row \"0\" is not a whole number from 1 to 1048576.";
+    QTest::newRow("negative") << "4"
+                              << "-2"
+                              << "Col \"-2\" is not a whole number from 1 to 16384.";
+    QTest::newRow("past the sheet") << "1048577"
+                                    << "3"
+                                    << "Row \"1048577\" is not a whole number from 1 to 1048576.";
+    QTest::newRow("no number") << "4"
+                               << "C"
+                               << "Col \"C\" is not a whole number from 1 to 16384.";
+    QTest::newRow("decimals") << "4.5"
+                              << "3"
+                              << "Row \"4.5\" is not a whole number from 1 to 1048576.";
+    QTest::newRow("empty") << ""
+                           << "3"
+                           << "Row \"\" is not a whole number from 1 to 1048576.";
+}
+
+// The size panel's fields can be edited once Close shows them: the next Close writes what they
+// hold, or refuses it and writes nothing.
+void TestTemplateBuilder::sizeFieldsAreWhatCloseWrites()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, col);
+    QFETCH(QString, refusal);
+    m_fx->writeTemplate(QStringLiteral("people.xls"), {});
+    const QString def = definition({{"FormSize/ROW", "4"}, {"FormSize/COL", "3"}});
+    start({def});
+    const QByteArray before = readAll(def);
+    auto* exit = child<QPushButton>("ExitSpeedButton");
+    exit->click();
+    QCOMPARE(child<QLineEdit>("Edit1")->text(), QStringLiteral("4"));
+    child<QLineEdit>("Edit1")->setText(row);
+    child<QLineEdit>("Edit2")->setText(col);
+    exit->click();
+    if (refusal.isEmpty()) {
+        QCOMPARE(m_shown, QStringList());
+        QVERIFY(!m_form->isVisible());
+        const sw::IniFile written(def);
+        QCOMPARE(written.readInteger("FormSize", "ROW", -1), row.trimmed().toInt());
+        QCOMPARE(written.readInteger("FormSize", "COL", -1), col.trimmed().toInt());
+    } else {
+        QCOMPARE(m_shown, QStringList{QStringLiteral("ERROR: ") + refusal});
+        QVERIFY(m_form->isVisible());
+        QCOMPARE(readAll(def), before);
+    }
+}
+
+// Only a field of the table can be picked, by the list or by typing its first letters: Insert
+// field cannot write a marker the generator would leave unfilled.
+void TestTemplateBuilder::fieldListTakesOnlyTheTablesFields()
+{
+    m_fx->writeTemplate(QStringLiteral("people.xls"), {});
+    start({definition()});
+    auto* combo = child<QComboBox>("ComboBox1");
+    combo->hidePopup();
+    QVERIFY(!combo->isEditable());
+    QCOMPARE(combo->currentText(), QString());
+    combo->setFocus();
+    QTest::keyClicks(combo, QStringLiteral("sa"));
+    QCOMPARE(combo->currentText(), QStringLiteral("SALARY"));
+    QTest::qWait(1100);  // a new search after the pause
+    QTest::keyClicks(combo, QStringLiteral("xyz"));
+    QCOMPARE(combo->currentText(), QStringLiteral("SALARY"));
+    m_form->builder().application()->selectRange(QStringLiteral("B2"));
+    child<QPushButton>("InsertBitBtn")->click();
+    QCOMPARE(m_form->builder().application()->activeSheet()->cell(2, 2), QStringLiteral("~SALARY"));
 }
 
 // A name saved in another code page (here Windows-1251, and a stray byte) is written back by
@@ -767,6 +867,16 @@ void TestTemplateBuilder::workbookWindowAsTheUserMeetsIt()
     showButton->click();
     QVERIFY(window->isVisible());
     QVERIFY(!window->isMinimized());
+
+    // And the other way: the workbook window's tool bar (or F6) brings this window back.
+    auto* toFront = window->findChild<QAction*>(QStringLiteral("insertFormAction"));
+    QVERIFY(toFront);
+    QCOMPARE(toFront->shortcut(), QKeySequence(Qt::Key_F6));
+    child<QCheckBox>("CheckBox1")->click();
+    m_form->showMinimized();
+    toFront->trigger();
+    QVERIFY(m_form->isVisible());
+    QVERIFY(!m_form->isMinimized());
     QCOMPARE(m_shown, QStringList());
 }
 
@@ -799,7 +909,7 @@ void TestTemplateBuilder::libreOfficeCalcTakesTheMarkers()
         definition({{"REPORT/Excel", excelPath}, {"FormSize/ROW", "10"}, {"FormSize/COL", "2"}});
     start({def});
     sw::xl::Application* calc = m_form->builder().application();
-    QVERIFY(calc);
+    QVERIFY2(calc, qPrintable(m_shown.join(QLatin1Char('\n'))));
     QCOMPARE(calc->program(), sw::xl::Program::LibreOffice);
     auto* fields = child<QComboBox>("ComboBox1");
     auto* insert = child<QPushButton>("InsertBitBtn");

@@ -482,7 +482,10 @@ void TestWorkbookCalls::windowShowsTheActiveSheetAndTakesTheCurrentCell()
     app->setVisible(true);
     Workbook* wb = app->openWorkbook(richTemplate());
     app->setWindowState(-4137);
-    auto* window = qobject_cast<WorkbookWindow*>(QApplication::topLevelWidgets().value(0));
+    WorkbookWindow* window = nullptr;  // among the menus of its tool bar
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<WorkbookWindow*>(w))
+            window = found;
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QVERIFY(window->isMaximized());

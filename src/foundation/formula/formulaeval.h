@@ -94,6 +94,9 @@ public:
     // it gives no value, and why() says what.
     bool computable() const { return m_computable; }
     const std::string& why() const { return m_why; }
+    // True when the text is no formula at all (a missing parenthesis, a malformed reference),
+    // as opposed to one the evaluator merely does not compute; why() says what is wrong.
+    bool malformed() const { return m_malformed; }
     bool callsSubtotal() const { return m_subtotal; }
     bool hasRelativeReference() const { return m_relative; }
     // What a value depends on: the references and the defined names the formula names.
@@ -112,6 +115,7 @@ private:
     std::vector<std::string> m_names;
     int m_root = -1;
     bool m_computable = true;
+    bool m_malformed = false;
     bool m_subtotal = false;
     bool m_relative = false;
     std::string m_why;

@@ -42,9 +42,11 @@ std::string upperCase(std::string_view s)
     return out;
 }
 
-// Thrown while parsing: the formula is one the evaluator does not compute.
+// Thrown while parsing: the formula is one the evaluator does not compute. `malformed`: it is no
+// formula at all, which spreadsheet programs refuse when it is typed.
 struct NotComputable {
     std::string why;
+    bool malformed = true;
 };
 
 struct Endpoint {
@@ -95,6 +97,8 @@ public:
 
 private:
     [[noreturn]] void fail(std::string why) { throw NotComputable{std::move(why)}; }
+    // A formula spreadsheet programs take, but the evaluator does not compute.
+    [[noreturn]] void unsupported(std::string why) { throw NotComputable{std::move(why), false}; }
 
     void skipBlanks()
     {
@@ -232,7 +236,7 @@ private:
         skipBlanks();
         if (i > at && i < s.size() &&
             (isWordStart(s[i]) || isDigit(s[i]) || s[i] == '$' || s[i] == '(' || s[i] == '\''))
-            fail("the intersection operator");
+            unsupported("the intersection operator");
         return p;
     }
 
@@ -246,7 +250,7 @@ private:
             ++i;
             const int inner = comparison();
             if (!peek(')'))
-                fail(peek(',') ? "the union operator" : "a missing parenthesis");
+                peek(',') ? unsupported("the union operator") : fail("a missing parenthesis");
             ++i;
             return inner;
         }
@@ -255,9 +259,9 @@ private:
         if (c == '#')
             return errorLiteral();
         if (c == '{')
-            fail("an array constant");
+            unsupported("an array constant");
         if (c == '[')
-            fail("a reference into another workbook or table");
+            unsupported("a reference into another workbook or table");
         if (c == '\'')
             return sheetReference();
         if (isDigit(c) || c == '.') {
@@ -374,9 +378,9 @@ private:
             fail("a quoted name without a reference");
         ++i;
         if (name.find(':') != std::string::npos)
-            fail("a reference over several sheets");
+            unsupported("a reference over several sheets");
         if (!name.empty() && name[0] == '[')
-            fail("a reference into another workbook");
+            unsupported("a reference into another workbook");
         return reference(name, true);
     }
 
@@ -398,8 +402,8 @@ private:
                 const size_t start = i;
                 while (i < s.size() && isWordChar(s[i]))
                     ++i;
-                fail("a defined name of another sheet (" + std::string(s.substr(start, i - start)) +
-                     ")");
+                unsupported("a defined name of another sheet (" +
+                            std::string(s.substr(start, i - start)) + ")");
             }
             fail("a malformed reference");
         }
@@ -447,7 +451,7 @@ private:
         m_refs.push_back(std::move(ref));
         skipBlanks();
         if (i < s.size() && s[i] == ':')
-            fail("the range operator between expressions");
+            unsupported("the range operator between expressions");
         return add(n);
     }
 
@@ -471,7 +475,7 @@ private:
             return reference(std::string(w), true);
         }
         if (p < s.size() && s[p] == ':' && p + 1 < s.size() && !isDigit(s[p + 1]))
-            fail("a reference over several sheets or a range of names");
+            unsupported("a reference over several sheets or a range of names");
         i = p;
         skipBlanks();
         if (i < s.size() && s[i] == '(') {
@@ -500,10 +504,10 @@ private:
             if (up.compare(0, prefix.size(), prefix) == 0)
                 up.erase(0, prefix.size());
         if (isVolatileFunction(up))
-            fail("the volatile function " + up);
+            unsupported("the volatile function " + up);
         const int fn = functionIndex(up);
         if (fn < 0)
-            fail("the function " + up + ", which the evaluator does not know");
+            unsupported("the function " + up + ", which the evaluator does not know");
         if (up == "SUBTOTAL")
             m_subtotal = true;
         std::vector<int> list;
@@ -563,6 +567,7 @@ std::shared_ptr<const Expression> parseFormula(std::string_view text)
     // the programs' own limit; it bounds how deep an evaluation goes
     if (text.size() > 8192) {
         e->m_computable = false;
+        e->m_malformed = true;
         e->m_why = "a formula longer than 8192 characters";
         return e;
     }
@@ -576,6 +581,7 @@ std::shared_ptr<const Expression> parseFormula(std::string_view text)
     } catch (const NotComputable& nc) {
         e->m_computable = false;
         e->m_why = nc.why;
+        e->m_malformed = nc.malformed;
         e->m_nodes.clear();
         e->m_args.clear();
         e->m_root = -1;

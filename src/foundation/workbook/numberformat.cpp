@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "workbook/numberformat.h"
 
+#include <locale.h>
+
 #include <QDate>
 #include <algorithm>
 #include <charconv>
@@ -46,6 +48,17 @@ std::string_view builtinNumberFormat(int id)
 }
 
 namespace {
+
+// printf in the C locale whatever the program's: under a German one it writes "1,5", which the
+// digit handling below does not expect.
+template <typename... Args>
+void printC(char* buf, size_t size, const char* format, Args... args)
+{
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    const locale_t previous = uselocale(c);
+    std::snprintf(buf, size, format, args...);
+    uselocale(previous);
+}
 
 char lower(char c)
 {
@@ -330,7 +343,7 @@ std::string formatPattern(double value, const std::string& pattern)
             if (pattern[i] == '0')
                 ++expDigits;
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%.*E", decimals, value);
+        printC(buf, sizeof buf, "%.*E", decimals, value);
         std::string s(buf);
         const size_t e = s.find('E');
         std::string m = s.substr(0, e);
@@ -349,7 +362,7 @@ std::string formatPattern(double value, const std::string& pattern)
             value = std::round(scaled) / scale;
         }
         char buf[400];
-        std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+        printC(buf, sizeof buf, "%.*f", decimals, value);
         std::string s(buf);
         bool neg = false;
         if (!s.empty() && s[0] == '-') {
@@ -411,7 +424,7 @@ std::string formatGeneral(double value)
     }
     const double a = std::fabs(value);
     if (a >= 1e11 || a < 1e-9) {
-        std::snprintf(buf, sizeof buf, "%.5E", value);
+        printC(buf, sizeof buf, "%.5E", value);
         std::string s(buf);
         const size_t e = s.find('E');
         std::string m = s.substr(0, e), ex = s.substr(e);
@@ -424,7 +437,7 @@ std::string formatGeneral(double value)
     // ten significant digits, trailing zeros dropped
     const int intDigits = a >= 1 ? int(std::floor(std::log10(a))) + 1 : 0;
     const int decimals = std::max(0, 10 - intDigits - (a < 1 ? 1 : 0));
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    printC(buf, sizeof buf, "%.*f", decimals, value);
     std::string s(buf);
     if (s.find('.') != std::string::npos) {
         while (s.back() == '0')

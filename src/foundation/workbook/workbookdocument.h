@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -91,6 +92,32 @@ public:
     [[nodiscard]] Status setCellNumber(int id, int row, int column, double value,
                                        const QString& formatIfGeneral);
     [[nodiscard]] Status setCellFormula(int id, int row, int column, const QString& formula);
+
+    // What a person types into a cell, read as spreadsheet programs read it (readCellEntry in
+    // cellentry.h): a formula, a number, a boolean, an error value, a date with a date format,
+    // or text. A number keeps the cell's format. Text equal to cellEditText() changes nothing.
+    // A formula that cannot be parsed is refused (BadArgument, errorString() says why) and the
+    // cell stays as it was.
+    [[nodiscard]] Status enterCellText(int id, int row, int column, const QString& typed,
+                                       const QLocale& locale = QLocale());
+    // The text a cell's editor starts with, which enterCellText() reads back as the same value:
+    // "=" and the formula, a number with all its digits, a date, text (with a leading
+    // apostrophe where it would otherwise be read as something else).
+    QString cellEditText(int id, int row, int column, const QLocale& locale = QLocale()) const;
+
+    // A cell's whole content (value or formula, style), so that an edit can be undone.
+    struct CellSnapshot {
+        int sheet = -1;
+        int row = 0;
+        int column = 0;
+        bool present = false;  // false: there was no cell
+        int kind = 0;
+        double number = 0;
+        QString text;  // text, error or formula
+        uint32_t style = 0;
+    };
+    CellSnapshot cellSnapshot(int id, int row, int column) const;
+    [[nodiscard]] Status restoreCell(const CellSnapshot& snapshot);
     // The extent of cells present (rows and columns from 1); 0 for an empty sheet.
     int usedRowCount(int id) const;
     int usedColumnCount(int id) const;
