@@ -63,9 +63,9 @@ Parts readParts(const QString& path)
     return parts;
 }
 
-// A columnar list of 400 records on a template with merged cells, totals, a shared formula,
-// conditional formats, validations, a hyperlink, a picture and a comment, all of which move with
-// the inserted rows.
+// A columnar list of 1,200 records (a sheet big enough to be deflated on the second core) on a
+// template with merged cells, totals, a shared formula, conditional formats, validations, a
+// hyperlink, a picture and a comment, all of which move with the inserted rows.
 QString richListReport(Fixture& fx)
 {
     std::vector<Column> columns = {{QStringLiteral("NAME"), 'C'},
@@ -73,7 +73,7 @@ QString richListReport(Fixture& fx)
                                    {QStringLiteral("DATE"), 'D'},
                                    {QStringLiteral("CITY"), 'C'}};
     std::vector<Record> records;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 1200; ++i)
         records.push_back({QStringLiteral("Customer %1").arg(i), 10.25 * (i % 37),
                            QDate(1999, 3, 5).addDays(i * 3),
                            i % 5 ? QStringLiteral("Berlin") : QString()});
@@ -86,7 +86,7 @@ QString richListReport(Fixture& fx)
                                                             {"FormSize/ROW", "5"},
                                                             {"FormSize/COL", "5"},
                                                             {"REPORT/From", "1"},
-                                                            {"REPORT/To", "400"}});
+                                                            {"REPORT/To", "1200"}});
 }
 
 }  // namespace
