@@ -273,6 +273,7 @@ void CalcApplication::pasteToActiveSheet()
     sheet->m_pendingSelection =
         table::CellRangeAddress(0, at.StartColumn, at.StartRow, endColumn, endRow);
     book->m_pendingActive = sheet;
+    book->showView();
 }
 
 void CalcApplication::quit()

@@ -155,6 +155,7 @@ public:
     void sendAll();
     void release();   // sends everything and lets Calc calculate again (one full calculation)
     void pushView();  // the held selections and active sheet
+    void showView();  // pushView() unless work is held
     // The active sheet and its selection as the calls left them (held or read from Calc).
     CalcWorksheet* currentSheet() const;
     std::pair<CalcWorksheet*, table::CellRangeAddress> currentSelection(const QString& call);

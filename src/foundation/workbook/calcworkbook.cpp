@@ -95,9 +95,9 @@ void CalcWorksheet::setVisible(bool visible)
 
 void CalcWorksheet::select()
 {
-    // sent to Calc when something reads the view or the workbook is saved
     m_book->m_pendingActive = this;
     m_book->m_app->m_active = m_book;
+    m_book->showView();
 }
 
 void CalcWorksheet::checkCell(const QString& call, int row, int column) const
@@ -267,6 +267,7 @@ void CalcWorksheet::selectRange(const QString& reference)
     m_pendingSelection = range;
     m_book->m_pendingActive = this;
     m_book->m_app->m_active = m_book;
+    m_book->showView();
 }
 
 Workbook* CalcWorksheet::workbook() const
@@ -533,6 +534,15 @@ void CalcWorkbook::release()
             lockable->removeActionLock();
         m_model->unlockControllers();
     });
+}
+
+void CalcWorkbook::showView()
+{
+    // While work is held (a report being filled), the view waits for the next read or the
+    // save; otherwise the user sees the sheet and the selection at once, and a later click of
+    // theirs is what a read of the selection finds.
+    if (!m_calcHeld)
+        pushView();
 }
 
 void CalcWorkbook::pushView()
