@@ -61,6 +61,22 @@ print(json.dumps(out))
     return templatekit::runPython(script, path).object().value(QStringLiteral("sheets")).toArray();
 }
 
+// The first sheet's cells of columns A to E: value, number format and the value stored for a
+// formula, keyed by coordinate.
+QJsonObject firstSheetCells(const QString& path)
+{
+    const QString script = templatekit::openpyxlPrelude() + QStringLiteral(R"(
+stored = openpyxl.load_workbook(open(sys.argv[1], 'rb'), data_only=True).worksheets[0]
+ws = wb.worksheets[0]
+out['title'] = ws.title
+out['cells'] = {c.coordinate: [val(c.value), c.number_format.replace('\\', '').lower(),
+                               val(stored[c.coordinate].value)]
+                for row in ws.iter_rows(max_col=5) for c in row if c.value is not None}
+print(json.dumps(out))
+)");
+    return templatekit::runPython(script, path).object();
+}
+
 QJsonObject sheetCells(const QJsonArray& sheets, int index)
 {
     return sheets.at(index).toObject().value(QStringLiteral("cells")).toObject();
@@ -84,6 +100,7 @@ private slots:
     void failingCallsNameTheCall();
     void quitDropsUnsavedChanges_data() { programs(); }
     void quitDropsUnsavedChanges();
+    void columnarFillGivesTheEngineWorkbook();
     void lostConnectionLeavesTheFileAlone();
     void killedProgramLeavesNoOffice();
     void calcThatCannotStart_data();
@@ -353,6 +370,91 @@ void TestWorkbookPrograms::quitDropsUnsavedChanges()
     QVERIFY(QDir(m_dir->path())
                 .entryList({QStringLiteral(".sheetwise-*")}, QDir::Hidden | QDir::Files)
                 .isEmpty());
+}
+
+void TestWorkbookPrograms::columnarFillGivesTheEngineWorkbook()
+{
+#ifndef SW_HAVE_CALC_PLUGIN
+    QSKIP("built without the LibreOffice SDK: no LibreOffice Calc plugin");
+#endif
+    // A columnar list as the report generator fills it (a row inserted before each record but
+    // the first and the last, then its values), with texts a program could read as numbers or
+    // formulas, empty values, typed numbers and dates, and a read half way. LibreOffice Calc
+    // gets the writes and inserts in blocks; the workbook must be the engine's, cell for cell.
+    const QStringList texts = {QStringLiteral("name"),       QStringLiteral("123"),
+                               QStringLiteral("=1+1"),       QStringLiteral("'quoted"),
+                               QStringLiteral("two\nlines"), QStringLiteral(" padded ")};
+    constexpr int kRecords = 300;
+    auto fill = [&](Program program, const QString& file) {
+        auto app = Application::create(QStringLiteral("Excel.Application"), program);
+        Workbook* wb = app->openWorkbook(file);
+        Worksheet* report = app->sheets(QStringLiteral("REPORT"));
+        Worksheet* copy = report->copy(report);
+        for (int n = 0; n < kRecords; ++n) {
+            const int row = 3 + n;
+            if (n > 0 && n < kRecords - 1) {
+                copy->select();
+                app->selectRows(QStringLiteral("%1:%1").arg(row));
+                app->insertSelection(2);
+            }
+            copy->setCell(row, 1,
+                          texts[n % texts.size()] + (n % 2 ? QString::number(n) : QString()));
+            if (n % 7 == 3)
+                copy->setCell(row, 2, QString());
+            else
+                copy->setNumber(row, 2, n * 1.25, QStringLiteral("0.00"));
+            copy->setDate(row, 3, 36224 + n, QStringLiteral("dd.mm.yy"));
+            copy->setNumber(row, 4, n);
+            if (n == 150) {
+                QCOMPARE(copy->cell(103, 2), QStringLiteral("125.00"));
+                QCOMPARE(copy->cell(103, 3), QStringLiteral("13.06.99"));
+            }
+        }
+        copy->select();
+        app->selectRange(QStringLiteral("A1"));
+        app->setDisplayAlerts(false);
+        wb->saveAs(file);
+        app->quit();
+    };
+    const QString engineFile = m_dir->filePath(QStringLiteral("engine.xls"));
+    const QString calcFile = m_dir->filePath(QStringLiteral("calc.xls"));
+    QVERIFY(templatekit::writePackage(engineFile, templatekit::richTemplate()));
+    QVERIFY(templatekit::writePackage(calcFile, templatekit::richTemplate()));
+    fill(Program::Builtin, engineFile);
+    if (QTest::currentTestFailed())
+        return;
+    fill(Program::LibreOffice, calcFile);
+    if (QTest::currentTestFailed())
+        return;
+    const QJsonObject engine = firstSheetCells(engineFile);
+    const QJsonObject calc = firstSheetCells(calcFile);
+    QCOMPARE(engine.value(QStringLiteral("title")).toString(), QStringLiteral("REPORT (2)"));
+    const QJsonObject cells = engine.value(QStringLiteral("cells")).toObject();
+    QCOMPARE(
+        cells.value(QStringLiteral("A4")).toArray(),
+        QJsonArray({QStringLiteral("1231"), QStringLiteral("general"), QStringLiteral("1231")}));
+    QCOMPARE(cells.value(QStringLiteral("B302")).toArray(),
+             QJsonArray({373.75, QStringLiteral("0.00"), 373.75}));
+    // the totals below the list sum it, and the value stored with the formula says so
+    QCOMPARE(cells.value(QStringLiteral("B303")).toArray().at(0).toString(),
+             QStringLiteral("=SUM(B3:B302)"));
+    // every value, format and stored formula value alike; Calc gives a formula the format of
+    // the cells it reads, so a formula's format is its own
+    const QJsonObject calcCells = calc.value(QStringLiteral("cells")).toObject();
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+        QJsonArray expected = it.value().toArray();
+        QJsonArray actual = calcCells.value(it.key()).toArray();
+        if (expected.at(0).toString().startsWith(QLatin1Char('=')) && actual.size() == 3) {
+            expected.removeAt(1);
+            actual.removeAt(1);
+        }
+        QVERIFY2(actual == expected,
+                 qPrintable(it.key() + QLatin1Char(' ') +
+                            QJsonDocument(actual).toJson(QJsonDocument::Compact) +
+                            QStringLiteral(" in Calc, ") +
+                            QJsonDocument(expected).toJson(QJsonDocument::Compact)));
+    }
+    QCOMPARE(calcCells.size(), cells.size());
 }
 
 void TestWorkbookPrograms::lostConnectionLeavesTheFileAlone()

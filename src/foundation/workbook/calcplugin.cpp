@@ -11,6 +11,7 @@
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/document/XActionLockable.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
@@ -22,6 +23,7 @@
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
 
+#include "formula/sheetgeometry.h"
 #include "workbook/calcplugin_p.h"
 #include "workbook/officelock_p.h"
 
@@ -199,6 +201,7 @@ Workbook* CalcApplication::workbook(int index) const
 table::CellRangeAddress CalcApplication::selection(const QString& call) const
 {
     CalcWorkbook* book = requireActive(call);
+    book->pushView();
     return guard(call, book->label(), [&] {
         auto selector = book->selector();
         if (!selector.is())
@@ -217,9 +220,9 @@ table::CellRangeAddress CalcApplication::selection(const QString& call) const
 void CalcApplication::selectRows(const QString& rows)
 {
     static const QRegularExpression rowsOnly(QStringLiteral("^\\$?\\d+:\\$?\\d+$"));
-    Worksheet* sheet = activeSheet();
+    auto* sheet = static_cast<CalcWorksheet*>(activeSheet());
     if (!rowsOnly.match(rows.trimmed()).hasMatch())
-        fail(QStringLiteral("Rows(\"%1\").Select").arg(rows), sheet->name(),
+        fail(QStringLiteral("Rows(\"%1\").Select").arg(rows), sheet->label(),
              QStringLiteral("not a row reference"));
     sheet->selectRange(rows);
 }
@@ -227,45 +230,59 @@ void CalcApplication::selectRows(const QString& rows)
 void CalcApplication::insertSelection(int shift)
 {
     Q_UNUSED(shift);  // rows always move down: whole rows are inserted for the selected rows
-    const table::CellRangeAddress sel = selection(QStringLiteral("Selection.Insert"));
-    auto* sheet = static_cast<CalcWorksheet*>(activeSheet());
-    guard(QStringLiteral("Selection.Insert"), sheet->name(), [&] {
-        const table::CellRangeAddress rows(sel.Sheet, 0, sel.StartRow, m_active->lastColumn(),
-                                           sel.EndRow);
-        Reference<sheet::XCellRangeMovement>(sheet->m_sheet, UNO_QUERY_THROW)
-            ->insertCells(rows, sheet::CellInsertMode_ROWS);
-    });
+    CalcWorkbook* book = requireActive(QStringLiteral("Selection.Insert"));
+    const auto [sheet, sel] = book->currentSelection(QStringLiteral("Selection.Insert"));
+    const int count = int(sel.EndRow - sel.StartRow) + 1;
+    // Held with the cells: rows inserted one below the other go to Calc as one insert.
+    book->holdCalc();
+    if (!sheet->m_held.holdInsert(int(sel.StartRow), count)) {
+        book->send(sheet);
+        (void)sheet->m_held.holdInsert(int(sel.StartRow), count);  // an empty batch takes it
+    }
 }
 
 void CalcApplication::copySelection()
 {
     CalcWorkbook* book = requireActive(QStringLiteral("Selection.Copy"));
-    m_clip = {book, selection(QStringLiteral("Selection.Copy"))};
+    const auto [sheet, range] = book->currentSelection(QStringLiteral("Selection.Copy"));
+    m_clip = {book, sheet, range};
 }
 
 void CalcApplication::pasteToActiveSheet()
 {
     CalcWorkbook* book = requireActive(QStringLiteral("ActiveSheet.Paste"));
-    auto* sheet = static_cast<CalcWorksheet*>(book->activeSheet());
+    const auto [sheet, at] = book->currentSelection(QStringLiteral("ActiveSheet.Paste"));
     if (!m_clip.book)
-        fail(QStringLiteral("ActiveSheet.Paste"), sheet->name(),
+        fail(QStringLiteral("ActiveSheet.Paste"), sheet->label(),
              QStringLiteral("nothing has been copied"));
     if (m_clip.book != book)
-        fail(QStringLiteral("ActiveSheet.Paste"), sheet->name(),
+        fail(QStringLiteral("ActiveSheet.Paste"), sheet->label(),
              QStringLiteral("pasting from another workbook is not supported"));
-    const table::CellRangeAddress at = selection(QStringLiteral("ActiveSheet.Paste"));
-    guard(QStringLiteral("ActiveSheet.Paste"), sheet->name(), [&] {
-        const table::CellAddress to(at.Sheet, at.StartColumn, at.StartRow);
+    const sal_Int32 width = m_clip.range.EndColumn - m_clip.range.StartColumn;
+    const sal_Int32 height = m_clip.range.EndRow - m_clip.range.StartRow;
+    const sal_Int32 endColumn = std::min(at.StartColumn + width, book->lastColumn());
+    const sal_Int32 endRow = std::min<sal_Int32>(at.StartRow + height, sw::formula::kMaxRow - 1);
+    // Held work the paste reads or covers goes first, and so do held inserts, which would move
+    // the block.
+    const table::CellRangeAddress& from = m_clip.range;
+    if (m_clip.sheet->m_held.hasInsert() ||
+        m_clip.sheet->m_held.touches(from.StartRow, from.EndRow, from.StartColumn, from.EndColumn))
+        book->send(m_clip.sheet);
+    if (sheet->m_held.hasInsert() ||
+        sheet->m_held.touches(at.StartRow, endRow, at.StartColumn, endColumn))
+        book->send(sheet);
+    guard(QStringLiteral("ActiveSheet.Paste"), sheet->label(), [&] {
+        table::CellRangeAddress source = m_clip.range;
+        source.Sheet = sal_Int16(m_clip.sheet->position());
+        const table::CellAddress to(sal_Int16(sheet->position()), at.StartColumn, at.StartRow);
         Reference<sheet::XCellRangeMovement>(sheet->m_sheet, UNO_QUERY_THROW)
-            ->copyRange(to, m_clip.range);
-        // the pasted block is what is selected afterwards
-        const sal_Int32 width = m_clip.range.EndColumn - m_clip.range.StartColumn;
-        const sal_Int32 height = m_clip.range.EndRow - m_clip.range.StartRow;
-        if (auto selector = book->selector(); selector.is())
-            selector->select(uno::Any(sheet->m_sheet->getCellRangeByPosition(
-                at.StartColumn, at.StartRow, std::min(at.StartColumn + width, book->lastColumn()),
-                std::min<sal_Int32>(at.StartRow + height, 1048575))));
+            ->copyRange(to, source);
     });
+    // the pasted block is what is selected afterwards
+    sheet->m_pendingSelection =
+        table::CellRangeAddress(0, at.StartColumn, at.StartRow, endColumn, endRow);
+    book->m_pendingActive = sheet;
+    book->showView();
 }
 
 void CalcApplication::quit()
@@ -274,6 +291,14 @@ void CalcApplication::quit()
     m_active = nullptr;
     for (const auto& book : m_workbooks) {
         try {
+            // held work goes with the unsaved changes; the locks go so that the document closes
+            if (book->m_calcHeld) {
+                book->m_calcHeld = false;
+                if (Reference<document::XActionLockable> lockable{book->m_doc, UNO_QUERY};
+                    lockable.is())
+                    lockable->removeActionLock();
+                book->m_model->unlockControllers();
+            }
             Reference<util::XCloseable>(book->m_component, UNO_QUERY_THROW)->close(true);
         } catch (const uno::Exception&) {
             // the document or the connection is gone already; the process end below settles it

@@ -23,9 +23,11 @@
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "workbook/calcapplication.h"
+#include "workbook/calcbatch_p.h"
 #include "workbook/calcprocess.h"
 
 namespace sw::xl::calc {
@@ -36,6 +38,8 @@ using uno::UNO_QUERY;
 using uno::UNO_QUERY_THROW;
 
 inline constexpr int kMaximized = -4137;
+// Held cells of a sheet sent at once: a block of a few thousand rows, one call per rectangle.
+inline constexpr size_t kBlockCells = 32768;
 
 inline rtl::OUString ou(const QString& text)
 {
@@ -75,7 +79,9 @@ public:
           m_sheet(std::move(sheet)),
           m_address(m_sheet, UNO_QUERY_THROW),
           m_named(m_sheet, UNO_QUERY_THROW)
-    {}
+    {
+        m_name = qs(m_named->getName());
+    }
 
     QString name() const override;
     void setName(const QString& name) override;
@@ -91,12 +97,21 @@ public:
     Workbook* workbook() const override;
 
     int position() const { return m_address->getRangeAddress().Sheet; }  // from 0
+    void checkCell(const QString& call, int row, int column) const;
     Reference<table::XCell> cellAt(const QString& call, int row, int column) const;
+    // The name as last seen, for messages: asking Calc would cost a call each time.
+    const QString& label() const { return m_name; }
+    // Holds a write back; sends what is held first when the write cannot join it.
+    void hold(int row, int column, HeldCell cell, const QString& formatIfGeneral = QString());
 
     CalcWorkbook* m_book;
     Reference<sheet::XSpreadsheet> m_sheet;
     Reference<sheet::XCellRangeAddressable> m_address;
     Reference<container::XNamed> m_named;
+    mutable QString m_name;
+    SheetBatch m_held;
+    // The selection this sheet is to show, not yet sent to Calc (rows and columns only).
+    std::optional<table::CellRangeAddress> m_pendingSelection;
 };
 
 class CalcWorkbook final : public Workbook {
@@ -133,6 +148,19 @@ public:
     sal_Int32 lastColumn() const;
     void storeTo(const QString& call, const QString& path);
 
+    // Held work: cell writes and row inserts go to Calc in blocks (calcbatch_p.h), and the
+    // selections and the active sheet the calls ask for are sent when something reads them.
+    // While work is held, Calc's windows are locked and it does not calculate.
+    void holdCalc();
+    void send(CalcWorksheet* sheet);  // one sheet's held cells and inserts
+    void sendAll();
+    void release();   // sends everything and lets Calc calculate again (one full calculation)
+    void pushView();  // the held selections and active sheet
+    void showView();  // pushView() unless work is held
+    // The active sheet and its selection as the calls left them (held or read from Calc).
+    CalcWorksheet* currentSheet() const;
+    std::pair<CalcWorksheet*, table::CellRangeAddress> currentSelection(const QString& call);
+
     CalcApplication* m_app;
     Reference<lang::XComponent> m_component;
     Reference<sheet::XSpreadsheetDocument> m_doc;
@@ -147,6 +175,9 @@ public:
     QHash<QString, int> m_nextCopyNumber;  // per folded base name, as the engine numbers copies
     mutable sal_Int32 m_lastColumn = -1;
     mutable int m_date1904 = -1;  // read from the document once: -1 until then
+    CalcWorksheet* m_pendingActive = nullptr;  // the sheet to make active, not yet sent
+    bool m_calcHeld = false;
+    bool m_autoCalculation = true;  // as it was before the work was held
 };
 
 class CalcApplication final : public Application {
@@ -249,6 +280,7 @@ public:
     int m_untitledCount = 0;
     struct Clip {
         CalcWorkbook* book = nullptr;
+        CalcWorksheet* sheet = nullptr;
         table::CellRangeAddress range;
     } m_clip;
     bool m_ended = false;

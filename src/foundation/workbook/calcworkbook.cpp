@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryFile>
 #include <algorithm>
@@ -11,10 +12,15 @@
 #include <cmath>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/document/XActionLockable.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/CellInsertMode.hpp>
+#include <com/sun/star/sheet/XCalculatable.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XCellRangeMovement.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSheetOperation.hpp>
@@ -27,6 +33,7 @@
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "formula/sheetgeometry.h"
 #include "workbook/calcplugin_p.h"
@@ -38,23 +45,33 @@ namespace {
 
 constexpr const char* kSaveFilter = "Calc MS Excel 2007 XML";
 
+// Every locale's block of formats starts with its General format.
+bool isGeneral(sal_Int32 key)
+{
+    return key % 10000 == 0;
+}
+
 }  // namespace
 
 QString CalcWorksheet::name() const
 {
-    return m_book->m_app->guard(QStringLiteral("Worksheet.Name"), m_book->label(),
-                                [&] { return qs(m_named->getName()); });
+    return m_book->m_app->guard(QStringLiteral("Worksheet.Name"), m_book->label(), [&] {
+        m_name = qs(m_named->getName());
+        return m_name;
+    });
 }
 
 void CalcWorksheet::setName(const QString& name)
 {
-    m_book->m_app->guard(QStringLiteral("Worksheet.Name"), this->name(),
-                         [&] { m_named->setName(ou(name)); });
+    m_book->m_app->guard(QStringLiteral("Worksheet.Name"), this->name(), [&] {
+        m_named->setName(ou(name));
+        m_name = name;
+    });
 }
 
 bool CalcWorksheet::visible() const
 {
-    return m_book->m_app->guard(QStringLiteral("Worksheet.Visible"), name(), [&] {
+    return m_book->m_app->guard(QStringLiteral("Worksheet.Visible"), label(), [&] {
         bool shown = true;
         Reference<beans::XPropertySet>(m_sheet, UNO_QUERY_THROW)
             ->getPropertyValue(rtl::OUString("IsVisible")) >>= shown;
@@ -64,13 +81,13 @@ bool CalcWorksheet::visible() const
 
 void CalcWorksheet::setVisible(bool visible)
 {
-    m_book->m_app->guard(QStringLiteral("Worksheet.Visible"), name(), [&] {
+    m_book->m_app->guard(QStringLiteral("Worksheet.Visible"), label(), [&] {
         if (!visible) {
             int shown = 0;
             for (int i = 0; i < m_book->sheetCount(); ++i)
                 shown += m_book->at(i)->visible() ? 1 : 0;
             if (shown <= 1 && this->visible())
-                fail(QStringLiteral("Worksheet.Visible"), name(),
+                fail(QStringLiteral("Worksheet.Visible"), label(),
                      QStringLiteral("the last visible sheet cannot be hidden"));
         }
         Reference<beans::XPropertySet>(m_sheet, UNO_QUERY_THROW)
@@ -80,22 +97,26 @@ void CalcWorksheet::setVisible(bool visible)
 
 void CalcWorksheet::select()
 {
-    m_book->m_app->guard(QStringLiteral("Worksheet.Select"), name(), [&] {
-        if (auto view = m_book->view(); view.is())
-            view->setActiveSheet(m_sheet);
-    });
+    m_book->m_pendingActive = this;
     m_book->m_app->m_active = m_book;
+    m_book->showView();
+}
+
+void CalcWorksheet::checkCell(const QString& call, int row, int column) const
+{
+    if (row < 1 || column < 1 || row > sw::formula::kMaxRow || column > m_book->lastColumn() + 1)
+        fail(call, label(), QStringLiteral("no such cell"));
 }
 
 Reference<table::XCell> CalcWorksheet::cellAt(const QString& call, int row, int column) const
 {
-    if (row < 1 || column < 1 || row > sw::formula::kMaxRow || column > m_book->lastColumn() + 1)
-        fail(call, name(), QStringLiteral("no such cell"));
+    checkCell(call, row, column);
     return m_sheet->getCellByPosition(column - 1, row - 1);
 }
 
 QString CalcWorksheet::cell(int row, int column) const
 {
+    m_book->release();
     const QString call = QStringLiteral("Cells(%1, %2)").arg(row).arg(column);
     return m_book->m_app->guard(call, m_book->label(), [&] {
         return qs(Reference<text::XText>(cellAt(call, row, column), UNO_QUERY_THROW)->getString());
@@ -106,6 +127,7 @@ std::vector<std::pair<int, int>> CalcWorksheet::usedCells(int rows, int columns)
 {
     if (rows < 1 || columns < 1)
         return {};
+    m_book->release();
     const QString call = QStringLiteral("Cells");
     return m_book->m_app->guard(call, m_book->label(), [&] {
         std::vector<std::pair<int, int>> cells;
@@ -128,22 +150,28 @@ std::vector<std::pair<int, int>> CalcWorksheet::usedCells(int rows, int columns)
     });
 }
 
+void CalcWorksheet::hold(int row, int column, HeldCell cell, const QString& formatIfGeneral)
+{
+    m_book->holdCalc();
+    if (!m_held.holdWrite(row, column, cell, formatIfGeneral)) {
+        m_book->send(this);
+        // nothing is held now, and an empty batch takes any write
+        (void)m_held.holdWrite(row, column, std::move(cell), formatIfGeneral);
+    }
+    if (m_held.size() >= kBlockCells)
+        m_book->send(this);
+}
+
 void CalcWorksheet::setCell(int row, int column, const QString& text)
 {
     const QString call = QStringLiteral("Cells(%1, %2)").arg(row).arg(column);
-    m_book->m_app->guard(call, m_book->label(), [&] {
-        Reference<table::XCell> target = cellAt(call, row, column);
-        if (text.isEmpty()) {
-            Reference<sheet::XSheetOperation>(
-                m_sheet->getCellRangeByPosition(column - 1, row - 1, column - 1, row - 1),
-                UNO_QUERY_THROW)
-                ->clearContents(sheet::CellFlags::VALUE | sheet::CellFlags::DATETIME |
-                                sheet::CellFlags::STRING | sheet::CellFlags::FORMULA);
-            return;
-        }
-        // Through XText the text is stored as it is, never read as a number or formula.
-        Reference<text::XText>(target, UNO_QUERY_THROW)->setString(ou(text));
-    });
+    m_book->m_app->guard(call, m_book->label(), [&] { checkCell(call, row, column); });
+    // An empty text clears the cell; any other is stored as it is, never read as a number or
+    // formula (calcbatch's blocks send it as text).
+    HeldCell cell;
+    cell.kind = text.isEmpty() ? HeldCell::Kind::Clear : HeldCell::Kind::Text;
+    cell.text = text;
+    hold(row - 1, column - 1, std::move(cell));
 }
 
 bool CalcWorkbook::date1904() const
@@ -168,28 +196,21 @@ void CalcWorksheet::setNumber(int row, int column, double value, const QString& 
         fail(
             call, m_book->label(),
             QStringLiteral("the cell cannot take %1: a cell holds finite numbers only").arg(value));
-    m_book->m_app->guard(call, m_book->label(), [&] {
-        Reference<table::XCell> target = cellAt(call, row, column);
-        target->setValue(value);
-        if (formatIfGeneral.isEmpty())
-            return;
-        Reference<beans::XPropertySet> props(target, UNO_QUERY_THROW);
-        sal_Int32 key = 0;
-        props->getPropertyValue(rtl::OUString("NumberFormat")) >>= key;
-        // Every locale's block of formats starts with its General format.
-        if (key % 10000 == 0)
-            props->setPropertyValue(rtl::OUString("NumberFormat"),
-                                    uno::Any(m_book->formatKey(formatIfGeneral)));
-    });
+    m_book->m_app->guard(call, m_book->label(), [&] { checkCell(call, row, column); });
+    HeldCell cell;
+    cell.kind = HeldCell::Kind::Number;
+    cell.number = value;
+    hold(row - 1, column - 1, std::move(cell), formatIfGeneral);
 }
 
 Worksheet* CalcWorksheet::copy(Worksheet* target)
 {
     auto* before = dynamic_cast<CalcWorksheet*>(target);
     if (!before || before->m_book != m_book)
-        fail(QStringLiteral("Worksheet.Copy"), name(),
+        fail(QStringLiteral("Worksheet.Copy"), label(),
              QStringLiteral("the sheet to insert before is not in the same workbook"));
-    return m_book->m_app->guard(QStringLiteral("Worksheet.Copy"), name(), [&]() -> Worksheet* {
+    m_book->send(this);  // the copy takes what was written
+    return m_book->m_app->guard(QStringLiteral("Worksheet.Copy"), label(), [&]() -> Worksheet* {
         const QString source = name();
         const auto names =
             Reference<container::XNameAccess>(m_book->m_sheets, UNO_QUERY_THROW)->getElementNames();
@@ -208,33 +229,66 @@ Worksheet* CalcWorksheet::copy(Worksheet* target)
     });
 }
 
+namespace {
+
+// "C", "AB": the column's number from 1; 0 for what is no column.
+int columnNumber(const QString& letters)
+{
+    int number = 0;
+    for (QChar letter : letters)
+        number = number * 26 + (letter.toUpper().unicode() - 'A' + 1);
+    return number;
+}
+
+}  // namespace
+
 void CalcWorksheet::selectRange(const QString& reference)
 {
     const QString call = QStringLiteral("Range(\"%1\").Select").arg(reference);
-    m_book->m_app->guard(call, name(), [&] {
-        Reference<table::XCellRange> range;
+    // References of rows and cells are read here, so that a selection costs no call to Calc
+    // until something reads it; any other reference Calc reads at once.
+    table::CellRangeAddress range = m_book->m_app->guard(call, label(), [&] {
         static const QRegularExpression rowsOnly(QStringLiteral("^\\$?(\\d+):\\$?(\\d+)$"));
-        const QRegularExpressionMatch rows = rowsOnly.match(reference.trimmed());
+        static const QRegularExpression cells(QStringLiteral(
+            "^\\$?([A-Za-z]{1,3})\\$?(\\d{1,7})(?::\\$?([A-Za-z]{1,3})\\$?(\\d{1,7}))?$"));
+        const QString text = reference.trimmed();
+        const QRegularExpressionMatch rows = rowsOnly.match(text);
         if (rows.hasMatch()) {
             const int first = rows.captured(1).toInt();
             const int last = rows.captured(2).toInt();
             if (first < 1 || last < first || last > sw::formula::kMaxRow)
-                fail(call, name(), QStringLiteral("not a cell reference"));
-            range = m_sheet->getCellRangeByPosition(0, first - 1, m_book->lastColumn(), last - 1);
-        } else {
-            try {
-                range = m_sheet->getCellRangeByName(ou(reference.trimmed()));
-            } catch (const uno::RuntimeException&) {
-                fail(call, name(), QStringLiteral("not a cell reference"));
-            }
+                fail(call, label(), QStringLiteral("not a cell reference"));
+            return table::CellRangeAddress(0, 0, first - 1, m_book->lastColumn(), last - 1);
         }
-        // selecting on a sheet makes it the active one, as a spreadsheet program requires
-        if (auto view = m_book->view(); view.is())
-            view->setActiveSheet(m_sheet);
-        if (auto selector = m_book->selector(); selector.is())
-            selector->select(uno::Any(range));
+        const QRegularExpressionMatch area = cells.match(text);
+        if (area.hasMatch()) {
+            int firstColumn = columnNumber(area.captured(1));
+            int firstRow = area.captured(2).toInt();
+            int lastColumn = area.hasCaptured(3) ? columnNumber(area.captured(3)) : firstColumn;
+            int lastRow = area.hasCaptured(4) ? area.captured(4).toInt() : firstRow;
+            if (firstColumn > lastColumn)
+                std::swap(firstColumn, lastColumn);
+            if (firstRow > lastRow)
+                std::swap(firstRow, lastRow);
+            if (firstRow < 1 || lastRow > sw::formula::kMaxRow ||
+                lastColumn > m_book->lastColumn() + 1)
+                fail(call, label(), QStringLiteral("not a cell reference"));
+            return table::CellRangeAddress(0, firstColumn - 1, firstRow - 1, lastColumn - 1,
+                                           lastRow - 1);
+        }
+        Reference<table::XCellRange> named;
+        try {
+            named = m_sheet->getCellRangeByName(ou(text));
+        } catch (const uno::RuntimeException&) {
+            fail(call, label(), QStringLiteral("not a cell reference"));
+        }
+        return Reference<sheet::XCellRangeAddressable>(named, UNO_QUERY_THROW)->getRangeAddress();
     });
+    // selecting on a sheet makes it the active one, as a spreadsheet program requires
+    m_pendingSelection = range;
+    m_book->m_pendingActive = this;
     m_book->m_app->m_active = m_book;
+    m_book->showView();
 }
 
 Workbook* CalcWorksheet::workbook() const
@@ -352,12 +406,189 @@ Reference<view::XSelectionSupplier> CalcWorkbook::selector() const
 
 Worksheet* CalcWorkbook::activeSheet() const
 {
-    return m_app->guard(QStringLiteral("ActiveSheet"), label(), [&]() -> Worksheet* {
+    return m_app->guard(QStringLiteral("ActiveSheet"), label(),
+                        [&]() -> Worksheet* { return currentSheet(); });
+}
+
+CalcWorksheet* CalcWorkbook::currentSheet() const
+{
+    if (m_pendingActive)
+        return m_pendingActive;
+    auto view = this->view();
+    if (!view.is())
+        return at(0);
+    Reference<sheet::XCellRangeAddressable> active(view->getActiveSheet(), UNO_QUERY_THROW);
+    return at(active->getRangeAddress().Sheet);
+}
+
+std::pair<CalcWorksheet*, table::CellRangeAddress> CalcWorkbook::currentSelection(
+    const QString& call)
+{
+    if (m_pendingActive && m_pendingActive->m_pendingSelection)
+        return {m_pendingActive, *m_pendingActive->m_pendingSelection};
+    const table::CellRangeAddress picked = m_app->selection(call);
+    CalcWorksheet* sheet = m_app->guard(call, label(), [&] { return at(picked.Sheet); });
+    if (!sheet)
+        fail(call, label(), QStringLiteral("no cells are selected"));
+    return {sheet, picked};
+}
+
+void CalcWorkbook::holdCalc()
+{
+    if (m_calcHeld)
+        return;
+    m_app->guard(QStringLiteral("Cells"), label(), [&] {
+        m_model->lockControllers();
+        m_calcHeld = true;
+        if (Reference<document::XActionLockable> lockable{m_doc, UNO_QUERY}; lockable.is())
+            lockable->addActionLock();
+        Reference<sheet::XCalculatable> calc(m_doc, UNO_QUERY_THROW);
+        m_autoCalculation = calc->isAutomaticCalculationEnabled();
+        calc->enableAutomaticCalculation(false);
+    });
+}
+
+void CalcWorkbook::send(CalcWorksheet* sheet)
+{
+    if (sheet->m_held.empty())
+        return;
+    // What failed to go in is not sent again with the next block.
+    const auto clearAfter = qScopeGuard([sheet] { sheet->m_held.clear(); });
+    const std::vector<BatchStep> steps = sheet->m_held.plan();
+    m_app->guard(QStringLiteral("Cells"), sheet->label(), [&] {
+        auto formatOf = [&](sal_Int32 column, sal_Int32 first, sal_Int32 last) {
+            return Reference<beans::XPropertySet>(
+                sheet->m_sheet->getCellRangeByPosition(column, first, column, last),
+                UNO_QUERY_THROW);
+        };
+        auto keyOf = [&](sal_Int32 column, sal_Int32 row) {
+            sal_Int32 key = 0;
+            formatOf(column, row, row)->getPropertyValue(rtl::OUString("NumberFormat")) >>= key;
+            return key;
+        };
+        // the formats of the row the inserted rows took theirs from, read once per column
+        std::map<int, sal_Int32> baseKeys;
+        auto baseKey = [&](const BatchStep& step) {
+            auto known = baseKeys.find(step.column);
+            if (known == baseKeys.end())
+                known = baseKeys
+                            .emplace(step.column,
+                                     step.baseRow < 0 ? 0 : keyOf(step.column, step.baseRow))
+                            .first;
+            return known->second;
+        };
+        auto setKey = [&](sal_Int32 column, sal_Int32 first, sal_Int32 last, sal_Int32 key) {
+            formatOf(column, first, last)
+                ->setPropertyValue(rtl::OUString("NumberFormat"), uno::Any(key));
+        };
+        for (const BatchStep& step : steps) {
+            switch (step.kind) {
+            case BatchStep::Kind::Cells: {
+                std::vector<sal_Int32> kept;
+                for (const auto& [row, column] : step.keepFormat)
+                    kept.push_back(keyOf(column, row));
+                uno::Sequence<uno::Sequence<uno::Any>> data(step.rows);
+                size_t k = 0;
+                for (int r = 0; r < step.rows; ++r) {
+                    uno::Sequence<uno::Any> row(step.columns);
+                    uno::Any* values = row.getArray();
+                    for (int c = 0; c < step.columns; ++c) {
+                        const HeldCell& cell = *step.cells[k++];
+                        if (cell.kind == HeldCell::Kind::Number)
+                            values[c] <<= cell.number;
+                        else
+                            values[c] <<= ou(cell.text);  // empty: the cell is cleared
+                    }
+                    data.getArray()[r] = std::move(row);
+                }
+                Reference<sheet::XCellRangeData>(
+                    sheet->m_sheet->getCellRangeByPosition(step.column, step.row,
+                                                           step.column + step.columns - 1,
+                                                           step.row + step.rows - 1),
+                    UNO_QUERY_THROW)
+                    ->setDataArray(data);
+                for (size_t i = 0; i < kept.size(); ++i)
+                    setKey(step.keepFormat[i].second, step.keepFormat[i].first,
+                           step.keepFormat[i].first, kept[i]);
+                break;
+            }
+            case BatchStep::Kind::BaseFormat:
+                setKey(step.column, step.row, step.row + step.rows - 1, baseKey(step));
+                break;
+            case BatchStep::Kind::InsertRows: {
+                const table::CellRangeAddress rows(sal_Int16(sheet->position()), 0, step.row,
+                                                   lastColumn(), step.row + step.rows - 1);
+                Reference<sheet::XCellRangeMovement>(sheet->m_sheet, UNO_QUERY_THROW)
+                    ->insertCells(rows, sheet::CellInsertMode_ROWS);
+                break;
+            }
+            case BatchStep::Kind::FormatCell:
+                if (isGeneral(keyOf(step.column, step.row)))
+                    setKey(step.column, step.row, step.row, formatKey(step.format));
+                break;
+            case BatchStep::Kind::FormatRange:
+                if (isGeneral(baseKey(step)))
+                    setKey(step.column, step.row, step.row + step.rows - 1, formatKey(step.format));
+                break;
+            }
+        }
+    });
+}
+
+void CalcWorkbook::sendAll()
+{
+    for (const auto& sheet : m_owned)
+        send(sheet.get());
+}
+
+void CalcWorkbook::release()
+{
+    sendAll();
+    if (!m_calcHeld)
+        return;
+    m_calcHeld = false;
+    m_app->guard(QStringLiteral("Calculate"), label(), [&] {
+        Reference<sheet::XCalculatable> calc(m_doc, UNO_QUERY_THROW);
+        calc->enableAutomaticCalculation(m_autoCalculation);
+        calc->calculateAll();
+        if (Reference<document::XActionLockable> lockable{m_doc, UNO_QUERY}; lockable.is())
+            lockable->removeActionLock();
+        m_model->unlockControllers();
+    });
+}
+
+void CalcWorkbook::showView()
+{
+    // While work is held (a report being filled), the view waits for the next read or the
+    // save; otherwise the user sees the sheet and the selection at once, and a later click of
+    // theirs is what a read of the selection finds.
+    if (!m_calcHeld)
+        pushView();
+}
+
+void CalcWorkbook::pushView()
+{
+    CalcWorksheet* active = m_pendingActive;
+    if (!active)
+        return;  // a held selection always comes with the sheet to make active
+    m_pendingActive = nullptr;
+    m_app->guard(QStringLiteral("Select"), active->label(), [&] {
         auto view = this->view();
-        if (!view.is())
-            return at(0);
-        Reference<sheet::XCellRangeAddressable> active(view->getActiveSheet(), UNO_QUERY_THROW);
-        return at(active->getRangeAddress().Sheet);
+        auto selector = this->selector();
+        for (const auto& sheet : m_owned) {
+            if (!sheet->m_pendingSelection)
+                continue;
+            const table::CellRangeAddress r = *sheet->m_pendingSelection;
+            sheet->m_pendingSelection.reset();
+            if (!view.is() || !selector.is())
+                continue;
+            // each sheet keeps its own selection: it is made on the sheet while it is active
+            view->setActiveSheet(sheet->m_sheet);
+            selector->select(uno::Any(sheet->m_sheet->getCellRangeByPosition(
+                r.StartColumn, r.StartRow, r.EndColumn, r.EndRow)));
+        }
+        if (view.is())
+            view->setActiveSheet(active->m_sheet);
     });
 }
 
@@ -387,6 +618,8 @@ void CalcWorkbook::storeTo(const QString& call, const QString& path)
         fail(call, path,
              QStringLiteral("the folder cannot be written: %1").arg(temp.errorString()));
     temp.close();
+    release();
+    pushView();
     m_app->guard(call, path, [&] {
         Reference<frame::XStorable> storable(m_doc, UNO_QUERY_THROW);
         uno::Sequence<beans::PropertyValue> args(2);

@@ -156,9 +156,16 @@ bool shiftRuleRanges(pugi::xml_node n, int row, int count)
 
 void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count)
 {
+    if (s.xmlFollowsRows == 0)
+        return;
     pugi::xml_node root = s.dom.document_element();
     std::vector<pugi::xml_node> gone;
+    bool follows = false;
     for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
+        if (isLocal(n, "conditionalFormatting") || isLocal(n, "dataValidations") ||
+            isLocal(n, "hyperlinks") || isLocal(n, "autoFilter") || isLocal(n, "extLst") ||
+            isLocal(n, "rowBreaks"))
+            follows = true;
         if (isLocal(n, "conditionalFormatting")) {
             if (!shiftRuleRanges(n, row, count))
                 gone.push_back(n);
@@ -214,6 +221,7 @@ void WorkbookDocument::Private::shiftSheetXml(Sheet& s, int row, int count)
             }
         }
     }
+    s.xmlFollowsRows = follows ? 1 : 0;
     if (!gone.empty())
         s.lastPastedFormat = pugi::xml_node();  // it may be among them
     for (pugi::xml_node n : gone) {
@@ -314,6 +322,7 @@ void WorkbookDocument::Private::pasteRules(Sheet& src, const CellRange& block, S
     }
     if (formats.empty() && validations.empty())
         return;
+    dst.xmlFollowsRows = 1;
     pugi::xml_node root = dst.dom.document_element();
     if (!formats.empty() && dst.maxFormatPriority < 0) {
         dst.maxFormatPriority = 0;

@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "workbook/packagerepair_p.h"
@@ -149,6 +151,76 @@ protected:
     }
 };
 
+// Gathers the zip writer's writes into blocks of 1 MB before they reach the file: a report with
+// a sheet per record has tens of thousands of small entries, each a local header, its data and a
+// header completed afterwards, which would each be a system call. A write back into the block
+// not yet written (the completed header) lands in the block. A failure shows when the block is
+// written, and the file keeps its reason.
+class WriteBlocks : public QIODevice {
+public:
+    explicit WriteBlocks(QIODevice* out) : m_out(out) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+    [[nodiscard]] bool writeBlock()
+    {
+        if (m_block.isEmpty())
+            return true;
+        if (m_out->pos() != m_blockStart && !m_out->seek(m_blockStart))
+            return fail();
+        if (m_out->write(m_block) != m_block.size())
+            return fail();
+        m_blockStart += m_block.size();
+        m_block.clear();
+        return true;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        const qint64 at = pos();
+        if (at < m_blockStart || at > m_blockStart + m_block.size()) {
+            if (!writeBlock())
+                return -1;
+            m_blockStart = at;
+        }
+        const qint64 offset = at - m_blockStart;
+        const qint64 over = std::min<qint64>(length, m_block.size() - offset);
+        std::memcpy(m_block.data() + offset, data, size_t(over));
+        m_block.append(data + over, length - over);
+        m_size = std::max(m_size, at + length);
+        if (m_block.size() >= kBlock && !writeBlock())
+            return -1;
+        return length;
+    }
+
+private:
+    static constexpr qint64 kBlock = 1 << 20;
+    bool fail()
+    {
+        setErrorString(m_out->errorString());
+        m_block.clear();
+        return false;
+    }
+    QIODevice* m_out;
+    QByteArray m_block;
+    qint64 m_blockStart = 0;
+    qint64 m_size = 0;
+};
+
+// Sheets this small are deflated as they are written: a thread of their own costs more than
+// they take to deflate.
+bool smallSheet(const Sheet& s)
+{
+    size_t cells = 0;
+    for (const Row& row : s.rows) {
+        cells += row.cells.size();
+        if (cells >= 4096)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace detail {
@@ -167,7 +239,9 @@ WorkbookDocument::Status writePackage(std::unique_ptr<WorkbookDocument::Private>
         return Status::FileError;
     }
     keepModeAndOwner(file, path);
-    zip::ZipWriter writer(&file);
+    WriteBlocks blocks(&file);
+    blocks.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    zip::ZipWriter writer(&blocks);
     bool ok = writer.open();
     std::unordered_map<std::string, Sheet*> worksheetOfPart;
     for (const auto& s : d->index.sheets)
@@ -187,7 +261,9 @@ WorkbookDocument::Status writePackage(std::unique_ptr<WorkbookDocument::Private>
         bigPart.background = true;
         bigPart.level = 3;
         if (sheet) {
-            ok = writer.beginEntry(zipName, bigPart);
+            zip::ZipEntryOptions options = bigPart;
+            options.background = !smallSheet(*sheet);
+            ok = writer.beginEntry(zipName, options);
             d->writeSheet(*sheet, sink);
             ok = ok && writer.endEntry();
         } else if (name == d->package.sstPart) {
@@ -201,7 +277,7 @@ WorkbookDocument::Status writePackage(std::unique_ptr<WorkbookDocument::Private>
     }
     // The last buffered bytes are written out here, so that a disk that fills up with them
     // keeps the old file too.
-    ok = ok && writer.finish() && file.flush();
+    ok = ok && writer.finish() && blocks.writeBlock() && file.flush();
     if (!ok || !file.commit()) {
         // The device's own reason, taken before cancelWriting() puts its "canceled" in its place.
         const QString reason = !file.firstWriteError.isEmpty()        ? file.firstWriteError

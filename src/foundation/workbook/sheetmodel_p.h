@@ -102,7 +102,11 @@ struct Sheet {
     mutable CellRange formulaBox{1, 1, 0, 0};
     mutable uint32_t boxGeneration = 0;
     pugi::xml_node lastPastedFormat;  // where the next pasted conditional format goes
-    int maxFormatPriority = -1;       // of conditional format rules, -1 until looked up
+    // Whether the tree holds anything that follows inserted rows (conditional formats,
+    // validations, hyperlinks, auto filter, extensions, row breaks): -1 until looked up, and
+    // again after a paste adds any. A report inserts a row per record; most sheets hold none.
+    int xmlFollowsRows = -1;
+    int maxFormatPriority = -1;  // of conditional format rules, -1 until looked up
     bool anchorsKnown = false;
     std::vector<std::string> anchoredParts;  // drawings, comments, VML that point at cells
 };
