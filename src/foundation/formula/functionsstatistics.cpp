@@ -61,10 +61,12 @@ struct SubtotalRules {
     bool skipHidden = false;
 };
 
-Value aggregate(Args& a, Agg agg, int firstArg, SubtotalRules rules = {})
+// Adds the values of arguments [firstArg, end) to acc; an error value when they hold one, else
+// Empty.
+Value collect(Args& a, Accumulator& acc, int firstArg, int end, SubtotalRules rules = {})
 {
-    Accumulator acc{agg};
-    for (int k = firstArg; k < a.count(); ++k) {
+    const Agg agg = acc.agg;
+    for (int k = firstArg; k < end; ++k) {
         if (a.missing(k)) {
             if (agg != Agg::CountA)
                 acc.add(0);
@@ -139,10 +141,25 @@ Value aggregate(Args& a, Agg agg, int firstArg, SubtotalRules rules = {})
         if (failed)
             return error;
     }
-    return acc.result();
+    return Value();
+}
+
+Value aggregate(Args& a, Agg agg, int firstArg, SubtotalRules rules = {})
+{
+    Accumulator acc{agg};
+    const Value error = collect(a, acc, firstArg, a.count(), rules);
+    return error.kind == Kind::Error ? error : acc.result();
 }
 
 }  // namespace
+
+Value numbersOf(Args& a, int first, int end, std::vector<double>* out)
+{
+    Accumulator acc{Agg::VarP};  // the kind that keeps every value
+    const Value error = collect(a, acc, first, end);
+    *out = std::move(acc.values);
+    return error;
+}
 
 Operand aggregateCall(Args& a, Agg agg)
 {
@@ -435,6 +452,18 @@ Operand fnSumIfs(Args& a)
 Operand fnCountIfs(Args& a)
 {
     return multiConditional(a, Agg::Count);
+}
+Operand fnAverageIfs(Args& a)
+{
+    return multiConditional(a, Agg::Average);
+}
+Operand fnMaxIfs(Args& a)
+{
+    return multiConditional(a, Agg::Max);
+}
+Operand fnMinIfs(Args& a)
+{
+    return multiConditional(a, Agg::Min);
 }
 
 Operand fnSumProduct(Args& a)

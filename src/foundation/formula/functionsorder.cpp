@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: MIT
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "formula/formulafunctions_p.h"
+
+namespace sw::formula::functions {
+
+// ---- order statistics --------------------------------------------------------------------
+
+namespace {
+
+// The numbers of arguments [first, end), sorted; an error in them stops the function.
+std::vector<double> sortedNumbers(Args& a, int first, int end)
+{
+    std::vector<double> v;
+    const Value error = numbersOf(a, first, end, &v);
+    if (error.kind == Kind::Error)
+        throw ErrorResult{error.error};
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// A position argument (LARGE's k, QUARTILE's quart) that must be a whole number: programs cut
+// or round fractions differently.
+double wholeNumber(Args& a, int k)
+{
+    const double x = number(a, k);
+    if (x != std::floor(x))
+        throw NoValue{"a fraction where programs cut or round a position differently"};
+    return x;
+}
+
+// The value at 0-based fractional position pos of sorted values.
+double interpolate(const std::vector<double>& v, double pos)
+{
+    const size_t lo = size_t(std::floor(pos));
+    const double frac = pos - double(lo);
+    if (lo + 1 >= v.size() || frac == 0)
+        return v[std::min(lo, v.size() - 1)];
+    return v[lo] + frac * (v[lo + 1] - v[lo]);
+}
+
+Operand percentile(const std::vector<double>& v, double k, bool exclusive)
+{
+    const double n = double(v.size());
+    if (v.empty())
+        return err(ErrorKind::Num);
+    if (!exclusive) {
+        if (k < 0 || k > 1)
+            return err(ErrorKind::Num);
+        return num(interpolate(v, k * (n - 1)));
+    }
+    // the exclusive kind reaches neither end: k within 1/(n+1) .. n/(n+1)
+    const double pos = k * (n + 1) - 1;
+    if (k <= 0 || k >= 1 || pos < 0 || pos > n - 1)
+        return err(ErrorKind::Num);
+    return num(interpolate(v, pos));
+}
+
+Operand nth(Args& a, bool largest)
+{
+    const std::vector<double> v = sortedNumbers(a, 0, 1);
+    const double k = wholeNumber(a, 1);
+    if (k < 1 || k > double(v.size()))
+        return err(ErrorKind::Num);
+    const size_t i = size_t(k) - 1;
+    return num(largest ? v[v.size() - 1 - i] : v[i]);
+}
+
+// RANK(number, ref, [order]): 1 + how many values of ref come before it.
+Operand rank(Args& a, bool average)
+{
+    const double x = number(a, 0);
+    if (a.op(1).type != Operand::Type::Ref)
+        throw NoValue{"RANK over a value"};
+    const std::vector<double> v = sortedNumbers(a, 1, 2);
+    const bool ascending = !a.missing(2) && number(a, 2) != 0;
+    size_t before = 0, equal = 0;
+    for (double y : v) {
+        if (y == x)
+            ++equal;
+        else if (ascending ? y < x : y > x)
+            ++before;
+    }
+    if (equal == 0)
+        return err(ErrorKind::NA);
+    if (!average)
+        return num(double(before) + 1);
+    return num(double(before) + (double(equal) + 1) / 2);
+}
+
+}  // namespace
+
+Operand fnMedian(Args& a)
+{
+    const std::vector<double> v = sortedNumbers(a, 0, a.count());
+    if (v.empty())
+        throw NoValue{"MEDIAN of no numbers, which programs report differently"};
+    const size_t n = v.size();
+    return num(n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+Operand fnLarge(Args& a)
+{
+    return nth(a, true);
+}
+Operand fnSmall(Args& a)
+{
+    return nth(a, false);
+}
+Operand fnRankEq(Args& a)
+{
+    return rank(a, false);
+}
+Operand fnRankAvg(Args& a)
+{
+    return rank(a, true);
+}
+
+Operand fnMode(Args& a)
+{
+    std::vector<double> v;
+    const Value error = numbersOf(a, 0, a.count(), &v);
+    if (error.kind == Kind::Error)
+        return ret(error);
+    std::map<double, int> counts;
+    for (double x : v)
+        ++counts[x];
+    int best = 1;
+    for (const auto& [x, c] : counts)
+        best = std::max(best, c);
+    if (best < 2)
+        return err(ErrorKind::NA);
+    int tied = 0;
+    for (const auto& [x, c] : counts)
+        tied += c == best;
+    // of several values equally frequent, one program takes the first met, another the least
+    if (tied > 1)
+        throw NoValue{"MODE of values equally frequent"};
+    for (const auto& [x, c] : counts)
+        if (c == best)
+            return num(x);
+    return err(ErrorKind::NA);
+}
+
+Operand fnPercentileInc(Args& a)
+{
+    const std::vector<double> v = sortedNumbers(a, 0, 1);
+    return percentile(v, number(a, 1), false);
+}
+Operand fnPercentileExc(Args& a)
+{
+    const std::vector<double> v = sortedNumbers(a, 0, 1);
+    return percentile(v, number(a, 1), true);
+}
+Operand fnQuartileInc(Args& a)
+{
+    const std::vector<double> v = sortedNumbers(a, 0, 1);
+    const double q = wholeNumber(a, 1);
+    if (q < 0 || q > 4)
+        return err(ErrorKind::Num);
+    return percentile(v, q / 4, false);
+}
+Operand fnQuartileExc(Args& a)
+{
+    const std::vector<double> v = sortedNumbers(a, 0, 1);
+    const double q = wholeNumber(a, 1);
+    if (q < 1 || q > 3)
+        return err(ErrorKind::Num);
+    return percentile(v, q / 4, true);
+}
+
+}  // namespace sw::formula::functions

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#include <cmath>
+
+#include "formula/formulafunctions_p.h"
+
+namespace sw::formula::functions {
+
+// ---- comparing, repeating and cleaning texts, character codes, FIXED ------------------------
+
+namespace {
+
+Operand str(std::string s)
+{
+    return ret(Value::str(std::move(s)));
+}
+
+// The longest text a cell holds in the programs; longer results are errors in one, texts in
+// another.
+constexpr double kMaxTextLength = 32767;
+
+}  // namespace
+
+Operand fnExact(Args& a)
+{
+    return ret(Value::boolean(text(a, 0) == text(a, 1)));
+}
+
+Operand fnRept(Args& a)
+{
+    const std::string t = text(a, 0);
+    const double n = std::trunc(number(a, 1));
+    if (n < 0)
+        return err(ErrorKind::Value);
+    if (t.empty() || n == 0)
+        return str({});
+    if (double(toUtf32(t).size()) * n > kMaxTextLength)
+        throw NoValue{"a text longer than a cell holds"};
+    std::string out;
+    out.reserve(t.size() * size_t(n));
+    for (size_t i = 0; i < size_t(n); ++i)
+        out += t;
+    return str(std::move(out));
+}
+
+Operand fnChar(Args& a)
+{
+    const double n = std::trunc(number(a, 0));
+    if (n < 1 || n > 255)
+        return err(ErrorKind::Value);
+    // above 127 each program takes a code page of its own
+    if (n > 127)
+        throw NoValue{"a character code beyond ASCII"};
+    return str(std::string(1, char(int(n))));
+}
+
+Operand fnCode(Args& a)
+{
+    const std::u32string t = toUtf32(text(a, 0));
+    if (t.empty())
+        return err(ErrorKind::Value);
+    if (t[0] > 127)
+        throw NoValue{"the code of a character beyond ASCII"};
+    return num(double(t[0]));
+}
+
+Operand fnClean(Args& a)
+{
+    const std::u32string t = toUtf32(text(a, 0));
+    std::u32string out;
+    out.reserve(t.size());
+    for (char32_t c : t) {
+        // the controls 0-31 go in every program; which other characters count as unprintable
+        // differs
+        if ((c >= 0x7F && c < 0xA0) || (c >= 0x2000 && c < 0x2070) || c == 0xFEFF || c >= 0xFFF0)
+            throw NoValue{"a character that programs clean differently"};
+        if (c >= 32)
+            out += c;
+    }
+    return str(toUtf8(out));
+}
+
+Operand fnT(Args& a)
+{
+    const Value v = a.val(0);
+    if (v.kind == Kind::Text || v.kind == Kind::Error)
+        return ret(v);
+    return str({});
+}
+
+// FIXED(number, [decimals], [no_commas]): the number rounded and shown with a point and, unless
+// told otherwise, a comma between thousands, as TEXT() shows it with such a format.
+Operand fnFixed(Args& a)
+{
+    const double x = number(a, 0);
+    const double d = std::trunc(numberOr(a, 1, 2));
+    const bool noCommas = !a.missing(2) && boolean(a, 2);
+    if (d > 127)
+        return err(ErrorKind::Value);
+    if (d > 15 || d < -15)
+        throw NoValue{"FIXED beyond 15 digits"};
+    const double scale = std::pow(10.0, std::fabs(d));
+    const double r = d >= 0 ? std::round(approx(x * scale)) / scale
+                            : std::round(approx(x / scale)) * scale;
+    std::string code = noCommas ? "0" : "#,##0";
+    if (d > 0)
+        code += "." + std::string(size_t(d), '0');
+    return str(a.ev.src.formatNumber(r == 0 ? 0.0 : r, code));
+}
+
+}  // namespace sw::formula::functions
