@@ -43,9 +43,12 @@ const long long kDay19040101 = daysFromCivil(1904, 1, 1);
 
 bool serialToDate(double serial, bool date1904, int* y, int* m, int* d)
 {
-    if (!(serial >= 0) || serial > 2958465.999999)
+    // up to 9999-12-31 in either system
+    const auto day = integerWithin(std::floor(serial), 0,
+                                   (long long)(date1904 ? kLastSerialDay - 1462 : kLastSerialDay));
+    if (!day)
         return false;
-    const long long s = (long long)std::floor(serial);
+    const long long s = *day;
     if (date1904) {
         civilFromDays(kDay19040101 + s, y, m, d);
         return true;

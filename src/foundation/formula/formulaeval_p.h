@@ -3,8 +3,10 @@
 
 // The parsed form of a formula: nodes in one vector, children by index.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "formula/formulaeval.h"
 
@@ -90,6 +92,8 @@ public:
         : src(cells), m_sheet(sheet), m_row(row), m_col(column)
     {}
 
+    // The node's value. Every number an operator or a function computes comes back through
+    // here, and one that is not finite (an overflow, as in PRODUCT(1E+150,1E+160)) becomes #NUM!.
     Operand eval(const Expression& e, int node);
     // The operand as one value: a reference by implicit intersection with the formula's cell.
     Value scalar(const Operand& o);
@@ -134,10 +138,26 @@ public:
     static int root(const Expression& e) { return e.m_root; }
 
 private:
+    Operand evalNode(const Expression& e, int node);
     Operand binaryOp(Op op, const Operand& a, const Operand& b);
     Value scalarOp(Op op, const Value& a, const Value& b);
     Value unaryOp(Op op, const Value& a);
 };
+
+// A formula number cut toward zero, when the integer lies within lo..hi (bounds of at most 2^53 in
+// size); nothing for any other number, NaN and the infinities included. Every conversion of a
+// formula number to an integer goes through here: casting a double outside the integer type's
+// range is undefined behaviour.
+inline std::optional<long long> integerWithin(double v, long long lo, long long hi)
+{
+    const double t = std::trunc(v);
+    if (!(t >= double(lo) && t <= double(hi)))
+        return std::nullopt;
+    return static_cast<long long>(t);
+}
+
+// The last day of the calendar (9999-12-31) as a day number of the 1900 system.
+inline constexpr double kLastSerialDay = 2958465;
 
 // Text helpers on UTF-8.
 std::u32string toUtf32(std::string_view s);

@@ -52,8 +52,9 @@ std::string Evaluator::numberText(double v)
     if (v == 0)
         return "0";
     char buf[64];
-    if (std::fabs(v) < 1e15 && v == std::floor(v)) {
-        auto r = std::to_chars(buf, buf + sizeof buf, (long long)v);
+    if (const auto whole = integerWithin(v, -999999999999999, 999999999999999);
+        whole && double(*whole) == v) {
+        auto r = std::to_chars(buf, buf + sizeof buf, *whole);
         return std::string(buf, r.ptr);
     }
     std::snprintf(buf, sizeof buf, "%.15G", v);
@@ -401,6 +402,26 @@ Operand Evaluator::evalArray(const Expression& e, int nodeIndex)
 }
 
 Operand Evaluator::eval(const Expression& e, int i)
+{
+    Operand o = evalNode(e, i);
+    const auto bad = [](const Value& v) {
+        return v.kind == Value::Kind::Number && !std::isfinite(v.number);
+    };
+    if (o.type == Operand::Type::Scalar) {
+        if (bad(o.v))
+            o.v = Value::err(ErrorKind::Num);
+    } else if (o.type == Operand::Type::Array &&
+               std::any_of(o.array->begin(), o.array->end(), bad)) {
+        auto copy = std::make_shared<std::vector<Value>>(*o.array);  // the array may be shared
+        for (Value& v : *copy)
+            if (bad(v))
+                v = Value::err(ErrorKind::Num);
+        o.array = std::move(copy);
+    }
+    return o;
+}
+
+Operand Evaluator::evalNode(const Expression& e, int i)
 {
     const Expression::Node& n = e.m_nodes[size_t(i)];
     switch (n.op) {

@@ -220,6 +220,8 @@ struct Ymd {
 // Argument k as a calendar date; no value outside the calendar and before March 1900.
 Ymd dateArg(Args& a, int k);
 int daysInMonth(int y, int m);
+// 9999-12-31 in the workbook's date system
+double lastDay(const Args& a);
 
 Operand fnTime(Args& a);
 Operand fnHour(Args& a);

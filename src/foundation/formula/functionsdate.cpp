@@ -20,6 +20,10 @@ Ymd dateArg(Args& a, int k)
         throw NoValue{"a date before March 1900"};
     return out;
 }
+double lastDay(const Args& a)
+{
+    return a.ev.src.date1904() ? kLastSerialDay - 1462 : kLastSerialDay;
+}
 int daysInMonth(int y, int m)
 {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -36,10 +40,12 @@ Operand fnDate(Args& a)
         throw NoValue{"a year outside 0..9999, which programs treat differently"};
     if (y < 1900)
         y += 1900;
-    if (std::fabs(m) > 1e6 || std::fabs(d) > 1e8)
+    const auto yi = integerWithin(y, 0, 11899), mi = integerWithin(m, -1000000, 1000000),
+               di = integerWithin(d, -100000000, 100000000);
+    if (!yi || !mi || !di)
         return err(ErrorKind::Num);
-    const double s = dateToSerial(int(y), int(m), int(d), a.ev.src.date1904());
-    if (s < 0 || s > 2958465)
+    const double s = dateToSerial(int(*yi), int(*mi), int(*di), a.ev.src.date1904());
+    if (s < 0 || s > lastDay(a))
         throw NoValue{"a date outside the calendar, which programs treat differently"};
     if (!a.ev.src.date1904() && s < 61)
         throw NoValue{"a date before March 1900, which the programs count differently"};
@@ -60,16 +66,20 @@ Operand fnDay(Args& a)
 Operand fnWeekday(Args& a)
 {
     const double s = number(a, 0);
-    if (s < 0)
+    const auto serial = integerWithin(std::floor(s), 0, (long long)lastDay(a));
+    if (!serial)
         throw NoValue{"a day number outside the calendar"};
     if (!a.ev.src.date1904() && s < 61)
         throw NoValue{"a date before March 1900"};
-    const double type = std::trunc(numberOr(a, 1, 1));
+    // a type beyond any integer is #NUM! in some programs and #VALUE! in others
+    const auto type = integerWithin(numberOr(a, 1, 1), -1000000, 1000000);
+    if (!type)
+        throw NoValue{"a WEEKDAY type beyond the integers"};
     // serial 1 (1900) was a Sunday as the programs count; 1904-01-01 a Friday
-    const long long day = (long long)std::floor(s) + (a.ev.src.date1904() ? 1462 : 0);
+    const long long day = *serial + (a.ev.src.date1904() ? 1462 : 0);
     const int sun0 = int(((day - 1) % 7 + 7) % 7);  // 0 = Sunday
     const int mon0 = (sun0 + 6) % 7;                // 0 = Monday
-    switch (int(type)) {
+    switch (*type) {
     case 1:
     case 17: return num(sun0 + 1);
     case 2:
@@ -88,16 +98,16 @@ namespace {
 Operand addMonths(Args& a, bool endOfMonth)
 {
     const Ymd s = dateArg(a, 0);
-    const double months = std::trunc(number(a, 1));
-    if (std::fabs(months) > 120000)
+    const auto months = integerWithin(number(a, 1), -120000, 120000);
+    if (!months)
         return err(ErrorKind::Num);
     if (!a.ev.src.date1904() && number(a, 0) < 61)
         throw NoValue{"a date before March 1900"};
-    const int total = s.y * 12 + (s.m - 1) + int(months);
+    const int total = s.y * 12 + (s.m - 1) + int(*months);
     const int y = total / 12, m = total % 12 + 1;
     const int d = endOfMonth ? daysInMonth(y, m) : std::min(s.d, daysInMonth(y, m));
     const double serial = dateToSerial(y, m, d, a.ev.src.date1904());
-    if (serial < 0 || serial > 2958465)
+    if (serial < 0 || serial > lastDay(a))
         throw NoValue{"a date outside the calendar"};
     return num(serial);
 }

@@ -11,8 +11,6 @@ namespace sw::formula::functions {
 
 namespace {
 
-constexpr double kLastSerial = 2958465;  // 9999-12-31
-
 // The day number of argument k, a whole day within the calendar (and from March 1900 on in the
 // 1900 system, before which programs count days differently).
 double dayArg(Args& a, int k)
@@ -60,7 +58,7 @@ std::set<double> holidays(Args& a, int k)
             throw ErrorResult{v.error};
         if (v.kind != Kind::Number)
             throw NoValue{"a holiday that is not a day number"};
-        if (v.number < 0 || v.number > kLastSerial)
+        if (v.number < 0 || v.number > lastDay(a))
             throw NoValue{"a holiday outside the calendar"};
         out.insert(std::floor(v.number));
         return true;
@@ -72,7 +70,7 @@ std::set<double> holidays(Args& a, int k)
 int secondOfDay(Args& a, int k)
 {
     const double x = number(a, k);
-    if (x < 0 || x > kLastSerial + 1)
+    if (x < 0 || x >= lastDay(a) + 1)
         throw NoValue{"a time outside the calendar"};
     const double s = (x - std::floor(x)) * 86400;
     // half a second and the last half second of a day are rounded differently
@@ -181,7 +179,7 @@ Operand fnWorkday(Args& a)
     const double step = n < 0 ? -1 : 1;
     for (double left = std::fabs(n); left > 0;) {
         day += step;
-        if (day < 0 || day > kLastSerial)
+        if (day < 0 || day > lastDay(a))
             throw NoValue{"a date outside the calendar"};
         if (weekdayFromMonday(day, d1904) < 5 && !off.count(day))
             --left;

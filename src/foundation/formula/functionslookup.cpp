@@ -185,12 +185,13 @@ Operand tableLookup(Args& a, bool vertical)
     if (want.kind == Kind::Error)
         return ret(want);
     const Area table = reference(a, 1);
-    const double index = std::trunc(number(a, 2));
+    const double indexArg = number(a, 2);
     const bool approximate = a.missing(3) ? a.count() < 4 : boolean(a, 3);
     const int width = vertical ? table.right - table.left + 1 : table.bottom - table.top + 1;
-    if (index < 1)
+    if (std::trunc(indexArg) < 1)
         return err(ErrorKind::Value);
-    if (index > width)
+    const auto index = integerWithin(indexArg, 1, width);
+    if (!index)
         throw NoValue{"a column beyond the table, which programs report differently"};
     Area line = table;
     if (vertical)
@@ -200,8 +201,8 @@ Operand tableLookup(Args& a, bool vertical)
     const int pos = lookupPosition(a.ev, line, vertical, want, approximate ? 1 : 0);
     if (pos < 0)
         return err(ErrorKind::NA);
-    const int row = vertical ? table.top + pos : table.top + int(index) - 1;
-    const int col = vertical ? table.left + int(index) - 1 : table.left + pos;
+    const int row = vertical ? table.top + pos : table.top + int(*index) - 1;
+    const int col = vertical ? table.left + int(*index) - 1 : table.left + pos;
     Value v = a.ev.cellValue(table.sheet, row, col);
     return ret(v.kind == Kind::Empty ? Value::num(0) : v);
 }
@@ -249,30 +250,29 @@ Operand fnIndex(Args& a)
         c = r;
         r = 0;
     }
-    r = std::trunc(r);
-    c = std::trunc(c);
-    if (r < 0 || c < 0)
+    if (std::trunc(r) < 0 || std::trunc(c) < 0)
         return err(ErrorKind::Value);
-    if (r > h || c > w)
+    const auto ri = integerWithin(r, 0, h), ci = integerWithin(c, 0, w);
+    if (!ri || !ci)
         throw NoValue{"a position beyond the range, which programs report differently"};
     Area out = t;
-    if (r > 0)
-        out.top = out.bottom = t.top + int(r) - 1;
-    if (c > 0)
-        out.left = out.right = t.left + int(c) - 1;
-    if (a.count() <= 2 && w > 1 && h > 1 && r > 0)
+    if (*ri > 0)
+        out.top = out.bottom = t.top + int(*ri) - 1;
+    if (*ci > 0)
+        out.left = out.right = t.left + int(*ci) - 1;
+    if (a.count() <= 2 && w > 1 && h > 1 && *ri > 0)
         return err(ErrorKind::Ref);  // a two-dimensional range needs both
     return Operand::reference(out);
 }
 
 Operand fnChoose(Args& a)
 {
-    const double i = std::trunc(number(a, 0));
-    if (i < 1 || i >= a.count())
+    const auto i = integerWithin(number(a, 0), 1, a.count() - 1);
+    if (!i)
         return err(ErrorKind::Value);
-    if (a.missing(int(i)))
+    if (a.missing(int(*i)))
         return num(0);
-    return a.op(int(i));
+    return a.op(int(*i));
 }
 
 Operand fnRow(Args& a)

@@ -168,8 +168,10 @@ Operand aggregateCall(Args& a, Agg agg)
 
 Operand fnSubtotal(Args& a)
 {
-    const double f = number(a, 0);
-    int code = int(f);
+    const auto f = integerWithin(number(a, 0), 1, 111);
+    if (!f)
+        return err(ErrorKind::Value);
+    int code = int(*f);
     SubtotalRules rules;
     rules.active = true;
     if (code > 100) {

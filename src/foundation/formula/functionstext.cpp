@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "formula/formulafunctions_p.h"
 
@@ -97,12 +98,22 @@ Operand fnTextJoin(Args& a)
 }
 namespace {
 
+// A count of characters; past any text's length it counts as "all".
 int count(Args& a, int k, double fallback)
 {
-    const double n = std::trunc(numberOr(a, k, fallback));
-    if (n < 0)
+    const double n = numberOr(a, k, fallback);
+    if (std::trunc(n) < 0)
         throw ErrorResult{ErrorKind::Value};
-    return int(std::min(n, 1e9));
+    return int(*integerWithin(std::min(n, 1e9), 0, 1000000000));
+}
+
+// A character position from 1, as for count(); nothing below 1.
+std::optional<size_t> position(double n)
+{
+    const auto p = integerWithin(std::min(n, 1e9), 1, 1000000000);
+    if (!p)
+        return std::nullopt;
+    return size_t(*p);
 }
 
 }  // namespace
@@ -122,13 +133,13 @@ Operand fnRight(Args& a)
 Operand fnMid(Args& a)
 {
     const std::u32string t = toUtf32(text(a, 0));
-    const double start = std::trunc(number(a, 1));
+    const auto start = position(number(a, 1));
     const int n = count(a, 2, 0);
-    if (start < 1)
+    if (!start)
         return err(ErrorKind::Value);
-    if (start > double(t.size()))
+    if (*start > t.size())
         return str({});
-    return str(toUtf8(std::u32string_view(t).substr(size_t(start) - 1, size_t(n))));
+    return str(toUtf8(std::u32string_view(t).substr(*start - 1, size_t(n))));
 }
 Operand fnLen(Args& a)
 {
@@ -197,10 +208,10 @@ Operand fnSubstitute(Args& a)
         return str(t);
     int instance = 0;
     if (!a.missing(3)) {
-        const double i = std::trunc(number(a, 3));
-        if (i < 1)
+        const auto i = position(number(a, 3));
+        if (!i)
             return err(ErrorKind::Value);
-        instance = int(std::min(i, 1e9));
+        instance = int(*i);
     }
     std::string out;
     size_t pos = 0;
@@ -220,12 +231,12 @@ Operand fnSubstitute(Args& a)
 Operand fnReplace(Args& a)
 {
     const std::u32string t = toUtf32(text(a, 0));
-    const double start = std::trunc(number(a, 1));
+    const auto start = position(number(a, 1));
     const int n = count(a, 2, 0);
     const std::u32string with = toUtf32(text(a, 3));
-    if (start < 1)
+    if (!start)
         return err(ErrorKind::Value);
-    const size_t s = std::min(size_t(std::min(start, 1e9)) - 1, t.size());
+    const size_t s = std::min(*start - 1, t.size());
     std::u32string out = t.substr(0, s) + with;
     if (s + size_t(n) < t.size())
         out += t.substr(s + size_t(n));
@@ -236,19 +247,19 @@ namespace {
 Operand findText(Args& a, bool search)
 {
     std::u32string want = toUtf32(text(a, 0)), within = toUtf32(text(a, 1));
-    const double start = std::trunc(numberOr(a, 2, 1));
-    if (start < 1 || start > double(within.size()) + (want.empty() ? 1 : 0))
+    const auto start = position(numberOr(a, 2, 1));
+    if (!start || *start > within.size() + (want.empty() ? 1 : 0))
         return err(ErrorKind::Value);
     if (want.empty())
-        return num(start);
+        return num(double(*start));
     if (!search) {
-        const size_t hit = within.find(want, size_t(start) - 1);
+        const size_t hit = within.find(want, *start - 1);
         return hit == std::u32string::npos ? err(ErrorKind::Value) : num(double(hit + 1));
     }
     want = foldCase(want);
     within = foldCase(within);
     const bool wild = hasWildcards(toUtf8(want));
-    for (size_t i = size_t(start) - 1; i < within.size(); ++i) {
+    for (size_t i = *start - 1; i < within.size(); ++i) {
         if (!wild) {
             if (within.compare(i, want.size(), want) == 0)
                 return num(double(i + 1));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "workbook/formulabridge_p.h"
@@ -219,7 +220,8 @@ bool SheetLoader::readValue(pugi::xml_node cn, int r, int cc, StoredValue& value
         while (vt < end && *vt == ' ')
             ++vt;
         auto res = std::from_chars(vt, end, value.num);
-        if (res.ec != std::errc())
+        // "inf" and "nan" are numbers to from_chars, not to other readers
+        if (res.ec != std::errc() || !std::isfinite(value.num))
             return fail(QStringLiteral("%1: sheet %2 cell %3 holds no number")
                             .arg(fileName, fromUtf8(s.name), fromUtf8(cellName(r, cc))));
         value.kind = CellKind::Number;

@@ -276,8 +276,14 @@ WorkbookDocument::Status WorkbookDocument::setCellNumber(int id, int row, int co
                                                          const QString& formatIfGeneral)
 {
     SW_SHEET_OR_FAIL(s, id)
-    if (!validCell(row, column) || !std::isfinite(value)) {
-        d->error = QStringLiteral("row %1, column %2 cannot take the number").arg(row).arg(column);
+    if (!validCell(row, column)) {
+        d->error = QStringLiteral("row %1, column %2 is outside the sheet").arg(row).arg(column);
+        return Status::BadArgument;
+    }
+    // no reader could open a workbook that stores one
+    if (!std::isfinite(value)) {
+        d->error = QStringLiteral("cell %1 cannot take %2: a cell holds finite numbers only")
+                       .arg(fromUtf8(cellName(row, column)), QString::number(value));
         return Status::BadArgument;
     }
     Cell* c = d->cell(*s, row, column, true);

@@ -66,10 +66,29 @@ void appendInt(std::string& out, long long v)
     out.append(buf, r.ptr);
 }
 
+// As spreadsheet programs write numbers: plain digits wherever they need no more than 17 (an
+// integer as 1e+05 reads as a float where the program's own file gives an integer), else with an
+// exponent; either way the shortest text that reads back as the same double.
 void appendDouble(std::string& out, double v)
 {
+    if (v == 0) {  // negative zero too: no program keeps its sign
+        out += '0';
+        return;
+    }
     char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (r.ec == std::errc()) {
+        // digits, without the sign and the "0." of a fraction
+        const char* digits = buf + (buf[0] == '-' ? 1 : 0);
+        if (digits[0] == '0' && digits[1] == '.')
+            digits += 2;
+        const char* end = r.ptr;
+        if (std::count_if(digits, end, [](char c) { return c >= '0' && c <= '9'; }) <= 17) {
+            out.append(buf, r.ptr);
+            return;
+        }
+    }
+    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
     out.append(buf, r.ptr);
 }
 
