@@ -23,8 +23,8 @@ double dayArg(Args& a, int k)
 // those of the calendar; 1904-01-01 was a Friday.
 int weekdayFromMonday(double serial, bool date1904)
 {
-    const long long s = (long long)serial;
-    return int(((date1904 ? s + 4 : s + 5) % 7 + 7) % 7);
+    const long long s = integerWithin(serial, 0, 2958465).value_or(0);
+    return int((date1904 ? s + 4 : s + 5) % 7);
 }
 
 // Days counted without the 1900 system's extra day: for arithmetic on calendar dates.
@@ -76,7 +76,7 @@ int secondOfDay(Args& a, int k)
     // half a second and the last half second of a day are rounded differently
     if (std::fabs(s - std::floor(s) - 0.5) < 1e-6 || s >= 86399.5)
         throw NoValue{"a time on the edge of a second"};
-    return int(std::round(s));
+    return int(integerWithin(std::round(s), 0, 86399).value_or(0));
 }
 
 }  // namespace
@@ -119,19 +119,19 @@ Operand fnDays(Args& a)
 Operand fnYearFrac(Args& a)
 {
     Ymd x = dateArg(a, 0), y = dateArg(a, 1);
-    const double basis = std::trunc(numberOr(a, 2, 0));
-    if (basis < 0 || basis > 4)
+    const auto basis = integerWithin(numberOr(a, 2, 0), 0, 4);
+    if (!basis)
         return err(ErrorKind::Num);
     if (civilDay(x) > civilDay(y))
         std::swap(x, y);
     const double days = double(civilDay(y) - civilDay(x));
-    switch (int(basis)) {
+    switch (*basis) {
     case 2: return num(days / 360);
     case 3: return num(days / 365);
     case 1: throw NoValue{"YEARFRAC on basis 1, which programs count differently"};
     default: break;
     }
-    if (basis == 0) {
+    if (*basis == 0) {
         const auto endOfFebruary = [](const Ymd& d) {
             return d.m == 2 && d.d == daysInMonth(d.y, 2);
         };

@@ -36,7 +36,7 @@ double wholeNumber(Args& a, int k)
 // The value at 0-based fractional position pos of sorted values.
 double interpolate(const std::vector<double>& v, double pos)
 {
-    const size_t lo = size_t(std::floor(pos));
+    const size_t lo = size_t(integerWithin(pos, 0, (long long)v.size() - 1).value_or(0));
     const double frac = pos - double(lo);
     if (lo + 1 >= v.size() || frac == 0)
         return v[std::min(lo, v.size() - 1)];
@@ -63,10 +63,10 @@ Operand percentile(const std::vector<double>& v, double k, bool exclusive)
 Operand nth(Args& a, bool largest)
 {
     const std::vector<double> v = sortedNumbers(a, 0, 1);
-    const double k = wholeNumber(a, 1);
-    if (k < 1 || k > double(v.size()))
+    const auto k = integerWithin(wholeNumber(a, 1), 1, (long long)v.size());
+    if (!k)
         return err(ErrorKind::Num);
-    const size_t i = size_t(k) - 1;
+    const size_t i = size_t(*k - 1);
     return num(largest ? v[v.size() - 1 - i] : v[i]);
 }
 

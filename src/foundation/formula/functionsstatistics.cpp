@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "formula/formulacache_p.h"
 #include "formula/formulafunctions_p.h"
 
 namespace sw::formula::functions {
@@ -105,6 +106,29 @@ Value collect(Args& a, Accumulator& acc, int firstArg, int end, SubtotalRules ru
         }
         if (rules.active && o.type != Operand::Type::Ref)
             throw NoValue{"SUBTOTAL over a value"};
+        // running totals down a column (SUM($A$1:A9) on every row) from the cache, when nothing
+        // was added before, so that the sum is the one the walk below would give
+        ColumnTotals t;
+        if (!rules.active && agg <= Agg::Max && acc.count == 0 && o.type == Operand::Type::Ref &&
+            cachedColumnTotals(a.ev.src, o.area, &t)) {
+            if (t.unknown)
+                throw NoValue{"a cell without a known value"};
+            if (agg == Agg::CountA) {
+                acc.count = t.countA;
+                continue;
+            }
+            if (t.boolean)
+                throw NoValue{"a boolean in a range, which some programs count as a number"};
+            if (agg != Agg::Count && t.errorKinds > 1)
+                throw NoValue{"a range with several errors"};
+            if (agg != Agg::Count && t.errorKinds == 1)
+                return Value::err(t.error);
+            acc.sum = t.sum;
+            acc.min = t.min;
+            acc.max = t.max;
+            acc.count = t.count;
+            continue;
+        }
         Value error;
         bool failed = false;
         const int sheet = o.area.sheet;

@@ -33,24 +33,25 @@ Operand fnRept(Args& a)
         return err(ErrorKind::Value);
     if (t.empty() || n == 0)
         return str({});
-    if (double(toUtf32(t).size()) * n > kMaxTextLength)
+    const auto times = integerWithin(n, 0, (long long)kMaxTextLength);
+    if (!times || double(toUtf32(t).size()) * double(*times) > kMaxTextLength)
         throw NoValue{"a text longer than a cell holds"};
     std::string out;
-    out.reserve(t.size() * size_t(n));
-    for (size_t i = 0; i < size_t(n); ++i)
+    out.reserve(t.size() * size_t(*times));
+    for (long long i = 0; i < *times; ++i)
         out += t;
     return str(std::move(out));
 }
 
 Operand fnChar(Args& a)
 {
-    const double n = std::trunc(number(a, 0));
-    if (n < 1 || n > 255)
+    const auto n = integerWithin(number(a, 0), 1, 255);
+    if (!n)
         return err(ErrorKind::Value);
     // above 127 each program takes a code page of its own
-    if (n > 127)
+    if (*n > 127)
         throw NoValue{"a character code beyond ASCII"};
-    return str(std::string(1, char(int(n))));
+    return str(std::string(1, char(*n)));
 }
 
 Operand fnCode(Args& a)
@@ -92,18 +93,21 @@ Operand fnT(Args& a)
 Operand fnFixed(Args& a)
 {
     const double x = number(a, 0);
-    const double d = std::trunc(numberOr(a, 1, 2));
+    const double digits = numberOr(a, 1, 2);
     const bool noCommas = !a.missing(2) && boolean(a, 2);
-    if (d > 127)
+    if (digits >= 128)
         return err(ErrorKind::Value);
-    if (d > 15 || d < -15)
+    const auto d = integerWithin(digits, -15, 15);
+    if (!d)
         throw NoValue{"FIXED beyond 15 digits"};
-    const double scale = std::pow(10.0, std::fabs(d));
-    const double r = d >= 0 ? std::round(approx(x * scale)) / scale
+    const double scale = std::pow(10.0, double(std::abs(*d)));
+    const double r = *d >= 0 ? std::round(approx(x * scale)) / scale
                             : std::round(approx(x / scale)) * scale;
     std::string code = noCommas ? "0" : "#,##0";
-    if (d > 0)
-        code += "." + std::string(size_t(d), '0');
+    if (*d > 0) {
+        code += '.';
+        code.append(size_t(*d), '0');
+    }
     return str(a.ev.src.formatNumber(r == 0 ? 0.0 : r, code));
 }
 

@@ -123,6 +123,15 @@ public:
         return n ? &d.parsedFormula(n->formula) : nullptr;
     }
     bool date1904() const override { return d.date1904; }
+    fx::EvaluationCache* cache() const override
+    {
+        // what the cache holds was read from the cells of one generation
+        if (d.cacheGeneration != d.generation) {
+            d.evaluationCache.clear();
+            d.cacheGeneration = d.generation;
+        }
+        return &d.evaluationCache;
+    }
     std::string formatNumber(double value, std::string_view code) const override
     {
         return sw::xl::formatNumber(value, code, d.date1904);
@@ -208,7 +217,10 @@ void WorkbookDocument::Private::computeFormula(Sheet& start, int startIndex)
         Sheet* sheet;
         int formula;
     };
+    if (evaluationStopped())
+        return;
     const uint32_t run = ++evalRun;
+    int sinceCheck = 0;
     DocumentCells cells(*this);
     thread_local std::vector<Entry> stack;  // kept between calls: one allocation, not one a formula
     stack.clear();
@@ -281,6 +293,12 @@ void WorkbookDocument::Private::computeFormula(Sheet& start, int startIndex)
     };
 
     while (!stack.empty()) {
+        // a long walk lets the caller stop it; what is not computed by then keeps no value
+        if (++sinceCheck == 512) {
+            sinceCheck = 0;
+            if (evaluationStopped())
+                break;
+        }
         const Entry top = stack.back();
         Formula& f = top.sheet->formulas[size_t(top.formula)];
         if (f.valueGeneration == generation) {
@@ -362,7 +380,7 @@ bool WorkbookDocument::Private::computeAllFormulas()
                 continue;
             if (f.valueGeneration != generation)
                 computeFormula(*s, int(i));
-            if (f.cachedKind == CellKind::Blank)
+            if (cachedKind(f) == CellKind::Blank)  // also when stopped before it
                 all = false;
         }
     }

@@ -77,6 +77,10 @@ public:
     virtual void save() = 0;                       // ActiveWorkbook.Save
     virtual void saveAs(const QString& path) = 0;  // replaces an existing file
     virtual QString fullName() const = 0;          // its path, empty until saved
+    // Asked now and then while the engine computes formula values (the Stop of a progress
+    // window); false leaves the formulas not yet computed without a value. Programs that
+    // calculate on their own ignore it.
+    virtual void setEvaluationCheck(std::function<bool()> keepGoing) { (void)keepGoing; }
 
     // The engine's model of the workbook, for the engine's window and for tests; a workbook
     // of another program has none and throws.
