@@ -36,7 +36,8 @@ struct EvaluationCache::Data {
         int trueAt = -1, falseAt = -1;
         int firstUnknown = INT_MAX;
     };
-    std::map<std::tuple<int, int, int, int, int>, Index> indexes;  // sheet, top, left, bottom, right
+    std::map<std::tuple<int, int, int, int, int>, Index>
+        indexes;  // sheet, top, left, bottom, right
 };
 
 EvaluationCache::EvaluationCache() : m_data(std::make_unique<Data>()) {}
@@ -76,9 +77,9 @@ bool cachedColumnTotals(const CellSource& src, const Area& area, ColumnTotals* o
         const Area more{area.sheet, r.coveredTo + 1, area.left, area.bottom, area.right};
         src.cells(more, [&](int row, int, const CellView& v) {
             EvaluationCache::Data::Running::Step s =
-                r.steps.empty() ? EvaluationCache::Data::Running::Step{0, 0, INFINITY, -INFINITY,
-                                                                       0, 0}
-                                : r.steps.back();
+                r.steps.empty()
+                    ? EvaluationCache::Data::Running::Step{0, 0, INFINITY, -INFINITY, 0, 0}
+                    : r.steps.back();
             s.row = row;
             ++s.countA;
             switch (v.kind) {
@@ -130,8 +131,9 @@ bool cachedExactPosition(const CellSource& src, const Area& line, bool vertical,
     if (!cache || (want.kind != Value::Kind::Number && want.kind != Value::Kind::Text &&
                    want.kind != Value::Kind::Boolean))
         return false;
-    EvaluationCache::Data::Index& ix = cache->data().indexes[std::make_tuple(
-        line.sheet, line.top, line.left, line.bottom, line.right)];
+    EvaluationCache::Data::Index& ix =
+        cache->data()
+            .indexes[std::make_tuple(line.sheet, line.top, line.left, line.bottom, line.right)];
     if (!ix.built) {
         if (!askedBefore(ix.hits))
             return false;

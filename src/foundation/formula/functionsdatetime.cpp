@@ -85,8 +85,6 @@ Operand fnTime(Args& a)
 {
     const double h = std::trunc(number(a, 0)), m = std::trunc(number(a, 1)),
                  s = std::trunc(number(a, 2));
-    if (h > 32767 || m > 32767 || s > 32767)
-        return err(ErrorKind::Num);
     const double total = h * 3600 + m * 60 + s;
     // one program goes past midnight into the next day, another starts the day again
     if (total < 0 || total >= 86400)
@@ -121,7 +119,7 @@ Operand fnYearFrac(Args& a)
     Ymd x = dateArg(a, 0), y = dateArg(a, 1);
     const auto basis = integerWithin(numberOr(a, 2, 0), 0, 4);
     if (!basis)
-        return err(ErrorKind::Num);
+        throw NoValue{"a YEARFRAC basis outside 0..4, which programs report differently"};
     if (civilDay(x) > civilDay(y))
         std::swap(x, y);
     const double days = double(civilDay(y) - civilDay(x));
@@ -136,7 +134,8 @@ Operand fnYearFrac(Args& a)
             return d.m == 2 && d.d == daysInMonth(d.y, 2);
         };
         if (endOfFebruary(x) || endOfFebruary(y))
-            throw NoValue{"YEARFRAC from or to the end of February, which programs count differently"};
+            throw NoValue{
+                "YEARFRAC from or to the end of February, which programs count differently"};
         if (x.d == 31)
             x.d = 30;
         if (y.d == 31 && x.d >= 30)

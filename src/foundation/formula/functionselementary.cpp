@@ -20,6 +20,12 @@ double angle(Args& a, int k)
     return x;
 }
 
+// A logarithm of a number it is not defined for: #NUM! in one program, #VALUE! in another.
+[[noreturn]] void outOfDomain()
+{
+    throw NoValue{"a logarithm outside its domain, which programs report differently"};
+}
+
 }  // namespace
 
 Operand fnPi(Args&)
@@ -30,16 +36,14 @@ Operand fnLn(Args& a)
 {
     const double x = number(a, 0);
     if (x <= 0)
-        return err(ErrorKind::Num);
+        outOfDomain();
     return num(std::log(x));
 }
 Operand fnLog(Args& a)
 {
     const double x = number(a, 0), base = numberOr(a, 1, 10);
-    if (x <= 0 || base <= 0)
-        return err(ErrorKind::Num);
-    if (base == 1)
-        return err(ErrorKind::Div0);
+    if (x <= 0 || base <= 0 || base == 1)
+        outOfDomain();
     if (base == 10)
         return num(std::log10(x));
     return num(std::log(x) / std::log(base));
@@ -48,7 +52,7 @@ Operand fnLog10(Args& a)
 {
     const double x = number(a, 0);
     if (x <= 0)
-        return err(ErrorKind::Num);
+        outOfDomain();
     return num(std::log10(x));
 }
 Operand fnExp(Args& a)

@@ -28,6 +28,8 @@ Operand parity(Args& a, bool even)
     const Value v = a.val(0);
     if (v.kind == Kind::Boolean)
         throw NoValue{"the parity of a boolean, which some programs take for a number"};
+    if (v.kind == Kind::Empty)
+        throw NoValue{"the parity of an empty cell, an error in one program and 0 in another"};
     if (v.kind == Kind::Text)
         return err(ErrorKind::Value);
     const double x = number(a, 0);

@@ -44,7 +44,9 @@ Operand logicalCall(Args& a, Logic logic)
 {
     bool any = false, result = logic == Logic::And;
     const auto take = [&](bool b) {
-        result = logic == Logic::And ? (result && b) : logic == Logic::Or ? (result || b) : result != b;
+        result = logic == Logic::And  ? (result && b)
+                 : logic == Logic::Or ? (result || b)
+                                      : result != b;
     };
     for (int k = 0; k < a.count(); ++k) {
         const Operand o = a.op(k);

@@ -9,6 +9,14 @@ namespace sw::formula::functions {
 
 namespace {
 
+// Signs the function does not take: #NUM! in one program, #VALUE! or a value in another.
+[[noreturn]] void signsDisagree(const char* function)
+{
+    throw NoValue{std::string(function) +
+                  " of a number and a step of other signs, which programs "
+                  "report differently"};
+}
+
 // x rounded up (ceil) or down to a multiple of step; the quotient is taken to 15 digits first,
 // so that CEILING(0.3,0.1) stays 0.3.
 double toMultiple(double x, double step, bool up)
@@ -28,7 +36,7 @@ Operand fnCeiling(Args& a)
     if (step == 0 || x == 0)
         return num(0);
     if (x > 0 && step < 0)
-        return err(ErrorKind::Num);
+        signsDisagree("CEILING");
     // a negative number with a positive step goes towards zero, with a negative step away
     return num(toMultiple(x, step, true));
 }
@@ -56,7 +64,7 @@ Operand fnFloor(Args& a)
     if (step == 0)
         throw NoValue{"FLOOR to a multiple of 0, which programs report differently"};
     if (x > 0 && step < 0)
-        return err(ErrorKind::Num);
+        signsDisagree("FLOOR");
     return num(toMultiple(x, step, false));
 }
 
@@ -78,7 +86,7 @@ Operand fnMRound(Args& a)
     if (step == 0 || x == 0)
         return num(0);
     if ((x < 0) != (step < 0))
-        return err(ErrorKind::Num);
+        signsDisagree("MROUND");
     return num(std::round(approx(x / step)) * step);  // halves away from zero
 }
 

@@ -33,6 +33,12 @@ double wholeNumber(Args& a, int k)
     return x;
 }
 
+// An argument outside what the function takes: #NUM! in one program, #VALUE! in another.
+[[noreturn]] void outOfDomain(const char* function)
+{
+    throw NoValue{std::string(function) + " outside its domain, which programs report differently"};
+}
+
 // The value at 0-based fractional position pos of sorted values.
 double interpolate(const std::vector<double>& v, double pos)
 {
@@ -47,16 +53,16 @@ Operand percentile(const std::vector<double>& v, double k, bool exclusive)
 {
     const double n = double(v.size());
     if (v.empty())
-        return err(ErrorKind::Num);
+        outOfDomain("PERCENTILE");
     if (!exclusive) {
         if (k < 0 || k > 1)
-            return err(ErrorKind::Num);
+            outOfDomain("PERCENTILE");
         return num(interpolate(v, k * (n - 1)));
     }
     // the exclusive kind reaches neither end: k within 1/(n+1) .. n/(n+1)
     const double pos = k * (n + 1) - 1;
     if (k <= 0 || k >= 1 || pos < 0 || pos > n - 1)
-        return err(ErrorKind::Num);
+        outOfDomain("PERCENTILE");
     return num(interpolate(v, pos));
 }
 
@@ -65,7 +71,7 @@ Operand nth(Args& a, bool largest)
     const std::vector<double> v = sortedNumbers(a, 0, 1);
     const auto k = integerWithin(wholeNumber(a, 1), 1, (long long)v.size());
     if (!k)
-        return err(ErrorKind::Num);
+        outOfDomain(largest ? "LARGE" : "SMALL");
     const size_t i = size_t(*k - 1);
     return num(largest ? v[v.size() - 1 - i] : v[i]);
 }
@@ -85,8 +91,9 @@ Operand rank(Args& a, bool average)
         else if (ascending ? y < x : y > x)
             ++before;
     }
+    // #N/A in one program, the place it would take in another
     if (equal == 0)
-        return err(ErrorKind::NA);
+        throw NoValue{"RANK of a number not in the list, which programs report differently"};
     if (!average)
         return num(double(before) + 1);
     return num(double(before) + (double(equal) + 1) / 2);
@@ -132,7 +139,7 @@ Operand fnMode(Args& a)
     for (const auto& [x, c] : counts)
         best = std::max(best, c);
     if (best < 2)
-        return err(ErrorKind::NA);
+        throw NoValue{"MODE without a value met twice, which programs report differently"};
     int tied = 0;
     for (const auto& [x, c] : counts)
         tied += c == best;
@@ -142,7 +149,7 @@ Operand fnMode(Args& a)
     for (const auto& [x, c] : counts)
         if (c == best)
             return num(x);
-    return err(ErrorKind::NA);
+    return num(0);  // not reached: one value has the count
 }
 
 Operand fnPercentileInc(Args& a)
@@ -160,7 +167,7 @@ Operand fnQuartileInc(Args& a)
     const std::vector<double> v = sortedNumbers(a, 0, 1);
     const double q = wholeNumber(a, 1);
     if (q < 0 || q > 4)
-        return err(ErrorKind::Num);
+        outOfDomain("QUARTILE");
     return percentile(v, q / 4, false);
 }
 Operand fnQuartileExc(Args& a)
@@ -168,7 +175,7 @@ Operand fnQuartileExc(Args& a)
     const std::vector<double> v = sortedNumbers(a, 0, 1);
     const double q = wholeNumber(a, 1);
     if (q < 1 || q > 3)
-        return err(ErrorKind::Num);
+        outOfDomain("QUARTILE");
     return percentile(v, q / 4, true);
 }
 

@@ -45,7 +45,10 @@ Operand fnRept(Args& a)
 
 Operand fnChar(Args& a)
 {
-    const auto n = integerWithin(number(a, 0), 1, 255);
+    const double x = number(a, 0);
+    if (x < 1)
+        throw NoValue{"CHAR below 1, an error in one program and a character in another"};
+    const auto n = integerWithin(x, 1, 255);
     if (!n)
         return err(ErrorKind::Value);
     // above 127 each program takes a code page of its own
@@ -58,7 +61,7 @@ Operand fnCode(Args& a)
 {
     const std::u32string t = toUtf32(text(a, 0));
     if (t.empty())
-        return err(ErrorKind::Value);
+        throw NoValue{"CODE of an empty text, an error in one program and 0 in another"};
     if (t[0] > 127)
         throw NoValue{"the code of a character beyond ASCII"};
     return num(double(t[0]));
@@ -101,8 +104,8 @@ Operand fnFixed(Args& a)
     if (!d)
         throw NoValue{"FIXED beyond 15 digits"};
     const double scale = std::pow(10.0, double(std::abs(*d)));
-    const double r = *d >= 0 ? std::round(approx(x * scale)) / scale
-                            : std::round(approx(x / scale)) * scale;
+    const double r =
+        *d >= 0 ? std::round(approx(x * scale)) / scale : std::round(approx(x / scale)) * scale;
     std::string code = noCommas ? "0" : "#,##0";
     if (*d > 0) {
         code += '.';
