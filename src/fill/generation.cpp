@@ -387,9 +387,12 @@ void Generation::writeValues()
             case FieldType::DateTime: {
                 const double day = std::floor(field.asFloat());
                 // Before 1 March 1900 a serial number is negative or, by the 1900 leap-year
-                // rule of spreadsheet programs, shown as the wrong day: such a date goes in as
-                // its text.
-                if (day < kFirstSerialDate)
+                // rule of spreadsheet programs, shown as the wrong day; in a workbook of the
+                // 1904 date system the days before 1 January 1904 are negative. Such a date
+                // goes in as its text.
+                const double first =
+                    m_copy->workbook()->date1904() ? sw::xl::kDay1904 : kFirstSerialDate;
+                if (day < first)
                     m_copy->setCell(row, column, dateText(day));
                 else
                     m_copy->setDate(row, column, day, kDateFormat);

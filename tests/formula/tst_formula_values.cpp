@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The values the workbook engine keeps with its formulas: how they are stored, when a formula
 // keeps none, and that they follow every edit.
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 
 #include "workbook/workbookdocument.h"
 
@@ -27,6 +30,12 @@ class FormulaValuesTest : public QObject {
 
 private slots:
     void storedAsSpreadsheetProgramsStoreThem();
+    void numbersAreWrittenAsProgramsWriteThem_data();
+    void numbersAreWrittenAsProgramsWriteThem();
+    void savedSheetsHoldNoInfNanOrExponentIntegers();
+    void cellsRefuseNumbersThatAreNotFinite();
+    void valuesAtTheLimits_data();
+    void valuesAtTheLimits();
     void noValueWhereNoneIsCertain_data();
     void noValueWhereNoneIsCertain();
     void damagedFormulasGiveNoValue_data();
@@ -57,6 +66,179 @@ void FormulaValuesTest::storedAsSpreadsheetProgramsStoreThem()
     QCOMPARE(doc.cellText(s, 2, 2), QStringLiteral("x<y&z"));
     QCOMPARE(doc.cellValue(s, 3, 2).kind, WorkbookDocument::CellValue::Boolean);
     QCOMPARE(doc.cellText(s, 4, 2), QStringLiteral("#DIV/0!"));
+}
+
+void FormulaValuesTest::numbersAreWrittenAsProgramsWriteThem_data()
+{
+    QTest::addColumn<double>("number");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("integer") << 100000.0 << QByteArray("100000");
+    QTest::newRow("ten million") << 1e7 << QByteArray("10000000");
+    QTest::newRow("below 1e15") << 999999999999999.0 << QByteArray("999999999999999");
+    QTest::newRow("1e16") << 1e16 << QByteArray("10000000000000000");
+    QTest::newRow("1e17") << 1e17 << QByteArray("1e+17");
+    QTest::newRow("negative") << -2500000.0 << QByteArray("-2500000");
+    QTest::newRow("negative zero") << -0.0 << QByteArray("0");
+    QTest::newRow("fraction") << 1234.5 << QByteArray("1234.5");
+    QTest::newRow("shortest round trip") << 0.1 + 0.2 << QByteArray("0.30000000000000004");
+    QTest::newRow("small") << 0.00001 << QByteArray("0.00001");
+    QTest::newRow("tiny") << 1e-300 << QByteArray("1e-300");
+    QTest::newRow("huge") << 1e308 << QByteArray("1e+308");
+    QTest::newRow("many digits, small") << 1e-5 / 3 << QByteArray("3.3333333333333337e-06");
+}
+
+void FormulaValuesTest::numbersAreWrittenAsProgramsWriteThem()
+{
+    QFETCH(double, number);
+    QFETCH(QByteArray, written);
+    WorkbookDocument doc;
+    const int s = doc.sheetId(0);
+    QCOMPARE(doc.setCellNumber(s, 1, 1, number, QString()), Status::Ok);
+    QCOMPARE(doc.setCellFormula(s, 1, 2, QStringLiteral("A1")), Status::Ok);
+    const QByteArray xml = sheetPart(doc);
+    QVERIFY2(xml.contains("<c r=\"A1\"><v>" + written + "</v></c>"), xml.constData());
+    QVERIFY2(xml.contains("<c r=\"B1\"><f>A1</f><v>" + written + "</v></c>"), xml.constData());
+}
+
+// What a reader sees in every sheet saved: numbers at every magnitude, data and formula values
+// alike, through copies and inserted rows, never inf, nan or a whole number with an exponent.
+void FormulaValuesTest::savedSheetsHoldNoInfNanOrExponentIntegers()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+    {
+        WorkbookDocument doc;
+        const int s = doc.sheetId(0);
+        int row = 1;
+        for (int e = -20; e <= 20; ++e) {
+            for (double m : {1.0, -1.0, 2.5, 1.0 / 3}) {
+                QCOMPARE(doc.setCellNumber(s, row, 1, m * std::pow(10.0, e), QString()),
+                         Status::Ok);
+                QCOMPARE(doc.setCellFormula(s, row, 2, QStringLiteral("A%1*10").arg(row)),
+                         Status::Ok);
+                ++row;
+            }
+        }
+        for (const char* f : {"PRODUCT(1E+150,1E+160)", "-1E+308*10", "POWER(10,400)",
+                              "SUM(1E+308,1E+308)", "STDEV(1E+200,-1E+200)", "10^15", "2^60",
+                              "SQRT(1E+300)*1E+300", "AVERAGE(1E+308,1E+308)"})
+            QCOMPARE(doc.setCellFormula(s, row++, 3, QString::fromLatin1(f)), Status::Ok);
+        const int copy = doc.copySheet(s, -1);
+        QVERIFY(copy >= 0);
+        QCOMPARE(doc.insertRows(copy, 3, 2), Status::Ok);
+        QCOMPARE(doc.save(path), Status::Ok);
+    }
+    WorkbookDocument doc;
+    QCOMPARE(doc.load(path), Status::Ok);
+    int sheets = 0, values = 0;
+    const QRegularExpression value(QStringLiteral("<v>([^<]*)</v>"));
+    for (const QString& part : doc.partNames()) {
+        if (!part.startsWith(QLatin1String("xl/worksheets/")) || !part.endsWith(".xml"))
+            continue;
+        ++sheets;
+        const QString xml = QString::fromUtf8(doc.partData(part));
+        for (auto it = value.globalMatch(xml); it.hasNext();) {
+            const QString v = it.next().captured(1);
+            ++values;
+            QVERIFY2(!v.contains(QLatin1String("inf"), Qt::CaseInsensitive) &&
+                         !v.contains(QLatin1String("nan"), Qt::CaseInsensitive),
+                     qPrintable(part + ": " + v));
+            bool isNumber = false;
+            const double n = v.toDouble(&isNumber);
+            if (isNumber && n == std::floor(n) && std::fabs(n) < 1e15)
+                QVERIFY2(!v.contains(QLatin1Char('e'), Qt::CaseInsensitive),
+                         qPrintable(part + ": " + v));
+        }
+    }
+    QCOMPARE(sheets, 2);
+    QVERIFY(values > 600);
+}
+
+void FormulaValuesTest::cellsRefuseNumbersThatAreNotFinite()
+{
+    WorkbookDocument doc;
+    const int s = doc.sheetId(0);
+    QCOMPARE(doc.setCellNumber(s, 7, 2, 5, QString()), Status::Ok);
+    for (double bad : {INFINITY, -INFINITY, NAN}) {
+        QCOMPARE(doc.setCellNumber(s, 7, 2, bad, QString()), Status::BadArgument);
+        QVERIFY2(doc.errorString().startsWith(QLatin1String("cell B7 cannot take")),
+                 qPrintable(doc.errorString()));
+        QCOMPARE(doc.cellText(s, 7, 2), QStringLiteral("5"));
+    }
+}
+
+// Numbers at the limits: an overflow is #NUM! wherever it happens, and a number far outside what
+// an argument can be is read as spreadsheet programs read it, never cast blindly.
+void FormulaValuesTest::valuesAtTheLimits_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("product overflow") << "PRODUCT(1E+150,1E+160)"
+                                      << "#NUM!";
+    QTest::newRow("fallback of an overflow") << "IFERROR(PRODUCT(1E+150,1E+160),\"big\")"
+                                             << "big";
+    QTest::newRow("an overflow is no number") << "ISNUMBER(PRODUCT(1E+150,1E+160))"
+                                              << "FALSE";
+    QTest::newRow("negative overflow") << "-1E+308*10"
+                                       << "#NUM!";
+    QTest::newRow("sum overflow") << "SUM(1E+308,1E+308)"
+                                  << "#NUM!";
+    QTest::newRow("power overflow") << "POWER(10,400)"
+                                    << "#NUM!";
+    QTest::newRow("deviation overflow") << "STDEV(1E+200,-1E+200)"
+                                        << "#NUM!";
+    QTest::newRow("overflow in an array") << "SUMPRODUCT((A1:A2*1E+308)*10)"
+                                          << "#NUM!";
+    QTest::newRow("overflow read by a cell") << "B1+1"
+                                             << "#NUM!";
+    QTest::newRow("subtotal code beyond the integers") << "SUBTOTAL(1E+10,A1:A2)"
+                                                       << "#VALUE!";
+    QTest::newRow("round to 1E+10 places") << "ROUND(2.5,1E+10)"
+                                           << "2.5";
+    QTest::newRow("round to -1E+10 places") << "ROUND(2.5,-1E+10)"
+                                            << "0";
+    QTest::newRow("mid from beyond the integers") << "MID(\"abc\",1E+10,1)&\"|\""
+                                                  << "|";
+    QTest::newRow("left of 1E+300") << "LEFT(\"abc\",1E+300)"
+                                    << "abc";
+    QTest::newRow("replace beyond the integers") << "REPLACE(\"abc\",1E+20,1,\"x\")"
+                                                 << "abcx";
+    QTest::newRow("substitute instance 1E+20") << "SUBSTITUTE(\"aa\",\"a\",\"b\",1E+20)"
+                                               << "aa";
+    QTest::newRow("choose 1E+10") << "CHOOSE(1E+10,1,2)"
+                                  << "#VALUE!";
+    QTest::newRow("edate by 1E+10 months") << "EDATE(45000,1E+10)"
+                                           << "#NUM!";
+    QTest::newRow("weekday") << "WEEKDAY(45000)"
+                             << "4";
+    QTest::newRow("weekday of the last day") << "WEEKDAY(2958465,2)"
+                                             << "5";
+    QTest::newRow("calls nested 64 deep")
+        << QStringLiteral("ABS(").repeated(64) + "1" + QString(64, ')') << "1";
+    QTest::newRow("number as text down to 0.00001") << "\"v\"&0.00001"
+                                                    << "v0.00001";
+    QTest::newRow("number as text, 15 digits") << "\"v\"&0.0000123456789012345678"
+                                               << "v0.0000123456789012346";
+    QTest::newRow("TEXT General") << "TEXT(1/3,\"General\")"
+                                  << "0.333333333333333";
+    QTest::newRow("literal of 255 characters") << "LEN(\"" + QString(255, 'x') + "\")"
+                                               << "255";
+    QTest::newRow("escaped wildcards") << "COUNTIF(A3:A4,\"x~*y~~\")"
+                                       << "1";
+}
+
+void FormulaValuesTest::valuesAtTheLimits()
+{
+    QFETCH(QString, formula);
+    WorkbookDocument doc;
+    const int s = doc.sheetId(0);
+    QCOMPARE(doc.setCellNumber(s, 1, 1, 1, QString()), Status::Ok);
+    QCOMPARE(doc.setCellNumber(s, 2, 1, 2, QString()), Status::Ok);
+    QCOMPARE(doc.setCellText(s, 3, 1, QStringLiteral("x*y~")), Status::Ok);
+    QCOMPARE(doc.setCellText(s, 4, 1, QStringLiteral("xzy~")), Status::Ok);
+    QCOMPARE(doc.setCellFormula(s, 1, 2, QStringLiteral("1E+308*10")), Status::Ok);
+    QCOMPARE(doc.setCellFormula(s, 1, 3, formula), Status::Ok);
+    QTEST(doc.cellText(s, 1, 3), "shown");
 }
 
 void FormulaValuesTest::noValueWhereNoneIsCertain_data()
@@ -123,6 +305,26 @@ void FormulaValuesTest::noValueWhereNoneIsCertain_data()
                                    "FIXED(1,16)"};
     for (const QString& f : disagreed)
         QTest::newRow(qPrintable(f)) << QStringList{f};
+    // where programs compute otherwise
+    QTest::newRow("error as criterion") << QStringList{"COUNTIF(A1:A3,\">\"&(1/0))"};
+    QTest::newRow("error as criteria") << QStringList{"COUNTIFS(A1:A3,NA())"};
+    QTest::newRow("empty text to find") << QStringList{"FIND(\"\",\"abc\")"};
+    QTest::newRow("empty text to search") << QStringList{"SEARCH(\"\",\"abc\",9)"};
+    QTest::newRow("large number as text") << QStringList{"\"x\"&1E+20"};
+    QTest::newRow("small number as text") << QStringList{"\"v\"&0.000001"};
+    QTest::newRow("TEXT General in exponent form") << QStringList{"TEXT(1E+15,\"General\")"};
+    QTest::newRow("tilde before a letter") << QStringList{"COUNTIF(A1:A3,\"a~b\")"};
+    QTest::newRow("tilde at the end") << QStringList{"MATCH(\"a*~\",A1:A3,0)"};
+    QTest::newRow("tilde in a search") << QStringList{"SEARCH(\"~a?\",\"xa\")"};
+    QTest::newRow("day beyond the calendar") << QStringList{"TEXT(1E+308,\"dddd\")"};
+    QTest::newRow("negative day") << QStringList{"TEXT(-1,\"yyyy\")"};
+    QTest::newRow("literal over 255 characters")
+        << QStringList{"LEN(\"" + QString(256, 'x') + "\")"};
+    QTest::newRow("weekday type beyond the integers") << QStringList{"WEEKDAY(45000,1E+10)"};
+    QTest::newRow("weekday serial beyond the calendar") << QStringList{"WEEKDAY(1E+308)"};
+    QTest::newRow("weekday after 9999") << QStringList{"WEEKDAY(2958466)"};
+    QTest::newRow("calls nested 65 deep")
+        << QStringList{QStringLiteral("ABS(").repeated(65) + "1" + QString(65, ')')};
 }
 
 void FormulaValuesTest::noValueWhereNoneIsCertain()

@@ -126,6 +126,13 @@ void TestWorkbookFiles::unreadableFilesGiveClearErrors_data()
         << package(templateWith({{"xl/worksheets/sheet2.xml",
                                   minimalSheet(R"(<row r="1"><c r="A1"><v>abc</v></c></row>)")}}))
         << int(S::Damaged) << "cell A1 holds no number";
+    // from_chars reads these, no other reader does: a saved copy would be unreadable
+    for (const char* v : {"inf", "-INF", "nan", "infinity"})
+        QTest::addRow("number that is %s", v)
+            << package(templateWith({{"xl/worksheets/sheet2.xml",
+                                      minimalSheet(QByteArray(R"(<row r="1"><c r="A1"><v>)") + v +
+                                                   "</v></c></row>")}}))
+            << int(S::Damaged) << "cell A1 holds no number";
     QByteArray flipped = good;
     const int at = flipped.indexOf("xl/worksheets/sheet1.xml") + 40;  // inside that entry's data
     flipped[at] = char(flipped[at] ^ 0x55);

@@ -168,6 +168,9 @@ bool isLetter(char32_t c);
 // Whole-text match with * ? and ~ escapes, both already folded.
 bool wildcardMatch(std::u32string_view pattern, std::u32string_view text);
 bool hasWildcards(std::string_view s);
+// Throws NoValue for a pattern with a "~" that escapes no wildcard ("a~b", "x~"): some programs
+// drop such a tilde, others match it as itself.
+void requirePlainTildes(std::string_view pattern);
 
 enum class TextNumber { Number, NotNumber, Ambiguous };
 TextNumber textToNumber(std::string_view text, double* out);

@@ -57,25 +57,31 @@ std::string Evaluator::numberText(double v)
         auto r = std::to_chars(buf, buf + sizeof buf, *whole);
         return std::string(buf, r.ptr);
     }
+    // The exponent form differs between programs (1E+20, 1E+020); down to 0.00001 they agree on
+    // plain digits.
+    const double size = std::fabs(v);
+    if (size >= 1e15 || size < 1e-5)
+        throw NoValue{"a number as text in exponent form, which programs write differently"};
     std::snprintf(buf, sizeof buf, "%.15G", v);
     std::string s(buf);
-    const size_t e = s.find('E');
-    std::string mant = e == std::string::npos ? s : s.substr(0, e);
-    std::string ex = e == std::string::npos ? std::string() : s.substr(e);
-    if (mant.find('.') != std::string::npos) {
-        while (mant.back() == '0')
-            mant.pop_back();
-        if (mant.back() == '.')
-            mant.pop_back();
+    if (s.find('E') != std::string::npos) {  // 0.00001 ... 0.0001: %G chose the exponent
+        std::snprintf(buf, sizeof buf, "%.19f", v);
+        s = buf;
+        // 15 significant digits: the first is the fifth after the point
+        const size_t point = s.find('.');
+        size_t first = point + 1;
+        while (first < s.size() && s[first] == '0')
+            ++first;
+        std::snprintf(buf, sizeof buf, "%.*f", int(first - point - 1 + 15), v);
+        s = buf;
     }
-    if (!ex.empty()) {
-        // E+05 -> E+5
-        std::string digits = ex.substr(2);
-        while (digits.size() > 1 && digits[0] == '0')
-            digits.erase(0, 1);
-        ex = ex.substr(0, 2) + digits;
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0')
+            s.pop_back();
+        if (s.back() == '.')
+            s.pop_back();
     }
-    return mant + ex;
+    return s;
 }
 
 Value Evaluator::toNumber(const Value& v)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -322,6 +323,11 @@ private:
             }
             text += s[i++];
         }
+        // the programs' limit for a text in a formula, which they enforce differently
+        if (std::count_if(text.begin(), text.end(), [](char c) {
+                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            }) > 255)
+            fail("a text literal longer than 255 characters");
         Expression::Node n;
         n.op = Op::String;
         n.str = int(m_strings.size());

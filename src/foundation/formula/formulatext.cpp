@@ -115,6 +115,18 @@ bool hasWildcards(std::string_view s)
     return s.find_first_of("*?~") != std::string_view::npos;
 }
 
+void requirePlainTildes(std::string_view pattern)
+{
+    for (size_t i = pattern.find('~'); i != std::string_view::npos; i = pattern.find('~', i)) {
+        if (i + 1 >= pattern.size() ||
+            std::string_view("*?~").find(pattern[i + 1]) == std::string_view::npos)
+            throw NoValue{
+                "a \"~\" before a character that is no wildcard, which programs read "
+                "differently"};
+        i += 2;
+    }
+}
+
 bool wildcardMatch(std::u32string_view p, std::u32string_view t)
 {
     // iterative matching with one back-track point for the last '*'

@@ -151,6 +151,8 @@ int lookupPosition(Evaluator& ev, const Area& line, bool vertical, const Value& 
     const std::u32string folded =
         want.kind == Kind::Text ? foldCase(toUtf32(want.text)) : std::u32string();
     const bool wildcard = want.kind == Kind::Text && hasWildcards(want.text);
+    if (wildcard && approximate == 0)
+        requirePlainTildes(want.text);
     int found = -1;
     // many exact lookups over one range: one index instead of a walk each
     if (approximate == 0 && !wildcard && cachedExactPosition(ev.src, line, vertical, want, &found))

@@ -293,8 +293,8 @@ Criterion makeCriterion(const Value& v)
         return c;
     }
     if (v.kind == Kind::Error) {
-        c.value = v;
-        return c;
+        // one program's result is the error itself, another's the count of cells holding it
+        throw NoValue{"a criterion that is an error"};
     }
     if (v.kind == Kind::Empty) {
         // an empty criterion cell means 0 ... in some programs and "" in others
@@ -342,6 +342,8 @@ Criterion makeCriterion(const Value& v)
                 c.value = Value::str(std::string(t));
                 c.pattern = f;
                 c.wildcard = hasWildcards(t);
+                if (c.wildcard)
+                    requirePlainTildes(t);
                 if (c.cmp != Criterion::Eq && c.cmp != Criterion::Ne)
                     throw NoValue{"texts ordered by a program's collation"};
             }

@@ -247,11 +247,12 @@ namespace {
 Operand findText(Args& a, bool search)
 {
     std::u32string want = toUtf32(text(a, 0)), within = toUtf32(text(a, 1));
-    const auto start = position(numberOr(a, 2, 1));
-    if (!start || *start > within.size() + (want.empty() ? 1 : 0))
-        return err(ErrorKind::Value);
+    // an empty text is found at the start in some programs and nowhere in others
     if (want.empty())
-        return num(double(*start));
+        throw NoValue{"looking for an empty text"};
+    const auto start = position(numberOr(a, 2, 1));
+    if (!start || *start > within.size())
+        return err(ErrorKind::Value);
     if (!search) {
         const size_t hit = within.find(want, *start - 1);
         return hit == std::u32string::npos ? err(ErrorKind::Value) : num(double(hit + 1));
@@ -259,6 +260,8 @@ Operand findText(Args& a, bool search)
     want = foldCase(want);
     within = foldCase(within);
     const bool wild = hasWildcards(toUtf8(want));
+    if (wild)
+        requirePlainTildes(toUtf8(want));
     for (size_t i = *start - 1; i < within.size(); ++i) {
         if (!wild) {
             if (within.compare(i, want.size(), want) == 0)
@@ -350,8 +353,17 @@ Operand fnText(Args& a)
     }
     if (code.find_first_of("@?/[") != std::string::npos)
         throw NoValue{"a format the programs show differently"};
-    if (!a.ev.src.date1904() && x < 61 && code.find_first_of("dDmMyYhHsS") != std::string::npos)
-        throw NoValue{"a date before March 1900"};
+    // "General" as in a cell's text: 15 significant digits, not every digit of the double
+    if (foldCase(toUtf32(code)) == U"general")
+        return str(Evaluator::numberText(x));
+    if (code.find_first_of("dDmMyYhHsS") != std::string::npos) {
+        if (!a.ev.src.date1904() && x < 61)
+            throw NoValue{"a date before March 1900"};
+        // no day to show: some programs fill the text with #, others report an error
+        const double last = a.ev.src.date1904() ? kLastSerialDay - 1462 : kLastSerialDay;
+        if (x < 0 || x >= last + 1)
+            throw NoValue{"a date outside the calendar"};
+    }
     return str(a.ev.src.formatNumber(x, code));
 }
 

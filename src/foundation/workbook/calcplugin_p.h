@@ -111,6 +111,7 @@ public:
     void save() override;
     void saveAs(const QString& path) override;
     QString fullName() const override { return m_path; }
+    bool date1904() const override;
     WorkbookDocument& document() override { noDocument(); }
     const WorkbookDocument& document() const override { noDocument(); }
 
@@ -145,6 +146,7 @@ public:
     QHash<QString, sal_Int32> m_formatKeys;
     QHash<QString, int> m_nextCopyNumber;  // per folded base name, as the engine numbers copies
     mutable sal_Int32 m_lastColumn = -1;
+    mutable int m_date1904 = -1;  // read from the document once: -1 until then
 };
 
 class CalcApplication final : public Application {

@@ -21,6 +21,7 @@
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableColumns.hpp>
 #include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/util/Date.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 #include <cstdio>
@@ -142,6 +143,20 @@ void CalcWorksheet::setCell(int row, int column, const QString& text)
         // Through XText the text is stored as it is, never read as a number or formula.
         Reference<text::XText>(target, UNO_QUERY_THROW)->setString(ou(text));
     });
+}
+
+bool CalcWorkbook::date1904() const
+{
+    if (m_date1904 < 0)
+        m_date1904 = m_app->guard(QStringLiteral("Workbook.Date1904"), label(), [&] {
+            // Calc counts a document's day numbers from its null date: 1904-01-01 for a workbook
+            // of the 1904 date system.
+            Reference<beans::XPropertySet> props(m_doc, UNO_QUERY_THROW);
+            util::Date origin;
+            props->getPropertyValue(rtl::OUString("NullDate")) >>= origin;
+            return origin.Year == 1904 && origin.Month == 1 && origin.Day == 1 ? 1 : 0;
+        });
+    return m_date1904 == 1;
 }
 
 void CalcWorksheet::setNumber(int row, int column, double value, const QString& formatIfGeneral)

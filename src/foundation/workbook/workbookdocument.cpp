@@ -185,6 +185,11 @@ WorkbookDocument::Status WorkbookDocument::setSheetVisible(int id, bool visible)
     return Status::Ok;
 }
 
+bool WorkbookDocument::date1904() const
+{
+    return d->date1904;
+}
+
 int WorkbookDocument::activeSheet() const
 {
     return d->index.activeId;

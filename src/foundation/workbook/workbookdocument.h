@@ -80,6 +80,8 @@ public:
     bool sheetVisible(int id) const;
     [[nodiscard]] Status setSheetVisible(int id, bool visible);
     int activeSheet() const;  // id
+    // Whether day numbers count from 1 January 1904 (workbookPr date1904), not 30 December 1899.
+    bool date1904() const;
     [[nodiscard]] Status setActiveSheet(int id);
 
     // The shown text of a cell (formatted number, text, TRUE/FALSE, cached formula result).

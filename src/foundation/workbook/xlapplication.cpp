@@ -70,6 +70,7 @@ public:
     }
     WorkbookDocument& document() override { return *doc; }
     const WorkbookDocument& document() const override { return *doc; }
+    bool date1904() const override { return doc->date1904(); }
 
     QString label() const { return path.isEmpty() ? untitled : path; }
 

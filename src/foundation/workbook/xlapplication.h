@@ -25,6 +25,9 @@ public:
 class Workbook;
 class WorkbookDocument;  // the engine's model, see workbookdocument.h
 
+// 1 January 1904, day 0 of the 1904 date system, as a day of the 1900 system.
+inline constexpr double kDay1904 = 1462;
+
 /*
  * The calls are answered by one of two spreadsheet programs: the in-process engine (the default,
  * and the only one without windows or LibreOffice), or LibreOffice Calc driven through UNO
@@ -48,15 +51,13 @@ public:
     virtual std::vector<std::pair<int, int>> usedCells(int rows, int columns) const = 0;
     // Cells(row, column) := text, stored as text.
     virtual void setCell(int row, int column, const QString& text) = 0;
-    // Typed writes: a numeric cell, and a date cell from a day count (30 December 1899 = 0).
-    // Where the cell's number format is General it gets formatIfGeneral (e.g. "0.00",
-    // "dd.mm.yy"); an empty formatIfGeneral leaves the format alone.
+    // Typed writes: a numeric cell, and a date cell from a day count of the 1900 date system
+    // (30 December 1899 = 0), stored in the workbook's own date system (a 1904 workbook counts
+    // from 1 January 1904, 1462 days later). Where the cell's number format is General it gets
+    // formatIfGeneral (e.g. "0.00", "dd.mm.yy"); an empty formatIfGeneral leaves the format alone.
     virtual void setNumber(int row, int column, double value,
                            const QString& formatIfGeneral = QString()) = 0;
-    void setDate(int row, int column, double serial, const QString& formatIfGeneral)
-    {
-        setNumber(row, column, serial, formatIfGeneral);
-    }
+    void setDate(int row, int column, double serial, const QString& formatIfGeneral);
 
     // Copy(before): a copy of this sheet inserted just before `before`, named as spreadsheet
     // programs name copies ("REPORT (2)"); the copy becomes the active sheet. Returns it.
@@ -77,16 +78,27 @@ public:
     virtual void save() = 0;                       // ActiveWorkbook.Save
     virtual void saveAs(const QString& path) = 0;  // replaces an existing file
     virtual QString fullName() const = 0;          // its path, empty until saved
+<<<<<<< HEAD
     // Asked now and then while the engine computes formula values (the Stop of a progress
     // window); false leaves the formulas not yet computed without a value. Programs that
     // calculate on their own ignore it.
     virtual void setEvaluationCheck(std::function<bool()> keepGoing) { (void)keepGoing; }
+=======
+    // Whether its day numbers count from 1 January 1904 (workbookPr date1904) rather than from
+    // 30 December 1899.
+    virtual bool date1904() const = 0;
+>>>>>>> i29a
 
     // The engine's model of the workbook, for the engine's window and for tests; a workbook
     // of another program has none and throws.
     virtual WorkbookDocument& document() = 0;
     virtual const WorkbookDocument& document() const = 0;
 };
+
+inline void Worksheet::setDate(int row, int column, double serial, const QString& formatIfGeneral)
+{
+    setNumber(row, column, workbook()->date1904() ? serial - kDay1904 : serial, formatIfGeneral);
+}
 
 // The spreadsheet program that answers the calls: [EXCEL] Program= of the settings file.
 enum class Program { Builtin, LibreOffice };
