@@ -147,19 +147,21 @@ double formReport(int records, double* build)
     return evaluate;
 }
 
-// A sheet of n running totals (B_i = SUM($A$1:A_i)) or of n exact lookups over whole columns
-// (C_i = VLOOKUP(A_i,A:B,2,FALSE)): the evaluation's seconds.
+// A sheet of n running totals over a computed column (B_i = A_i*3, C_i = SUM($B$1:B_i)) or of
+// n exact lookups over whole columns (C_i = VLOOKUP(A_i,A:B,2,FALSE)): the evaluation's seconds.
 double sharedRanges(int n, bool lookups)
 {
     WorkbookDocument doc;
     const int id = doc.sheetId(0);
     for (int r = 1; r <= n; ++r) {
-        (void)doc.setCellNumber(id, r, 1, 3.0 * r, QString());
         if (lookups) {
+            (void)doc.setCellNumber(id, r, 1, 3.0 * r, QString());
             (void)doc.setCellNumber(id, r, 2, r, QString());
             (void)doc.setCellFormula(id, r, 3, QStringLiteral("VLOOKUP(A%1,A:B,2,FALSE)").arg(r));
         } else {
-            (void)doc.setCellFormula(id, r, 2, QStringLiteral("SUM($A$1:A%1)").arg(r));
+            (void)doc.setCellNumber(id, r, 1, r, QString());
+            (void)doc.setCellFormula(id, r, 2, QStringLiteral("A%1*3").arg(r));
+            (void)doc.setCellFormula(id, r, 3, QStringLiteral("SUM($B$1:B%1)").arg(r));
         }
     }
     CpuTimer t;
@@ -167,7 +169,7 @@ double sharedRanges(int n, bool lookups)
     (void)doc.partData(QStringLiteral("xl/workbook.xml"));
     const double evaluate = seconds(t);
     const double want = lookups ? double(n) : 3.0 * n * (n + 1) / 2;
-    if (doc.cellValue(id, n, lookups ? 3 : 2).number != want)
+    if (doc.cellValue(id, n, 3).number != want)
         std::fprintf(stderr, "wrong value in row %d\n", n);
     return evaluate;
 }
@@ -206,7 +208,7 @@ int main(int argc, char** argv)
     // each formula reads a range that grows by one cell, or the same whole columns: without
     // the running totals and the lookup index kept between formulas the cost per formula
     // would grow with the sheet
-    std::printf("\nRunning totals SUM($A$1:A_i) and lookups VLOOKUP(A_i,A:B,2,FALSE)\n");
+    std::printf("\nRunning totals SUM($B$1:B_i) and lookups VLOOKUP(A_i,A:B,2,FALSE)\n");
     std::printf("%10s %11s %13s %11s %13s\n", "formulas", "totals s", "totals us/1", "lookups s",
                 "lookups us/1");
     for (int n : {10000, 30000, 100000}) {

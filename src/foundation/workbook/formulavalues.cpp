@@ -281,6 +281,33 @@ void WorkbookDocument::Private::computeFormula(Sheet& start, int startIndex)
         right = std::min(right, s.formulaBox.right);
         if (top > bottom || left > right)
             return;
+        if (right - left < 8) {
+            // a narrow area column by column, from where every formula above is known to be
+            // computed: SUM($A$1:A9) on every row of a list walks each cell once, not once a row
+            if (s.computedGeneration != generation) {
+                s.computedThrough.assign(size_t(s.formulaBox.right) + 1, 0);
+                s.computedGeneration = generation;
+            }
+            for (int col = left; col <= right; ++col) {
+                int& through = s.computedThrough[size_t(col)];
+                bool allComputed = top <= through + 1;
+                for (auto row = rowFrom(s, allComputed ? std::max(top, through + 1) : top);
+                     row != s.rows.end() && row->r <= bottom; ++row) {
+                    const auto c = std::lower_bound(row->cells.begin(), row->cells.end(), col,
+                                                    [](const Cell& x, int v) { return x.col < v; });
+                    if (c != row->cells.end() && c->col == col && c->kind == CellKind::Formula &&
+                        s.formulas[size_t(c->formula)].valueGeneration != generation) {
+                        if (allComputed)
+                            through = row->r - 1;
+                        allComputed = false;
+                        use(s, c->formula);
+                    }
+                }
+                if (allComputed)
+                    through = std::max(through, bottom);
+            }
+            return;
+        }
         for (auto row = rowFrom(s, top); row != s.rows.end() && row->r <= bottom; ++row) {
             auto c = row->cells.begin();
             if (left > 1)
