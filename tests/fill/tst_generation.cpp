@@ -87,6 +87,7 @@ private slots:
     void hugeAreaIsHeldToTheSheet();
     void dateText_data();
     void dateText();
+    void datesFollowThe1904DateSystem();
     void earlyDatesGoInAsText();
     void eventsAreHandledAtTimesNotPerRecord();
     void diskFullKeepsTheTemplateAndSaysWhy_data();
@@ -503,6 +504,55 @@ void TestGeneration::earlyDatesGoInAsText()
     QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n'),
              (QStringList{"str 14.07.50", "str 31.12.99", "str 28.02.00", "datetime 1900-03-01",
                           "datetime 1999-03-05"}));
+}
+
+// A workbook of the 1904 date system counts its days from 1 January 1904: its dates are written
+// so, readers that honour the date system show the table's calendar dates, a total over them
+// agrees, and a date before that first day goes in as text.
+void TestGeneration::datesFollowThe1904DateSystem()
+{
+    Fixture fx;
+    fx.writeTable(Backend::DBase, {{"NAME", 'C'}, {"BORN", 'D'}},
+                  {{"a", QDate(2024, 1, 31)},
+                   {"b", QDate(1904, 1, 2)},  // day 1: openpyxl reads day 0 as a time
+                   {"c", QDate(1903, 12, 31)},
+                   {"d", QDate(1999, 3, 5)}});
+    const QString makeTemplate = QStringLiteral(
+        "import sys, openpyxl\n"
+        "from openpyxl.utils.datetime import CALENDAR_MAC_1904\n"
+        "wb = openpyxl.Workbook()\n"
+        "wb.epoch = CALENDAR_MAC_1904\n"
+        "ws = wb.active\n"
+        "ws.title = 'REPORT'\n"
+        "ws['A1'] = '~BORN'\n"
+        "ws['A3'] = '=MAX(A1:A2)'\n"
+        "ws['A3'].number_format = 'yyyy-mm-dd'\n"
+        "wb.save(sys.argv[1])\n");
+    QProcess python;
+    python.start(QStringLiteral(SW_DEBIAN_PYTHON), {"-c", makeTemplate, fx.path("people.xls")});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    const QString definition = fx.writeDefinition(
+        QStringLiteral("people.pr"),
+        {{"REPORT/View", "1"}, {"FormSize/ROW", "1"}, {"FormSize/COL", "1"}, {"REPORT/To", "4"}});
+    Run run({definition});
+    QCOMPARE(run.host.errors, QStringList());
+    QVERIFY(run.generation.reportSaved());
+    run.finish();
+
+    const QString readBack = QStringLiteral(
+        "import sys, openpyxl\n"
+        "wb = openpyxl.load_workbook(open(sys.argv[1], 'rb'), data_only=True)\n"
+        "ws = wb['REPORT (2)']\n"
+        "for r in range(1, 6):\n"
+        "    v = ws.cell(r, 1).value\n"
+        "    print(type(v).__name__, v if isinstance(v, str) else v.date().isoformat())\n");
+    python.start(QStringLiteral(SW_DEBIAN_PYTHON), {"-c", readBack, fx.path("people.xls")});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n'),
+             (QStringList{"datetime 2024-01-31", "datetime 1904-01-02", "str 31.12.03",
+                          "datetime 1999-03-05", "datetime 2024-01-31"}));
 }
 
 void TestGeneration::eventsAreHandledAtTimesNotPerRecord()

@@ -4,6 +4,7 @@
 // every formula), and each value the engine stored must be the one Calc stored.
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,8 +21,8 @@ namespace {
 // The fixture's data. Sheet "Data": numbers (A), texts (B), a mixed column with an empty cell,
 // a boolean and errors (C), dates as day numbers (D), booleans (E), a sorted key column (F)
 // with labels (G), a descending column (I), a block with a hidden row and a nested subtotal
-// (H20:H26), a table laid out across (A30:E31) and numbers with ties (J1:J6). Sheet "REPORT (2)": a
-// few numbers.
+// (H20:H26), a table laid out across (A30:E31) and numbers with ties (J1:J6). Sheet
+// "REPORT (2)": a few numbers.
 const char* const kData[][3] = {
     {"A1", "n", "10"},
     {"A2", "n", "20.5"},
@@ -465,6 +466,31 @@ const char* const kFormulas[] = {
     "SUM(Data!A1:A3 )",
     "MAX(Data!F:F)-MIN(Data!F:F)",
     "SUMIF(Data!F:F,\">=100\")",
+    // numbers at the limits
+    "PRODUCT(1E+150,1E+160)",
+    "IFERROR(PRODUCT(1E+150,1E+160),\"big\")",
+    "ISNUMBER(PRODUCT(1E+150,1E+160))",
+    "1E+308*10",
+    "SUM(1E+308,1E+308)",
+    "POWER(10,400)",
+    "\"v\"&0.00001",
+    "\"v\"&-0.00005",
+    "TEXT(1/3,\"General\")",
+    "TEXT(Data!A10,\"General\")",
+    "100000*1",
+    "10000000+0",
+    "ROUND(2.5,100)",
+    "ROUND(2.5,-400)",
+    "MID(\"abc\",30000,1)&\"|\"",
+    "MID(\"abc\",2,30000)",
+    "LEFT(\"abc\",2000000000)",
+    "REPLACE(\"abc\",2000000000,1,\"x\")",
+    "SUBSTITUTE(\"aa\",\"a\",\"b\",2000000000)",
+    "CHOOSE(1E+10,1,2)",
+    "SUBTOTAL(1E+10,Data!A1:A3)",
+    "WEEKDAY(2957003,2)",
+    "COUNTIF(Data!B1:B12,\"x~*y\")",
+    "DATE(2024,1,31)",
     // order statistics
     "MEDIAN(Data!A1:A12)",
     "MEDIAN(Data!F1:F11)",
@@ -618,6 +644,48 @@ const char* const kFormulas[] = {
     "LOOKUP(3,Data!A30:E31)",
     "LOOKUP(5,Data!F1:F12)",
     "LOOKUP(\"c\",Data!G1:G5)",
+};
+
+// Formulas left without a value on purpose, since programs compute them differently: the engine
+// must store none (Calc's value is shown for the record). Sheet "F", column C.
+const char* const kGaps[] = {
+    "COUNTIF(Data!A1:A12,\">\"&(1/0))",
+    "FIND(\"\",\"abc\")",
+    "SEARCH(\"\",\"abc\")",
+    "\"x\"&1E+20",
+    "\"v\"&0.000001",
+    "TEXT(1E+20,\"General\")",
+    "COUNTIF(Data!B1:B12,\"a~pple\")",
+    "TEXT(1E+308,\"dddd\")",
+    "LEN("
+    "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+    "xx"
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\")",
+    "WEEKDAY(45000,1E+10)",
+    "WEEKDAY(1E+308)",
+    "WEEKDAY(45000,99)",
+    "WEEKDAY(45000,0)",
+    "ROUND(2.5,1E+10)",
+    "MID(\"abc\",1E+10,1)&\"|\"",
+    "MID(\"abc\",2000000000,1)&\"|\"",
+    "LEFT(\"abc\",1E+300)",
+    // arguments outside a function's domain, and what the programs count differently
+    "LARGE(Data!F1:F12,13)",
+    "RANK(99,Data!F1:F12)",
+    "_xlfn.MODE.SNGL(Data!F1:F12)",
+    "MODE(1,1,2,2)",
+    "PERCENTILE(Data!F1:F12,1.5)",
+    "CEILING(2.5,-2)",
+    "MROUND(5,-2)",
+    "LN(0)",
+    "CHAR(0)",
+    "CHAR(200)",
+    "CODE(\"\")",
+    "ISEVEN(Data!C3)",
+    "TIME(25,0,0)",
+    "YEARFRAC(DATE(2024,1,1),DATE(2024,6,1),1)",
+    "WEEKNUM(DATE(2024,1,1),21)",
 };
 
 // Sheet "F" column B: formulas that read other formulas and each other in a chain.
@@ -845,6 +913,8 @@ void FormulaOracleTest::valuesAreCalcs()
         formulas.push_back({"A" + QByteArray::number(qsizetype(i + 1)), "f", kFormulas[i]});
     for (const auto& c : kChain)
         formulas.push_back({c[0], "f", c[1]});
+    for (size_t i = 0; i < std::size(kGaps); ++i)
+        formulas.push_back({"C" + QByteArray::number(qsizetype(i + 1)), "f", kGaps[i]});
     const QString fixturePath = dir.filePath(QStringLiteral("fixture.xlsx"));
     QVERIFY(templatekit::writePackage(fixturePath, fixture(date1904, formulas)));
 
@@ -856,7 +926,10 @@ void FormulaOracleTest::valuesAreCalcs()
     for (int id : {doc.sheetId(0), doc.sheetId(1)})
         for (const auto& [row, column] : doc.cellPositions(id, {1, 1, 1000, 12})) {
             const WorkbookDocument::CellValue v = doc.cellValue(id, row, column);
-            if (!v.formula.isEmpty() && v.kind == WorkbookDocument::CellValue::Empty)
+            const bool gap = id == doc.sheetId(0) && column == 3;
+            if (gap && v.kind != WorkbookDocument::CellValue::Empty)
+                without << QStringLiteral("a value for the gap =%1").arg(v.formula);
+            if (!gap && !v.formula.isEmpty() && v.kind == WorkbookDocument::CellValue::Empty)
                 without << QStringLiteral("%1!R%2C%3 =%4")
                                .arg(doc.sheetName(id))
                                .arg(row)
@@ -864,8 +937,8 @@ void FormulaOracleTest::valuesAreCalcs()
                                .arg(v.formula);
         }
     QVERIFY2(without.isEmpty(), qPrintable(without.join(QLatin1Char('\n'))));
-    // every formula has its value, so the workbook need not ask to be recalculated
-    QVERIFY(!doc.partData(QStringLiteral("xl/workbook.xml")).contains("fullCalcOnLoad"));
+    // the gaps are left to readers that calculate
+    QVERIFY(doc.partData(QStringLiteral("xl/workbook.xml")).contains("fullCalcOnLoad=\"1\""));
 
     const QString calcDir = dir.filePath(QStringLiteral("calc"));
     QVERIFY(templatekit::convertWithCalc({fixturePath}, QStringLiteral("xlsx"), calcDir, true));
@@ -892,6 +965,16 @@ void FormulaOracleTest::valuesAreCalcs()
         for (const QString& failure : failures)
             qWarning().noquote() << failure;
         QCOMPARE(failures.size(), 0);
+    }
+    const QJsonArray ours = storedValues(oursPath, QStringLiteral("3"));
+    const QJsonArray calc = storedValues(calcPath, QStringLiteral("3"));
+    for (size_t i = 0; i < std::size(kGaps); ++i) {
+        QVERIFY(ours.at(qsizetype(i)).toArray().at(1).isNull());
+        qInfo().noquote() << QStringLiteral("gap =%1: Calc stores %2")
+                                 .arg(QString::fromUtf8(kGaps[i]).left(40),
+                                      QString::fromUtf8(
+                                          QJsonDocument(calc.at(qsizetype(i)).toArray())
+                                              .toJson(QJsonDocument::Compact)));
     }
 }
 

@@ -40,6 +40,8 @@ private slots:
     void noValueWhereNoneIsCertain();
     void damagedFormulasGiveNoValue_data();
     void damagedFormulasGiveNoValue();
+    void unknownStaysWithWhatReadsIt_data();
+    void unknownStaysWithWhatReadsIt();
     void valuesFollowEveryEdit();
     void longChainsAreComputed();
     void sharedTotalsAndIndexesGiveTheWalksValues();
@@ -193,22 +195,39 @@ void FormulaValuesTest::valuesAtTheLimits_data()
                                              << "#NUM!";
     QTest::newRow("subtotal code beyond the integers") << "SUBTOTAL(1E+10,A1:A2)"
                                                        << "#VALUE!";
-    QTest::newRow("round to 1E+10 places") << "ROUND(2.5,1E+10)"
-                                           << "2.5";
-    QTest::newRow("round to -1E+10 places") << "ROUND(2.5,-1E+10)"
-                                            << "0";
-    QTest::newRow("mid from beyond the integers") << "MID(\"abc\",1E+10,1)&\"|\""
-                                                  << "|";
-    QTest::newRow("left of 1E+300") << "LEFT(\"abc\",1E+300)"
-                                    << "abc";
-    QTest::newRow("replace beyond the integers") << "REPLACE(\"abc\",1E+20,1,\"x\")"
-                                                 << "abcx";
-    QTest::newRow("substitute instance 1E+20") << "SUBSTITUTE(\"aa\",\"a\",\"b\",1E+20)"
-                                               << "aa";
+    QTest::newRow("round to 100 places") << "ROUND(2.5,100)"
+                                         << "2.5";
+    QTest::newRow("round to -400 places") << "ROUND(2.5,-400)"
+                                          << "0";
+    QTest::newRow("mid from 30000") << "MID(\"abc\",30000,1)&\"|\""
+                                    << "|";
+    QTest::newRow("mid from far beyond") << "MID(\"abc\",2000000000,1)&\"|\""
+                                         << "";
+    QTest::newRow("left of 2E+9") << "LEFT(\"abc\",2000000000)"
+                                  << "abc";
+    QTest::newRow("replace from far beyond") << "REPLACE(\"abc\",2000000000,1,\"x\")"
+                                             << "abcx";
+    QTest::newRow("substitute instance 2E+9") << "SUBSTITUTE(\"aa\",\"a\",\"b\",2000000000)"
+                                              << "aa";
     QTest::newRow("choose 1E+10") << "CHOOSE(1E+10,1,2)"
                                   << "#VALUE!";
+    QTest::newRow("edate by 200000 months") << "EDATE(45000,200000)"
+                                            << "#NUM!";
+    // an integer argument beyond 32 bits: no value
+    QTest::newRow("round to 1E+10 places") << "ROUND(2.5,1E+10)"
+                                           << "";
+    QTest::newRow("mid from 1E+10") << "MID(\"abc\",1E+10,1)&\"|\""
+                                    << "";
+    QTest::newRow("left of 1E+300") << "LEFT(\"abc\",1E+300)"
+                                    << "";
+    QTest::newRow("substitute instance 1E+20") << "SUBSTITUTE(\"aa\",\"a\",\"b\",1E+20)"
+                                               << "";
     QTest::newRow("edate by 1E+10 months") << "EDATE(45000,1E+10)"
-                                           << "#NUM!";
+                                           << "";
+    QTest::newRow("date in month 1E+10") << "DATE(2024,1E+10,1)"
+                                         << "";
+    QTest::newRow("weekday type that is none") << "WEEKDAY(45000,99)"
+                                               << "";
     QTest::newRow("weekday") << "WEEKDAY(45000)"
                              << "4";
     QTest::newRow("weekday of the last day") << "WEEKDAY(2958465,2)"
@@ -377,6 +396,69 @@ void FormulaValuesTest::damagedFormulasGiveNoValue()
     QCOMPARE(doc.setCellFormula(s, 1, 1, formula), Status::Ok);
     QCOMPARE(doc.cellValue(s, 1, 1).kind, WorkbookDocument::CellValue::Empty);
     QVERIFY(asksToRecalculate(doc));
+}
+
+// Cards of four rows (name, date, the date's year, amount), one of them without a date: the year
+// of an empty date has no agreed value, and only what reads it goes without one.
+void FormulaValuesTest::unknownStaysWithWhatReadsIt_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("shown");  // empty: no value
+    QTest::newRow("sum over the years") << "SUM(B:B)"
+                                        << "";
+    QTest::newRow("count over the years") << "COUNT(B1:B20)"
+                                          << "";
+    QTest::newRow("cells counted over the years") << "COUNTA(B:B)"
+                                                  << "19";
+    QTest::newRow("sum over another column") << "SUM(C:C)"
+                                             << "200";
+    QTest::newRow("count over another column") << "COUNT(C:C)"
+                                               << "5";
+    QTest::newRow("average over another column") << "SUM(C:C)/COUNT(C:C)"
+                                                 << "40";
+    QTest::newRow("amounts picked by label") << "SUMIF(A:A,\"Amount\",B:B)"
+                                             << "100";
+    QTest::newRow("labels counted") << "COUNTIF(A:A,\"Name\")"
+                                    << "5";
+    QTest::newRow("lookup in the first column") << "VLOOKUP(\"Amount\",A:C,3,FALSE)"
+                                                << "40";
+    QTest::newRow("index past the years") << "INDEX(B:B,4)"
+                                          << "20";
+    QTest::newRow("index of the unknown year") << "INDEX(B:B,11)"
+                                               << "";
+    QTest::newRow("branch not taken") << "IF(C4>0,C4,B11)"
+                                      << "40";
+    QTest::newRow("branch taken") << "IF(C4>0,B11,C4)"
+                                  << "";
+    QTest::newRow("a whole-column total reading another total") << "E1+SUM(C:C)"
+                                                                << "400";
+}
+
+void FormulaValuesTest::unknownStaysWithWhatReadsIt()
+{
+    QFETCH(QString, formula);
+    WorkbookDocument doc;
+    const int s = doc.sheetId(0);
+    for (int card = 0; card < 5; ++card) {
+        const int r = card * 4 + 1;
+        QCOMPARE(doc.setCellText(s, r, 1, QStringLiteral("Name")), Status::Ok);
+        QCOMPARE(doc.setCellText(s, r, 2, QStringLiteral("n%1").arg(card)), Status::Ok);
+        QCOMPARE(doc.setCellText(s, r + 1, 1, QStringLiteral("Born")), Status::Ok);
+        if (card != 2)
+            QCOMPARE(doc.setCellNumber(s, r + 1, 2, 36000 + card, QStringLiteral("dd.mm.yy")),
+                     Status::Ok);
+        QCOMPARE(doc.setCellText(s, r + 2, 1, QStringLiteral("Year")), Status::Ok);
+        QCOMPARE(doc.setCellFormula(s, r + 2, 2, QStringLiteral("YEAR(B%1)").arg(r + 1)),
+                 Status::Ok);
+        QCOMPARE(doc.setCellText(s, r + 3, 1, QStringLiteral("Amount")), Status::Ok);
+        QCOMPARE(doc.setCellNumber(s, r + 3, 2, 20, QString()), Status::Ok);
+        QCOMPARE(doc.setCellFormula(s, r + 3, 3, QStringLiteral("B%1*2").arg(r + 3)), Status::Ok);
+    }
+    QCOMPARE(doc.setCellFormula(s, 1, 5, QStringLiteral("SUM(C:C)")), Status::Ok);
+    QCOMPARE(doc.setCellFormula(s, 2, 5, formula), Status::Ok);
+    QCOMPARE(doc.cellText(s, 3, 2), QStringLiteral("1998"));  // the first card's year is known ...
+    QCOMPARE(doc.cellText(s, 11, 2), QString());              // ... the third card's is not
+    QTEST(doc.cellText(s, 2, 5), "shown");
 }
 
 void FormulaValuesTest::valuesFollowEveryEdit()

@@ -55,6 +55,17 @@ struct ErrorResult {
     ErrorKind kind;
 };
 
+// A number argument that stands for an integer (a count, a position, a number of places, a type),
+// cut toward zero. Beyond the 32-bit integers programs part ways (one reports #VALUE!, another
+// works on to a limit of its own): no value.
+inline long long wholeArgument(double v)
+{
+    const auto i = integerWithin(v, -2147483648LL, 2147483647LL);
+    if (!i)
+        throw NoValue{"an integer argument beyond 32 bits, which programs treat differently"};
+    return *i;
+}
+
 // Argument k as a number, text, boolean or reference; an error value in it throws ErrorResult.
 double number(Args& a, int k);
 double numberOr(Args& a, int k, double fallback);

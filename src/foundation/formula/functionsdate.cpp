@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "formula/formulafunctions_p.h"
 
@@ -34,17 +35,15 @@ int daysInMonth(int y, int m)
 
 Operand fnDate(Args& a)
 {
-    double y = std::trunc(number(a, 0));
-    const double m = std::trunc(number(a, 1)), d = std::trunc(number(a, 2));
+    long long y = wholeArgument(number(a, 0));
+    const long long m = wholeArgument(number(a, 1)), d = wholeArgument(number(a, 2));
     if (y < 0 || y >= 10000)
         throw NoValue{"a year outside 0..9999, which programs treat differently"};
     if (y < 1900)
         y += 1900;
-    const auto yi = integerWithin(y, 0, 11899), mi = integerWithin(m, -1000000, 1000000),
-               di = integerWithin(d, -100000000, 100000000);
-    if (!yi || !mi || !di)
+    if (std::llabs(m) > 1000000 || std::llabs(d) > 100000000)
         return err(ErrorKind::Num);
-    const double s = dateToSerial(int(*yi), int(*mi), int(*di), a.ev.src.date1904());
+    const double s = dateToSerial(int(y), int(m), int(d), a.ev.src.date1904());
     if (s < 0 || s > lastDay(a))
         throw NoValue{"a date outside the calendar, which programs treat differently"};
     if (!a.ev.src.date1904() && s < 61)
@@ -71,15 +70,12 @@ Operand fnWeekday(Args& a)
         throw NoValue{"a day number outside the calendar"};
     if (!a.ev.src.date1904() && s < 61)
         throw NoValue{"a date before March 1900"};
-    // a type beyond any integer is #NUM! in some programs and #VALUE! in others
-    const auto type = integerWithin(numberOr(a, 1, 1), -1000000, 1000000);
-    if (!type)
-        throw NoValue{"a WEEKDAY type beyond the integers"};
+    const long long type = wholeArgument(numberOr(a, 1, 1));
     // serial 1 (1900) was a Sunday as the programs count; 1904-01-01 a Friday
     const long long day = *serial + (a.ev.src.date1904() ? 1462 : 0);
     const int sun0 = int(((day - 1) % 7 + 7) % 7);  // 0 = Sunday
     const int mon0 = (sun0 + 6) % 7;                // 0 = Monday
-    switch (*type) {
+    switch (type) {
     case 1:
     case 17: return num(sun0 + 1);
     case 2:
@@ -90,7 +86,9 @@ Operand fnWeekday(Args& a)
     case 14: return num((mon0 + 4) % 7 + 1);
     case 15: return num((mon0 + 3) % 7 + 1);
     case 16: return num((mon0 + 2) % 7 + 1);
-    default: return err(ErrorKind::Num);
+    default:
+        // #NUM! in some programs, #VALUE! in others
+        throw NoValue{"a WEEKDAY type that is none"};
     }
 }
 namespace {
@@ -98,12 +96,12 @@ namespace {
 Operand addMonths(Args& a, bool endOfMonth)
 {
     const Ymd s = dateArg(a, 0);
-    const auto months = integerWithin(number(a, 1), -120000, 120000);
-    if (!months)
+    const long long months = wholeArgument(number(a, 1));
+    if (std::llabs(months) > 120000)
         return err(ErrorKind::Num);
     if (!a.ev.src.date1904() && number(a, 0) < 61)
         throw NoValue{"a date before March 1900"};
-    const int total = s.y * 12 + (s.m - 1) + int(*months);
+    const int total = s.y * 12 + (s.m - 1) + int(months);
     const int y = total / 12, m = total % 12 + 1;
     const int d = endOfMonth ? daysInMonth(y, m) : std::min(s.d, daysInMonth(y, m));
     const double serial = dateToSerial(y, m, d, a.ev.src.date1904());

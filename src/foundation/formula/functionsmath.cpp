@@ -24,10 +24,10 @@ enum class Rounding { Nearest, Up, Down };
 
 double roundTo(double v, double digits, Rounding mode)
 {
-    const auto places = integerWithin(digits, -308, 15);
-    if (!places)
-        return digits > 0 ? v : 0;
-    const int d = int(*places);
+    const long long places = wholeArgument(digits);
+    if (places > 15 || places < -308)
+        return places > 15 ? v : 0;
+    const int d = int(places);
     const double scale = std::pow(10.0, std::abs(d));
     double x = d >= 0 ? v * scale : v / scale;
     x = approx(x);

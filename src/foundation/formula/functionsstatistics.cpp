@@ -133,8 +133,6 @@ Value collect(Args& a, Accumulator& acc, int firstArg, int end, SubtotalRules ru
         bool failed = false;
         const int sheet = o.area.sheet;
         a.ev.forEach(o, [&](int row, int, const CellView& v) {
-            if (v.kind == Kind::Unknown)
-                throw NoValue{"a cell without a known value"};
             if (rules.active) {
                 if (v.subtotal)
                     return true;
@@ -145,10 +143,13 @@ Value collect(Args& a, Accumulator& acc, int firstArg, int end, SubtotalRules ru
                     throw NoValue{"SUBTOTAL over hidden rows"};
                 }
             }
+            // a cell without a known value still holds something: COUNTA counts it all the same
             if (agg == Agg::CountA) {
                 acc.add(0);
                 return true;
             }
+            if (v.kind == Kind::Unknown)
+                throw NoValue{"a cell without a known value"};
             if (v.kind == Kind::Number) {
                 acc.add(v.number);
             } else if (v.kind == Kind::Boolean) {

@@ -99,21 +99,21 @@ Operand fnTextJoin(Args& a)
 namespace {
 
 // A count of characters; past any text's length it counts as "all".
-int count(Args& a, int k, double fallback)
+size_t count(Args& a, int k, double fallback)
 {
-    const double n = numberOr(a, k, fallback);
-    if (std::trunc(n) < 0)
+    const long long n = wholeArgument(numberOr(a, k, fallback));
+    if (n < 0)
         throw ErrorResult{ErrorKind::Value};
-    return int(*integerWithin(std::min(n, 1e9), 0, 1000000000));
+    return size_t(n);
 }
 
-// A character position from 1, as for count(); nothing below 1.
+// A character position from 1; nothing below 1.
 std::optional<size_t> position(double n)
 {
-    const auto p = integerWithin(std::min(n, 1e9), 1, 1000000000);
-    if (!p)
+    const long long p = wholeArgument(n);
+    if (p < 1)
         return std::nullopt;
-    return size_t(*p);
+    return size_t(p);
 }
 
 }  // namespace
@@ -121,22 +121,25 @@ std::optional<size_t> position(double n)
 Operand fnLeft(Args& a)
 {
     const std::u32string t = toUtf32(text(a, 0));
-    const int n = count(a, 1, 1);
+    const size_t n = count(a, 1, 1);
     return str(toUtf8(std::u32string_view(t).substr(0, size_t(n))));
 }
 Operand fnRight(Args& a)
 {
     const std::u32string t = toUtf32(text(a, 0));
-    const size_t n = size_t(count(a, 1, 1));
+    const size_t n = count(a, 1, 1);
     return str(toUtf8(n >= t.size() ? t : t.substr(t.size() - n)));
 }
 Operand fnMid(Args& a)
 {
     const std::u32string t = toUtf32(text(a, 0));
     const auto start = position(number(a, 1));
-    const int n = count(a, 2, 0);
+    const size_t n = count(a, 2, 0);
     if (!start)
         return err(ErrorKind::Value);
+    // past the longest text a cell holds one program reports an error, another an empty text
+    if (*start > 32767 || n > 32767)
+        throw NoValue{"MID beyond the longest text"};
     if (*start > t.size())
         return str({});
     return str(toUtf8(std::u32string_view(t).substr(*start - 1, size_t(n))));
@@ -232,7 +235,7 @@ Operand fnReplace(Args& a)
 {
     const std::u32string t = toUtf32(text(a, 0));
     const auto start = position(number(a, 1));
-    const int n = count(a, 2, 0);
+    const size_t n = count(a, 2, 0);
     const std::u32string with = toUtf32(text(a, 3));
     if (!start)
         return err(ErrorKind::Value);
