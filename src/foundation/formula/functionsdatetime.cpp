@@ -171,7 +171,7 @@ Operand fnWorkday(Args& a)
 {
     const bool d1904 = a.ev.src.date1904();
     double day = dayArg(a, 0);
-    const double n = std::trunc(number(a, 1));
+    const double n = double(wholeArgument(number(a, 1)));
     const std::set<double> off = holidays(a, 2);
     if (std::fabs(n) > 2600000)  // more working days than the calendar holds
         throw NoValue{"a date outside the calendar"};

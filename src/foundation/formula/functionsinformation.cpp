@@ -32,8 +32,7 @@ Operand parity(Args& a, bool even)
         throw NoValue{"the parity of an empty cell, an error in one program and 0 in another"};
     if (v.kind == Kind::Text)
         return err(ErrorKind::Value);
-    const double x = number(a, 0);
-    const bool isEven = std::fmod(std::trunc(x), 2) == 0;
+    const bool isEven = wholeArgument(number(a, 0)) % 2 == 0;
     return ret(Value::boolean(isEven == even));
 }
 

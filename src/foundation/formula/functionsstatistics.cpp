@@ -111,12 +111,12 @@ Value collect(Args& a, Accumulator& acc, int firstArg, int end, SubtotalRules ru
         ColumnTotals t;
         if (!rules.active && agg <= Agg::Max && acc.count == 0 && o.type == Operand::Type::Ref &&
             cachedColumnTotals(a.ev.src, o.area, &t)) {
-            if (t.unknown)
-                throw NoValue{"a cell without a known value"};
-            if (agg == Agg::CountA) {
+            if (agg == Agg::CountA) {  // cells without a known value counted, as below
                 acc.count = t.countA;
                 continue;
             }
+            if (t.unknown)
+                throw NoValue{"a cell without a known value"};
             if (t.boolean)
                 throw NoValue{"a boolean in a range, which some programs count as a number"};
             if (agg != Agg::Count && t.errorKinds > 1)

@@ -28,7 +28,7 @@ Operand fnExact(Args& a)
 Operand fnRept(Args& a)
 {
     const std::string t = text(a, 0);
-    const double n = std::trunc(number(a, 1));
+    const double n = double(wholeArgument(number(a, 1)));
     if (n < 0)
         return err(ErrorKind::Value);
     if (t.empty() || n == 0)
@@ -45,7 +45,7 @@ Operand fnRept(Args& a)
 
 Operand fnChar(Args& a)
 {
-    const double x = number(a, 0);
+    const double x = double(wholeArgument(number(a, 0)));
     if (x < 1)
         throw NoValue{"CHAR below 1, an error in one program and a character in another"};
     const auto n = integerWithin(x, 1, 255);
@@ -96,7 +96,7 @@ Operand fnT(Args& a)
 Operand fnFixed(Args& a)
 {
     const double x = number(a, 0);
-    const double digits = numberOr(a, 1, 2);
+    const double digits = double(wholeArgument(numberOr(a, 1, 2)));
     const bool noCommas = !a.missing(2) && boolean(a, 2);
     if (digits >= 128)
         return err(ErrorKind::Value);
