@@ -609,6 +609,8 @@ const char* const kFormulas[] = {
     // times and working days
     "TIME(12,30,15)",
     "TIME(1,-30,0)",
+    "TIME(25,0,0)",
+    "WEEKNUM(DATE(2021,1,3),21)",
     "HOUR(Data!D6)",
     "MINUTE(Data!D6)",
     "SECOND(TIME(1,2,3))",
@@ -683,9 +685,8 @@ const char* const kGaps[] = {
     "CHAR(200)",
     "CODE(\"\")",
     "ISEVEN(Data!C3)",
-    "TIME(25,0,0)",
     "YEARFRAC(DATE(2024,1,1),DATE(2024,6,1),1)",
-    "WEEKNUM(DATE(2024,1,1),21)",
+    "WEEKNUM(DATE(2024,1,1),11)",
 };
 
 // Sheet "F" column B: formulas that read other formulas and each other in a chain.

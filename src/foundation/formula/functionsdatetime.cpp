@@ -85,11 +85,12 @@ Operand fnTime(Args& a)
 {
     const double h = std::trunc(number(a, 0)), m = std::trunc(number(a, 1)),
                  s = std::trunc(number(a, 2));
+    if (std::fabs(h) > 32767 || std::fabs(m) > 32767 || std::fabs(s) > 32767)
+        throw NoValue{"a part of a time beyond 32767, which programs report differently"};
     const double total = h * 3600 + m * 60 + s;
-    // one program goes past midnight into the next day, another starts the day again
-    if (total < 0 || total >= 86400)
-        throw NoValue{"a time outside one day"};
-    return num(total / 86400);
+    if (total < 0)
+        throw NoValue{"a time before midnight, which programs report differently"};
+    return num(std::fmod(total, 86400) / 86400);  // past midnight the day starts again
 }
 Operand fnHour(Args& a)
 {
@@ -192,6 +193,8 @@ Operand fnWeekNum(Args& a)
 {
     const Ymd d = dateArg(a, 0);
     const double type = numberOr(a, 1, 1);
+    if (type == 21)
+        return fnIsoWeekNum(a);
     // the week that holds 1 January is week 1; the other systems differ between programs
     if (type != 1 && type != 2)
         throw NoValue{"a week numbering that programs count differently"};
