@@ -2,6 +2,7 @@
 // The same report from either spreadsheet program: each layout is generated from the same
 // template and table by the built-in engine and by LibreOffice Calc, and the saved workbooks are
 // compared sheet by sheet and cell by cell.
+#include <QProcess>
 #include <QtTest>
 
 #include "core/inifile.h"
@@ -72,6 +73,7 @@ private slots:
     void init() { qputenv("SHEETWISE_BATCH", "1"); }
     void sameReportFromEitherProgram_data();
     void sameReportFromEitherProgram();
+    void calcKeepsThe1904DateSystem();
     void calcThatCannotStartIsReportedWithItsReason();
 };
 
@@ -104,6 +106,61 @@ void TestGenerationPrograms::sameReportFromEitherProgram()
     QCOMPARE(calc.messages, builtin.messages);
     QCOMPARE(calc.sheets, builtin.sheets);
     QCOMPARE(calc.texts, builtin.texts);
+}
+
+// Calc counts a 1904 workbook's days from its own null date: the dates written through it read
+// back as the table's calendar dates.
+void TestGenerationPrograms::calcKeepsThe1904DateSystem()
+{
+#ifndef SW_HAVE_CALC_PLUGIN
+    QSKIP("built without the LibreOffice SDK: no LibreOffice Calc plugin");
+#endif
+    Fixture fx;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(fx.path(QStringLiteral("config"))));
+    QVERIFY(QDir().mkpath(fx.path(QStringLiteral("config"))));
+    QVERIFY(sw::IniFile(sw::settingsFilePath())
+                .writeString(QStringLiteral("EXCEL"), QStringLiteral("Program"),
+                             QStringLiteral("libreoffice")));
+    fx.writeTable(Backend::DBase, {{"NAME", 'C'}, {"BORN", 'D'}},
+                  {{"a", QDate(2024, 1, 31)}, {"b", QDate(1903, 12, 31)}});
+    QProcess python;
+    python.start(QStringLiteral(SW_DEBIAN_PYTHON),
+                 {"-c",
+                  "import sys, openpyxl\n"
+                  "from openpyxl.utils.datetime import CALENDAR_MAC_1904\n"
+                  "wb = openpyxl.Workbook()\n"
+                  "wb.epoch = CALENDAR_MAC_1904\n"
+                  "wb.active.title = 'REPORT'\n"
+                  "wb.active['A1'] = '~BORN'\n"
+                  "wb.save(sys.argv[1])\n",
+                  fx.path("people.xls")});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    const QString definition = fx.writeDefinition(
+        QStringLiteral("people.pr"),
+        {{"REPORT/View", "1"}, {"FormSize/ROW", "1"}, {"FormSize/COL", "1"}, {"REPORT/To", "2"}});
+    RecordingHost host;
+    Generation generation(host);
+    host.generation = &generation;
+    generation.run({definition});
+    const bool saved = generation.reportSaved();
+    generation.close();
+    QCOMPARE(host.errors, QStringList());
+    QVERIFY2(saved, qPrintable(host.messages.join(QLatin1Char('\n'))));
+
+    python.start(
+        QStringLiteral(SW_DEBIAN_PYTHON),
+        {"-c",
+         "import sys, openpyxl\n"
+         "ws = openpyxl.load_workbook(open(sys.argv[1], 'rb'))['REPORT (2)']\n"
+         "for r in (1, 2):\n"
+         "    v = ws.cell(r, 1).value\n"
+         "    print(type(v).__name__, v if isinstance(v, str) else v.date().isoformat())\n",
+         fx.path("people.xls")});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n'),
+             (QStringList{"datetime 2024-01-31", "str 31.12.03"}));
 }
 
 void TestGenerationPrograms::calcThatCannotStartIsReportedWithItsReason()
