@@ -11,8 +11,8 @@
 namespace sw::formula {
 
 struct EvaluationCache::Data {
-    // The cells of one column from a top row, read as far down as formulas asked: one step per
-    // non-empty cell with the totals down to it.
+    // The cells of one column from a top row, read as far down as formulas asked: the totals
+    // down to each row a formula asked for (one step per formula, not per cell).
     struct Running {
         int hits = 0;
         int coveredTo = -1;  // the last row read
@@ -20,7 +20,8 @@ struct EvaluationCache::Data {
             int row;
             double sum, min, max, count, countA;
         };
-        std::vector<Step> steps;
+        Step current{0, 0, INFINITY, -INFINITY, 0, 0};
+        std::vector<Step> steps;  // by row
         int firstUnknown = INT_MAX, firstBoolean = INT_MAX;
         int firstError = INT_MAX, firstOtherError = INT_MAX;
         ErrorKind error = ErrorKind::Value;
@@ -75,12 +76,8 @@ bool cachedColumnTotals(const CellSource& src, const Area& area, ColumnTotals* o
     if (area.bottom > r.coveredTo) {
         // only as far as this formula reads: the cells below may be formulas not computed yet
         const Area more{area.sheet, r.coveredTo + 1, area.left, area.bottom, area.right};
+        EvaluationCache::Data::Running::Step& s = r.current;
         src.cells(more, [&](int row, int, const CellView& v) {
-            EvaluationCache::Data::Running::Step s =
-                r.steps.empty()
-                    ? EvaluationCache::Data::Running::Step{0, 0, INFINITY, -INFINITY, 0, 0}
-                    : r.steps.back();
-            s.row = row;
             ++s.countA;
             switch (v.kind) {
             case Value::Kind::Number:
@@ -101,22 +98,23 @@ bool cachedColumnTotals(const CellSource& src, const Area& area, ColumnTotals* o
                 break;
             default: break;
             }
-            r.steps.push_back(s);
             return true;
         });
+        s.row = area.bottom;
+        r.steps.push_back(s);
         r.coveredTo = area.bottom;
     }
-    const auto last = std::upper_bound(r.steps.begin(), r.steps.end(), area.bottom,
-                                       [](int row, const auto& s) { return row < s.row; });
+    // a row asked for before; any other row above what was read is left to the walk
+    const auto step = std::lower_bound(r.steps.begin(), r.steps.end(), area.bottom,
+                                       [](const auto& s, int row) { return s.row < row; });
+    if (step == r.steps.end() || step->row != area.bottom)
+        return false;
     *out = ColumnTotals();
-    if (last != r.steps.begin()) {
-        const auto& s = *(last - 1);
-        out->sum = s.sum;
-        out->min = s.min;
-        out->max = s.max;
-        out->count = s.count;
-        out->countA = s.countA;
-    }
+    out->sum = step->sum;
+    out->min = step->min;
+    out->max = step->max;
+    out->count = step->count;
+    out->countA = step->countA;
     out->unknown = r.firstUnknown <= area.bottom;
     out->boolean = r.firstBoolean <= area.bottom;
     out->errorKinds = r.firstOtherError <= area.bottom ? 2 : r.firstError <= area.bottom ? 1 : 0;

@@ -101,7 +101,7 @@ Operand fnFixed(Args& a)
     if (digits >= 128)
         return err(ErrorKind::Value);
     const auto d = integerWithin(digits, -15, 15);
-    if (!d)
+    if (!d || std::fabs(x) >= 1e15)
         throw NoValue{"FIXED beyond 15 digits"};
     const double scale = std::pow(10.0, double(std::abs(*d)));
     const double r =
