@@ -3,8 +3,11 @@
 //  - a columnar report of 10,000 / 100,000 / 1,000,000 records with totals below, filled call
 //    for call as the generator fills it, then saved: the evaluation's share of the whole run;
 //  - a form report whose block holds a per-row formula (=B2*C2), pasted once per record, at
-//    1,000 / 10,000 / 100,000 records: the evaluation's cost per formula, which stays flat.
-// Arguments: the largest size of each table, to run a smaller set ("bench_formula 100000 10000").
+//    1,000 / 10,000 / 100,000 records: the evaluation's cost per formula, which stays flat;
+//  - running totals and whole-column lookups at 10,000 / 30,000 / 100,000 formulas: the cost
+//    per formula, which stays flat too.
+// Arguments: the largest size of each table, to run a smaller set
+// ("bench_formula 100000 10000 30000").
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -144,6 +147,33 @@ double formReport(int records, double* build)
     return evaluate;
 }
 
+// A sheet of n running totals over a computed column (B_i = A_i*3, C_i = SUM($B$1:B_i)) or of
+// n exact lookups over whole columns (C_i = VLOOKUP(A_i,A:B,2,FALSE)): the evaluation's seconds.
+double sharedRanges(int n, bool lookups)
+{
+    WorkbookDocument doc;
+    const int id = doc.sheetId(0);
+    for (int r = 1; r <= n; ++r) {
+        if (lookups) {
+            (void)doc.setCellNumber(id, r, 1, 3.0 * r, QString());
+            (void)doc.setCellNumber(id, r, 2, r, QString());
+            (void)doc.setCellFormula(id, r, 3, QStringLiteral("VLOOKUP(A%1,A:B,2,FALSE)").arg(r));
+        } else {
+            (void)doc.setCellNumber(id, r, 1, r, QString());
+            (void)doc.setCellFormula(id, r, 2, QStringLiteral("A%1*3").arg(r));
+            (void)doc.setCellFormula(id, r, 3, QStringLiteral("SUM($B$1:B%1)").arg(r));
+        }
+    }
+    CpuTimer t;
+    t.start();
+    (void)doc.partData(QStringLiteral("xl/workbook.xml"));
+    const double evaluate = seconds(t);
+    const double want = lookups ? double(n) : 3.0 * n * (n + 1) / 2;
+    if (doc.cellValue(id, n, 3).number != want)
+        std::fprintf(stderr, "wrong value in row %d\n", n);
+    return evaluate;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -151,6 +181,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int maxColumnar = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int maxForm = argc > 2 ? std::atoi(argv[2]) : 100000;
+    const int maxShared = argc > 3 ? std::atoi(argv[3]) : 100000;
     QTemporaryDir dir;
 
     std::printf("Processor seconds of the process.\n\nColumnar report with totals below\n");
@@ -171,6 +202,21 @@ int main(int argc, char** argv)
         const double evaluate = formReport(records, &build);
         std::printf("%10d %9.3f %9.4f %13.3f\n", records, build, evaluate,
                     1e6 * evaluate / records);
+        std::fflush(stdout);
+    }
+
+    // each formula reads a range that grows by one cell, or the same whole columns: without
+    // the running totals and the lookup index kept between formulas the cost per formula
+    // would grow with the sheet
+    std::printf("\nRunning totals SUM($B$1:B_i) and lookups VLOOKUP(A_i,A:B,2,FALSE)\n");
+    std::printf("%10s %11s %13s %11s %13s\n", "formulas", "totals s", "totals us/1", "lookups s",
+                "lookups us/1");
+    for (int n : {10000, 30000, 100000}) {
+        if (n > maxShared)
+            break;
+        const double totals = sharedRanges(n, false), lookups = sharedRanges(n, true);
+        std::printf("%10d %11.3f %13.3f %11.3f %13.3f\n", n, totals, 1e6 * totals / n, lookups,
+                    1e6 * lookups / n);
         std::fflush(stdout);
     }
     return 0;

@@ -335,7 +335,14 @@ Generation::Outcome Generation::generate(const QStringList& arguments)
     m_excel->setDisplayAlerts(false);
 
     enterStage(Stage::Save);
+    // Computing the formula values before the save can take long: Stop reaches it too, and the
+    // report is then saved with the formulas not yet computed left to the reader to calculate.
+    workbook->setEvaluationCheck([this] {
+        letEventsThroughAtTimes();
+        return !m_stopRequested;
+    });
     workbook->saveAs(m_templatePath);
+    workbook->setEvaluationCheck({});
     m_saved = true;
 
     if (!m_show)

@@ -15,6 +15,8 @@
 #include "core/ext2.h"
 #include "fill/generation.h"
 #include "fillfixture.h"
+#include "workbook/workbookdocument.h"
+#include "zip/ziparchive.h"
 
 using namespace filltest;
 using fill::Generation;
@@ -107,6 +109,8 @@ private slots:
     void stopDuringFilling();
     void stopDuringQuery();
     void secondGeneratorOnOneTemplateIsRefused();
+    void stopReachesTheEvaluation_data();
+    void stopReachesTheEvaluation();
     void emptyResult();
     void savedWorkbookReadsInOpenpyxl();
     void templateFromAnotherWriter();
@@ -932,6 +936,58 @@ void TestGeneration::secondGeneratorOnOneTemplateIsRefused()
     second.start(QStringLiteral(SHEETFILL_PATH), {report});
     QVERIFY(second.waitForFinished(60000));
     QCOMPARE(second.exitCode(), 0);
+}
+
+void TestGeneration::stopReachesTheEvaluation_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("computed before the save") << false;
+    QTest::newRow("stopped while computing") << true;
+}
+
+void TestGeneration::stopReachesTheEvaluation()
+{
+    QFETCH(bool, stop);
+    Fixture fx;
+    const QString definition = fx.peopleReport(
+        columnarTemplate(), {{"REPORT/View", "1"}, {"FormSize/ROW", "2"}, {"FormSize/COL", "4"}});
+    {
+        // a total below the list
+        sw::xl::WorkbookDocument doc;
+        QCOMPARE(doc.load(fx.path("people.xls")), sw::xl::WorkbookDocument::Status::Ok);
+        QCOMPARE(doc.setCellFormula(doc.sheetId(0), 4, 2, QStringLiteral("SUM(B2:B3)")),
+                 sw::xl::WorkbookDocument::Status::Ok);
+        QCOMPARE(doc.save(fx.path("people.xls")), sw::xl::WorkbookDocument::Status::Ok);
+    }
+    RecordingHost host;
+    Generation generation(host);
+    generation.setEventInterval(0);
+    bool saving = false;
+    generation.setStageHook([&](Generation::Stage s) { saving = s == Generation::Stage::Save; });
+    host.onProcessEvents = [&](RecordingHost&) {
+        if (saving && stop)
+            generation.requestStop();  // the Stop button, clicked while the values are computed
+    };
+    QCOMPARE(generation.run({definition}), Generation::Outcome::Close);
+    QVERIFY(generation.reportSaved());
+    generation.close();
+    // stopped: the report is saved all the same, its totals left to the reader to calculate
+    QFile file(fx.path("people.xls"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    sw::zip::ZipReader zip(&file);
+    QVERIFY(zip.open());
+    QByteArray workbook, sheets;
+    for (int i = 0; i < int(zip.entries().size()); ++i) {
+        QByteArray data;
+        QVERIFY(zip.read(i, &data));
+        if (zip.entries()[size_t(i)].name == QLatin1String("xl/workbook.xml"))
+            workbook = data;
+        else if (zip.entries()[size_t(i)].name.startsWith(QLatin1String("xl/worksheets/")))
+            sheets += data;
+    }
+    QVERIFY(sheets.contains("<f>SUM(B2:B"));
+    QCOMPARE(sheets.contains("</f><v>"), !stop);
+    QCOMPARE(workbook.contains("fullCalcOnLoad=\"1\""), stop);
 }
 
 void TestGeneration::emptyResult()

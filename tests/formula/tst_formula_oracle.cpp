@@ -21,7 +21,8 @@ namespace {
 // The fixture's data. Sheet "Data": numbers (A), texts (B), a mixed column with an empty cell,
 // a boolean and errors (C), dates as day numbers (D), booleans (E), a sorted key column (F)
 // with labels (G), a descending column (I), a block with a hidden row and a nested subtotal
-// (H20:H26) and a table laid out across (A30:E31). Sheet "REPORT (2)": a few numbers.
+// (H20:H26), a table laid out across (A30:E31) and numbers with ties (J1:J6). Sheet
+// "REPORT (2)": a few numbers.
 const char* const kData[][3] = {
     {"A1", "n", "10"},
     {"A2", "n", "20.5"},
@@ -114,6 +115,12 @@ const char* const kData[][3] = {
     {"C31", "s", "three"},
     {"D31", "s", "four"},
     {"E31", "s", "five"},
+    {"J1", "n", "5"},
+    {"J2", "n", "3"},
+    {"J3", "n", "3"},
+    {"J4", "n", "8"},
+    {"J5", "n", "3"},
+    {"J6", "n", "1"},
 };
 
 const char* const kReport2[][3] = {
@@ -484,6 +491,161 @@ const char* const kFormulas[] = {
     "WEEKDAY(2957003,2)",
     "COUNTIF(Data!B1:B12,\"x~*y\")",
     "DATE(2024,1,31)",
+    // order statistics
+    "MEDIAN(Data!A1:A12)",
+    "MEDIAN(Data!F1:F11)",
+    "MEDIAN(3,1,2)",
+    "LARGE(Data!A1:A12,2)",
+    "SMALL(Data!A1:A12,3)",
+    "RANK(42,Data!A1:A12)",
+    "RANK(42,Data!A1:A12,1)",
+    "_xlfn.RANK.EQ(3,Data!J1:J6)",
+    "_xlfn.RANK.AVG(3,Data!J1:J6)",
+    "_xlfn.RANK.AVG(3,Data!J1:J6,1)",
+    "MODE(Data!J1:J6)",
+    "_xlfn.MODE.SNGL(Data!J1:J6,7)",
+    "PERCENTILE(Data!F1:F12,0.3)",
+    "_xlfn.PERCENTILE.INC(Data!A1:A12,0.9)",
+    "_xlfn.PERCENTILE.EXC(Data!F1:F12,0.25)",
+    "QUARTILE(Data!A1:A12,1)",
+    "_xlfn.QUARTILE.INC(Data!F1:F12,3)",
+    "_xlfn.QUARTILE.EXC(Data!F1:F12,1)",
+    "_xlfn.STDEV.S(Data!A1:A5)",
+    "_xlfn.STDEV.P(Data!F1:F12)",
+    "_xlfn.VAR.S(Data!A1:A5)",
+    "_xlfn.VAR.P(Data!F1:F12)",
+    "AVERAGEIFS(Data!F1:F12,Data!G1:G12,\"c\")",
+    "AVERAGEIFS(Data!F1:F12,Data!A1:A12,\">5000000\")",
+    "_xlfn.MAXIFS(Data!F1:F12,Data!A1:A12,\">5\")",
+    "_xlfn.MINIFS(Data!F1:F12,Data!A1:A12,\">5\",Data!F1:F12,\"<100\")",
+    "_xlfn.MAXIFS(Data!F1:F12,Data!A1:A12,\">5000000\")",
+    "COUNTIFS(Data!D1:D6,\">=\"&DATE(2020,1,1),Data!D1:D6,\"<\"&DATE(2024,1,1))",
+    "SUMIFS(Data!A1:A6,Data!D1:D6,\">\"&Data!D2)",
+    // running totals and repeated lookups, which the evaluation serves from what it kept
+    "SUM(Data!$A$1:A3)",
+    "SUM(Data!$A$1:A9)",
+    "SUM(Data!$A$1:A12)",
+    "AVERAGE(Data!$A$1:A6)",
+    "MAX(Data!$A$1:A6)",
+    "MIN(Data!$A$1:A8)",
+    "COUNTA(Data!$C$1:C3)",
+    "COUNTA(Data!$C$1:C2)",
+    "SUM(Data!$C$1:C3)",
+    "COUNT(Data!$C$1:C3)",
+    "MATCH(30,Data!F:F,0)",
+    "MATCH(110,Data!F:F,0)",
+    "MATCH(115,Data!F:F,0)",
+    "MATCH(\"C\",Data!G:G,0)",
+    "VLOOKUP(\"apple\",Data!B:B,1,FALSE)",
+    "VLOOKUP(\"MANGO\",Data!B:B,1,FALSE)",
+    // rounding to multiples, logarithms, angles
+    "CEILING(2.3,1)",
+    "CEILING(-2.5,2)",
+    "CEILING(-2.5,-2)",
+    "CEILING(0.3,0.1)",
+    "_xlfn.CEILING.MATH(-2.5)",
+    "_xlfn.CEILING.MATH(-2.5,2,1)",
+    "_xlfn.CEILING.MATH(24.3,5)",
+    "FLOOR(2.7,1)",
+    "FLOOR(-2.5,2)",
+    "FLOOR(-2.5,-2)",
+    "_xlfn.FLOOR.MATH(-2.5)",
+    "_xlfn.FLOOR.MATH(-2.5,2,1)",
+    "_xlfn.FLOOR.MATH(24.3,5)",
+    "MROUND(10,3)",
+    "MROUND(-10,-3)",
+    "MROUND(1.3,0.2)",
+    "EVEN(1.5)",
+    "EVEN(-1.5)",
+    "EVEN(0)",
+    "ODD(1.5)",
+    "ODD(-2)",
+    "ODD(0)",
+    "PI()",
+    "LN(10)",
+    "LOG(8,2)",
+    "LOG(100)",
+    "LOG10(1000)",
+    "EXP(1)",
+    "RADIANS(180)",
+    "DEGREES(PI())",
+    "SIN(PI()/6)",
+    "COS(0)",
+    "TAN(PI()/4)",
+    "SIN(Data!A1)",
+    // text
+    "EXACT(\"abc\",\"ABC\")",
+    "EXACT(Data!B1,\"apple\")",
+    "REPT(\"ab\",3)",
+    "REPT(\"x\",0)&\"|\"",
+    "CHAR(65)",
+    "CODE(\"A\")",
+    "CLEAN(\"a\"&CHAR(9)&\"b\")",
+    "T(Data!B1)",
+    "T(Data!A1)&\"|\"",
+    "FIXED(1234.567)",
+    "FIXED(1234.567,1)",
+    "FIXED(-1234.567,-2)",
+    "FIXED(1234.567,2,TRUE)",
+    "VALUE(\"12:30\")",
+    "VALUE(\"1E3\")",
+    // information
+    "ISERR(Data!C5)",
+    "ISERR(1/0)",
+    "ISLOGICAL(Data!E1)",
+    "ISLOGICAL(1)",
+    "ISNONTEXT(Data!B1)",
+    "ISNONTEXT(Data!C3)",
+    "ISEVEN(4)",
+    "ISEVEN(-3.5)",
+    "ISODD(Data!A1)",
+    "ERROR.TYPE(Data!C5)",
+    "ERROR.TYPE(1/0)",
+    "ERROR.TYPE(1)",
+    "N(Data!A1)",
+    "N(Data!B1)",
+    "N(Data!E1)",
+    "N(Data!C5)",
+    // times and working days
+    "TIME(12,30,15)",
+    "TIME(1,-30,0)",
+    "TIME(25,0,0)",
+    "WEEKNUM(DATE(2021,1,3),21)",
+    "HOUR(Data!D6)",
+    "MINUTE(Data!D6)",
+    "SECOND(TIME(1,2,3))",
+    "HOUR(0.75)",
+    "_xlfn.DAYS(Data!D1,Data!D2)",
+    "YEARFRAC(Data!D2,Data!D1,3)",
+    "YEARFRAC(DATE(2020,1,31),DATE(2021,3,31))",
+    "YEARFRAC(DATE(2020,7,15),DATE(2020,1,15),2)",
+    "YEARFRAC(DATE(2020,1,31),DATE(2020,3,31),4)",
+    "NETWORKDAYS(DATE(2024,1,1),DATE(2024,1,31))",
+    "NETWORKDAYS(DATE(2024,1,31),DATE(2024,1,1))",
+    "NETWORKDAYS(Data!D2,Data!D1,Data!D3:D5)",
+    "WORKDAY(DATE(2024,1,5),1)",
+    "WORKDAY(DATE(2024,1,8),-6)",
+    "WORKDAY(Data!D1,10,Data!D3:D5)",
+    "WEEKNUM(DATE(2024,1,6))",
+    "WEEKNUM(DATE(2024,1,7),2)",
+    "WEEKNUM(Data!D1)",
+    "_xlfn.ISOWEEKNUM(DATE(2021,1,3))",
+    "_xlfn.ISOWEEKNUM(DATE(2020,12,31))",
+    "_xlfn.ISOWEEKNUM(DATE(2024,12,30))",
+    // choices
+    "_xlfn.IFS(Data!A1>50,\"a\",Data!A1>5,\"b\")",
+    "_xlfn.IFS(FALSE,1)",
+    "_xlfn.SWITCH(Data!A1,5,\"five\",10,\"ten\")",
+    "_xlfn.SWITCH(\"B\",\"a\",1,\"b\",2)",
+    "_xlfn.SWITCH(3,1,\"x\",2,\"y\")",
+    "_xlfn.SWITCH(3,1,\"x\",\"none\")",
+    "_xlfn.XOR(TRUE,FALSE,TRUE)",
+    "_xlfn.XOR(Data!E1:E5)",
+    "LOOKUP(35,Data!F1:F12,Data!G1:G12)",
+    "LOOKUP(35,Data!F1:G12)",
+    "LOOKUP(3,Data!A30:E31)",
+    "LOOKUP(5,Data!F1:F12)",
+    "LOOKUP(\"c\",Data!G1:G5)",
 };
 
 // Formulas left without a value on purpose, since programs compute them differently: the engine
@@ -510,6 +672,21 @@ const char* const kGaps[] = {
     "MID(\"abc\",1E+10,1)&\"|\"",
     "MID(\"abc\",2000000000,1)&\"|\"",
     "LEFT(\"abc\",1E+300)",
+    // arguments outside a function's domain, and what the programs count differently
+    "LARGE(Data!F1:F12,13)",
+    "RANK(99,Data!F1:F12)",
+    "_xlfn.MODE.SNGL(Data!F1:F12)",
+    "MODE(1,1,2,2)",
+    "PERCENTILE(Data!F1:F12,1.5)",
+    "CEILING(2.5,-2)",
+    "MROUND(5,-2)",
+    "LN(0)",
+    "CHAR(0)",
+    "CHAR(200)",
+    "CODE(\"\")",
+    "ISEVEN(Data!C3)",
+    "YEARFRAC(DATE(2024,1,1),DATE(2024,6,1),1)",
+    "WEEKNUM(DATE(2024,1,1),11)",
 };
 
 // Sheet "F" column B: formulas that read other formulas and each other in a chain.
@@ -663,7 +840,7 @@ def plain(v):
 out = [['n' if c.is_date else c.data_type, plain(c.value)] for (c,) in ws.iter_rows(min_row=1, max_row=%1, min_col=%2, max_col=%2)]
 print(json.dumps(out))
 )")
-                               .arg(400)
+                               .arg(1000)
                                .arg(column);
     return templatekit::runPython(script, path).array();
 }
@@ -748,7 +925,7 @@ void FormulaOracleTest::valuesAreCalcs()
     QCOMPARE(doc.save(oursPath), WorkbookDocument::Status::Ok);
     QStringList without;
     for (int id : {doc.sheetId(0), doc.sheetId(1)})
-        for (const auto& [row, column] : doc.cellPositions(id, {1, 1, 500, 10})) {
+        for (const auto& [row, column] : doc.cellPositions(id, {1, 1, 1000, 12})) {
             const WorkbookDocument::CellValue v = doc.cellValue(id, row, column);
             const bool gap = id == doc.sheetId(0) && column == 3;
             if (gap && v.kind != WorkbookDocument::CellValue::Empty)

@@ -44,6 +44,8 @@ private slots:
     void unknownStaysWithWhatReadsIt();
     void valuesFollowEveryEdit();
     void longChainsAreComputed();
+    void sharedTotalsAndIndexesGiveTheWalksValues();
+    void evaluationStopsWhenAsked();
     void savedAndLoadedValuesAgree();
 };
 
@@ -280,6 +282,47 @@ void FormulaValuesTest::noValueWhereNoneIsCertain_data()
     QTest::newRow("boolean to multiply") << QStringList{"SUMPRODUCT(B2:B3)", "TRUE()", "1"};
     QTest::newRow("boolean to add") << QStringList{"SUMIF(A1:A2,\">0\",B2:B3)", "TRUE()"};
     QTest::newRow("number as text") << QStringList{"COUNTIF(B2,5)", "\"5\""};
+    // where programs give another error, or a value, for an argument a function does not take
+    const QStringList disagreed = {"LARGE(A1,2)",
+                                   "SMALL(A1,0)",
+                                   "LARGE(A1,1.5)",
+                                   "RANK(99,A1)",
+                                   "MODE(1,2)",
+                                   "MODE(1,1,2,2)",
+                                   "PERCENTILE(A1,1.5)",
+                                   "_xlfn.PERCENTILE.EXC(A1,0.2)",
+                                   "QUARTILE(A1,5)",
+                                   "CEILING(2.5,-2)",
+                                   "FLOOR(2.5,-2)",
+                                   "FLOOR(2.5,0)",
+                                   "MROUND(5,-2)",
+                                   "LN(0)",
+                                   "LOG(10,1)",
+                                   "LOG10(-1)",
+                                   "SIN(1E+9)",
+                                   "CHAR(0)",
+                                   "CHAR(200)",
+                                   "CODE(\"\")",
+                                   "CODE(\"\u00e9\")",
+                                   "CLEAN(\"a\"&CHAR(127))",
+                                   "REPT(\"ab\",20000)",
+                                   "ISEVEN(C9)",
+                                   "ISODD(TRUE)",
+                                   "TIME(0,-1,0)",
+                                   "HOUR(-1)",
+                                   "YEARFRAC(45000,45100,1)",
+                                   "YEARFRAC(45000,45100,5)",
+                                   "YEARFRAC(DATE(2024,2,29),45600)",
+                                   "WEEKNUM(45000,11)",
+                                   "_xlfn.DAYS(45000.5,45000)",
+                                   "NETWORKDAYS(45000,45100,\"x\")",
+                                   "_xlfn.IFS(FALSE,1,TRUE)",
+                                   "_xlfn.SWITCH(C9,0,1)",
+                                   "LOOKUP(5,A1:B2,A1:B2)",
+                                   "MEDIAN(C9)",
+                                   "FIXED(1,16)"};
+    for (const QString& f : disagreed)
+        QTest::newRow(qPrintable(f)) << QStringList{f};
     // where programs compute otherwise
     QTest::newRow("error as criterion") << QStringList{"COUNTIF(A1:A3,\">\"&(1/0))"};
     QTest::newRow("error as criteria") << QStringList{"COUNTIFS(A1:A3,NA())"};
@@ -467,6 +510,118 @@ void FormulaValuesTest::longChainsAreComputed()
     QCOMPARE(doc.setCellFormula(s, 1, 1, QStringLiteral("A%1").arg(n)), Status::Ok);
     QCOMPARE(doc.cellText(s, n / 2, 1), QString());
     QVERIFY(asksToRecalculate(doc));
+}
+
+void FormulaValuesTest::sharedTotalsAndIndexesGiveTheWalksValues()
+{
+    // Running totals and repeated lookups are served from what the evaluation kept; each value
+    // must be the one a walk over the cells gives, down to the last bit of a sum.
+    constexpr int n = 300;
+    WorkbookDocument doc;
+    const int s = doc.sheetId(0);
+    const auto number = [&](int r, int c, double v) {
+        QCOMPARE(doc.setCellNumber(s, r, c, v, QString()), Status::Ok);
+    };
+    const auto formula = [&](int r, int c, const QString& f) {
+        QCOMPARE(doc.setCellFormula(s, r, c, f), Status::Ok);
+    };
+    for (int i = 1; i <= n; ++i) {
+        if (i == 100)
+            QCOMPARE(doc.setCellText(s, i, 1, QStringLiteral("Text")), Status::Ok);
+        else if (i != 150)
+            number(i, 1, i * 0.1);  // A: sums that round
+        number(i, 5, i);            // E: an error at 200, another at 250
+        number(i, 7, 1000 - i);     // G: a volatile cell at 120
+        number(i, 13, i % 7);       // M: repeated values
+        formula(i, 2, QStringLiteral("SUM($A$1:A%1)").arg(i));        // B
+        formula(i, 3, QStringLiteral("COUNTA($A$1:A%1)").arg(i));     // C
+        formula(i, 4, QStringLiteral("MAX($A$1:A%1)").arg(i));        // D
+        formula(i, 6, QStringLiteral("SUM($E$1:E%1)").arg(i));        // F
+        formula(i, 8, QStringLiteral("AVERAGE($G$1:G%1)").arg(i));    // H
+        formula(i, 11, QStringLiteral("MATCH(A%1,$A:$A,0)").arg(i));  // K
+        formula(i, 12, QStringLiteral("MATCH(G%1,$G:$G,0)").arg(i));  // L
+        formula(i, 14, QStringLiteral("MATCH(M%1,$M:$M,0)").arg(i));  // N
+    }
+    formula(200, 5, QStringLiteral("NA()"));
+    formula(250, 5, QStringLiteral("1/0"));
+    formula(120, 7, QStringLiteral("RAND()"));
+    formula(1, 16, QStringLiteral("0.1+0.2"));
+    formula(1, 17, QStringLiteral("MATCH(0.3,$P:$P,0)"));
+    formula(2, 17, QStringLiteral("MATCH(0.3,$P:$P,0)"));
+    formula(3, 17, QStringLiteral("MATCH(\"TEXT\",$A:$A,0)&MATCH(\"text\",$A:$A,0)"));
+    formula(4, 17, QStringLiteral("IFERROR(MATCH(-1,$A:$A,0),\"none\")"));
+
+    const auto value = [&](int r, int c) { return doc.cellValue(s, r, c); };
+    using CV = WorkbookDocument::CellValue;
+    double sum = 0, max = -1, e = 0, g = 0;
+    int counta = 0;
+    for (int i = 1; i <= n; ++i) {
+        if (i != 100 && i != 150) {
+            sum += i * 0.1;
+            max = std::max(max, i * 0.1);
+        }
+        counta += i != 150;
+        QCOMPARE(value(i, 2).number, sum);
+        QCOMPARE(value(i, 3).number, double(counta));
+        QCOMPARE(value(i, 4).number, max);
+        if (i < 200) {
+            e += i;
+            QCOMPARE(value(i, 6).number, e);
+        } else {
+            // one kind of error is the result; two kinds leave no value
+            QCOMPARE(doc.cellText(s, i, 6), i < 250 ? QStringLiteral("#N/A") : QString());
+        }
+        if (i < 120) {
+            g += 1000 - i;
+            QCOMPARE(value(i, 8).number, g / i);
+            QCOMPARE(value(i, 12).number, double(i));
+        } else {
+            QCOMPARE(value(i, 8).kind, CV::Empty);
+            // a walk meets the volatile cell before it finds the value
+            QCOMPARE(value(i, 12).kind, CV::Empty);
+        }
+        if (i == 150)
+            QCOMPARE(value(i, 11).kind, CV::Empty);  // looking up an empty cell
+        else
+            QCOMPARE(value(i, 11).number, double(i));
+        QCOMPARE(value(i, 14).number, double(i % 7 == 0 ? 7 : i % 7));
+    }
+    QCOMPARE(value(1, 17).number, 1.0);
+    QCOMPARE(value(2, 17).number, 1.0);
+    QCOMPARE(doc.cellText(s, 3, 17), QStringLiteral("100100"));
+    QCOMPARE(doc.cellText(s, 4, 17), QStringLiteral("none"));
+    // a change of a cell the totals read is seen by every total below it
+    number(10, 1, 1000);
+    sum = 0;
+    for (int i = 1; i <= n; ++i)
+        sum += i == 10 ? 1000 : i == 100 || i == 150 ? 0 : i * 0.1;
+    QCOMPARE(value(n, 2).number, sum);
+    QCOMPARE(value(10, 11).number, 10.0);
+}
+
+void FormulaValuesTest::evaluationStopsWhenAsked()
+{
+    WorkbookDocument doc;
+    const int s = doc.sheetId(0);
+    constexpr int n = 3000;
+    for (int r = 1; r <= n; ++r) {
+        QCOMPARE(doc.setCellNumber(s, r, 1, r, QString()), Status::Ok);
+        QCOMPARE(doc.setCellFormula(s, r, 2, QStringLiteral("A%1*2").arg(r)), Status::Ok);
+    }
+    QCOMPARE(doc.setCellFormula(s, 1, 3, QStringLiteral("SUM(B1:B%1)").arg(n)), Status::Ok);
+    int asked = 0;
+    doc.setEvaluationCheck([&] { return ++asked < 3; });
+    // stopped: the formulas not reached keep no value, and readers are asked to calculate
+    QVERIFY(asksToRecalculate(doc));
+    QCOMPARE(asked, 3);
+    QCOMPARE(doc.cellValue(s, n, 2).kind, WorkbookDocument::CellValue::Empty);
+    QCOMPARE(doc.cellValue(s, 1, 3).kind, WorkbookDocument::CellValue::Empty);
+    QVERIFY(!sheetPart(doc).contains(QByteArray("<v>") + QByteArray::number(2 * n) + "</v>"));
+    // a change of cells starts over, and without the check every formula has its value
+    doc.setEvaluationCheck({});
+    QCOMPARE(doc.setCellNumber(s, 1, 1, 1, QString()), Status::Ok);
+    QCOMPARE(doc.cellText(s, 1, 3), QString::number(qint64(n) * (n + 1)));
+    QVERIFY(!asksToRecalculate(doc));
 }
 
 void FormulaValuesTest::savedAndLoadedValuesAgree()

@@ -57,6 +57,26 @@ struct Area {
 
 class Expression;
 
+// What the evaluation of many formulas over the same cells shares: running totals of columns
+// (SUM($A$1:A9) down a sheet) and indexes of the ranges exact lookups search (VLOOKUP(x,A:B,2,
+// FALSE) on every row), each built the second time the same range is read, so that such sheets
+// cost time in proportion to their formulas. The caller keeps one while the cells it offers stay
+// as they are, and clears it when they change.
+class EvaluationCache {
+public:
+    EvaluationCache();
+    ~EvaluationCache();
+    EvaluationCache(const EvaluationCache&) = delete;
+    EvaluationCache& operator=(const EvaluationCache&) = delete;
+    void clear();
+
+    struct Data;
+    Data& data() { return *m_data; }
+
+private:
+    std::unique_ptr<Data> m_data;
+};
+
 // The workbook as the evaluator reads it.
 class CellSource {
 public:
@@ -79,6 +99,8 @@ public:
     virtual bool date1904() const = 0;
     // TEXT(): the number as the format code shows it.
     virtual std::string formatNumber(double value, std::string_view code) const = 0;
+    // The cache the evaluation may keep between formulas; null: none, every range is read anew.
+    virtual EvaluationCache* cache() const { return nullptr; }
 };
 
 // A reference the formula reads: the sheet as written ("" for the formula's own sheet).

@@ -3,11 +3,14 @@
 
 // What the files of the formula functions share: the arguments of a call, the ways to read
 // them, and each function the table in formulafunctions.cpp names. One file per group:
-// functionsstatistics.cpp, functionsmath.cpp, functionslookup.cpp (with logic and information),
-// functionstext.cpp, functionsdate.cpp.
+// functionsstatistics.cpp, functionsorder.cpp (order statistics), functionsmath.cpp,
+// functionsmultiples.cpp (rounding to multiples), functionselementary.cpp (logarithms, angles),
+// functionslookup.cpp (with AND, OR, NOT), functionslogical.cpp, functionsinformation.cpp,
+// functionstext.cpp, functionstextmore.cpp, functionsdate.cpp, functionsdatetime.cpp.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formula/formulaeval_p.h"
 
@@ -90,7 +93,26 @@ Operand fnCountIf(Args& a);
 Operand fnAverageIf(Args& a);
 Operand fnSumIfs(Args& a);
 Operand fnCountIfs(Args& a);
+Operand fnAverageIfs(Args& a);
+Operand fnMaxIfs(Args& a);
+Operand fnMinIfs(Args& a);
 Operand fnSumProduct(Args& a);
+// The numbers of arguments [first, end) as SUM reads them (errors, booleans and unknown cells
+// alike); an error value when the arguments hold one, else Empty.
+Value numbersOf(Args& a, int first, int end, std::vector<double>* out);
+
+// ---- order statistics ---------------------------------------------------------------------
+
+Operand fnMedian(Args& a);
+Operand fnLarge(Args& a);
+Operand fnSmall(Args& a);
+Operand fnRankEq(Args& a);
+Operand fnRankAvg(Args& a);
+Operand fnMode(Args& a);
+Operand fnPercentileInc(Args& a);
+Operand fnPercentileExc(Args& a);
+Operand fnQuartileInc(Args& a);
+Operand fnQuartileExc(Args& a);
 
 // ---- maths --------------------------------------------------------------------------------
 
@@ -104,20 +126,47 @@ Operand fnMod(Args& a);
 Operand fnPower(Args& a);
 Operand fnSqrt(Args& a);
 Operand fnSign(Args& a);
+// The number rounded to 15 significant digits, as the programs take it before they cut or round.
+double approx(double v);
+
+Operand fnCeiling(Args& a);
+Operand fnCeilingMath(Args& a);
+Operand fnFloor(Args& a);
+Operand fnFloorMath(Args& a);
+Operand fnMRound(Args& a);
+Operand fnEven(Args& a);
+Operand fnOdd(Args& a);
+
+Operand fnPi(Args& a);
+Operand fnLn(Args& a);
+Operand fnLog(Args& a);
+Operand fnLog10(Args& a);
+Operand fnExp(Args& a);
+Operand fnRadians(Args& a);
+Operand fnDegrees(Args& a);
+Operand fnSin(Args& a);
+Operand fnCos(Args& a);
+Operand fnTan(Args& a);
 
 // ---- logic, lookup, information -----------------------------------------------------------
 
 Operand fnIf(Args& a);
 Operand fnIfError(Args& a);
 Operand fnIfNa(Args& a);
+enum class Logic { And, Or, Xor };
+Operand logicalCall(Args& a, Logic logic);
 Operand fnAnd(Args& a);
 Operand fnOr(Args& a);
+Operand fnXor(Args& a);
+Operand fnIfs(Args& a);
+Operand fnSwitch(Args& a);
 Operand fnNot(Args& a);
 Operand fnTrue(Args& a);
 Operand fnFalse(Args& a);
 Operand fnVLookup(Args& a);
 Operand fnHLookup(Args& a);
 Operand fnMatch(Args& a);
+Operand fnLookup(Args& a);
 Operand fnIndex(Args& a);
 Operand fnChoose(Args& a);
 Operand fnRow(Args& a);
@@ -130,6 +179,13 @@ Operand fnIsText(Args& a);
 Operand fnIsError(Args& a);
 Operand fnIsNa(Args& a);
 Operand fnNa(Args& a);
+Operand fnIsErr(Args& a);
+Operand fnIsLogical(Args& a);
+Operand fnIsNonText(Args& a);
+Operand fnIsEven(Args& a);
+Operand fnIsOdd(Args& a);
+Operand fnErrorType(Args& a);
+Operand fnN(Args& a);
 
 // ---- text ---------------------------------------------------------------------------------
 
@@ -150,6 +206,13 @@ Operand fnFind(Args& a);
 Operand fnSearch(Args& a);
 Operand fnValue(Args& a);
 Operand fnText(Args& a);
+Operand fnExact(Args& a);
+Operand fnRept(Args& a);
+Operand fnChar(Args& a);
+Operand fnCode(Args& a);
+Operand fnClean(Args& a);
+Operand fnT(Args& a);
+Operand fnFixed(Args& a);
 
 // ---- dates --------------------------------------------------------------------------------
 
@@ -161,5 +224,25 @@ Operand fnWeekday(Args& a);
 Operand fnEDate(Args& a);
 Operand fnEOMonth(Args& a);
 Operand fnDatedif(Args& a);
+
+struct Ymd {
+    int y, m, d;
+};
+// Argument k as a calendar date; no value outside the calendar and before March 1900.
+Ymd dateArg(Args& a, int k);
+int daysInMonth(int y, int m);
+// 9999-12-31 in the workbook's date system
+double lastDay(const Args& a);
+
+Operand fnTime(Args& a);
+Operand fnHour(Args& a);
+Operand fnMinute(Args& a);
+Operand fnSecond(Args& a);
+Operand fnDays(Args& a);
+Operand fnYearFrac(Args& a);
+Operand fnNetworkDays(Args& a);
+Operand fnWorkday(Args& a);
+Operand fnWeekNum(Args& a);
+Operand fnIsoWeekNum(Args& a);
 
 }  // namespace sw::formula::functions

@@ -462,8 +462,9 @@ private:
         if (rangeAt(i) || [&] {
                 Endpoint e;
                 size_t end;
+                // LOG10( is a call, not the cell LOG10
                 return readEndpoint(s, i, e, &end) && e.row && e.col &&
-                       !(end < s.size() && s[end] == '!');
+                       !(end < s.size() && (s[end] == '!' || s[end] == '('));
             }())
             return reference(std::string(), false);
         size_t p = i;

@@ -9,12 +9,7 @@ namespace sw::formula::functions {
 
 // ---- dates -------------------------------------------------------------------------------
 
-namespace {
-
-struct Ymd {
-    int y, m, d;
-};
-Ymd date(Args& a, int k)
+Ymd dateArg(Args& a, int k)
 {
     const double s = number(a, k);
     Ymd out{};
@@ -26,7 +21,6 @@ Ymd date(Args& a, int k)
         throw NoValue{"a date before March 1900"};
     return out;
 }
-// 9999-12-31 in the workbook's date system
 double lastDay(const Args& a)
 {
     return a.ev.src.date1904() ? kLastSerialDay - 1462 : kLastSerialDay;
@@ -38,8 +32,6 @@ int daysInMonth(int y, int m)
         return 29;
     return days[m - 1];
 }
-
-}  // namespace
 
 Operand fnDate(Args& a)
 {
@@ -60,15 +52,15 @@ Operand fnDate(Args& a)
 }
 Operand fnYear(Args& a)
 {
-    return num(date(a, 0).y);
+    return num(dateArg(a, 0).y);
 }
 Operand fnMonth(Args& a)
 {
-    return num(date(a, 0).m);
+    return num(dateArg(a, 0).m);
 }
 Operand fnDay(Args& a)
 {
-    return num(date(a, 0).d);
+    return num(dateArg(a, 0).d);
 }
 Operand fnWeekday(Args& a)
 {
@@ -103,7 +95,7 @@ namespace {
 
 Operand addMonths(Args& a, bool endOfMonth)
 {
-    const Ymd s = date(a, 0);
+    const Ymd s = dateArg(a, 0);
     const long long months = wholeArgument(number(a, 1));
     if (std::llabs(months) > 120000)
         return err(ErrorKind::Num);
@@ -135,7 +127,7 @@ Operand fnDatedif(Args& a)
         throw NoValue{"DATEDIF backwards, which programs report differently"};
     if (!a.ev.src.date1904() && s0 < 61)
         throw NoValue{"a date before March 1900"};
-    const Ymd x = date(a, 0), y = date(a, 1);
+    const Ymd x = dateArg(a, 0), y = dateArg(a, 1);
     std::u32string unit = foldCase(toUtf32(text(a, 2)));
     int months = (y.y - x.y) * 12 + (y.m - x.m);
     if (y.d < x.d)

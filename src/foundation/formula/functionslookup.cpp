@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "formula/formulacache_p.h"
 #include "formula/formulafunctions_p.h"
 
 namespace sw::formula::functions {
@@ -39,11 +40,14 @@ Operand fnIfNa(Args& a)
         return a.missing(1) ? num(0) : a.op(1);
     return ret(v.kind == Kind::Empty ? Value::num(0) : v);
 }
-namespace {
-
-Operand logical(Args& a, bool isAnd)
+Operand logicalCall(Args& a, Logic logic)
 {
-    bool any = false, result = isAnd;
+    bool any = false, result = logic == Logic::And;
+    const auto take = [&](bool b) {
+        result = logic == Logic::And  ? (result && b)
+                 : logic == Logic::Or ? (result || b)
+                                      : result != b;
+    };
     for (int k = 0; k < a.count(); ++k) {
         const Operand o = a.op(k);
         if (o.type == Operand::Type::Scalar) {
@@ -55,8 +59,7 @@ Operand logical(Args& a, bool isAnd)
             if (v.kind == Kind::Empty)
                 continue;
             any = true;
-            const bool b = v.number != 0;
-            result = isAnd ? (result && b) : (result || b);
+            take(v.number != 0);
             continue;
         }
         Value error;
@@ -71,8 +74,7 @@ Operand logical(Args& a, bool isAnd)
             }
             if (v.kind == Kind::Number || v.kind == Kind::Boolean) {
                 any = true;
-                const bool b = v.number != 0;
-                result = isAnd ? (result && b) : (result || b);
+                take(v.number != 0);
             }
             return true;
         });
@@ -84,15 +86,13 @@ Operand logical(Args& a, bool isAnd)
     return ret(Value::boolean(result));
 }
 
-}  // namespace
-
 Operand fnAnd(Args& a)
 {
-    return logical(a, true);
+    return logicalCall(a, Logic::And);
 }
 Operand fnOr(Args& a)
 {
-    return logical(a, false);
+    return logicalCall(a, Logic::Or);
 }
 Operand fnNot(Args& a)
 {
@@ -154,6 +154,9 @@ int lookupPosition(Evaluator& ev, const Area& line, bool vertical, const Value& 
     if (wildcard && approximate == 0)
         requirePlainTildes(want.text);
     int found = -1;
+    // many exact lookups over one range: one index instead of a walk each
+    if (approximate == 0 && !wildcard && cachedExactPosition(ev.src, line, vertical, want, &found))
+        return found;
     ev.src.cells(line, [&](int r, int c, const CellView& cv) {
         const int pos = vertical ? r - line.top : c - line.left;
         if (approximate == 0) {
@@ -234,6 +237,48 @@ Operand fnMatch(Args& a)
     if (pos < 0)
         return err(ErrorKind::NA);
     return num(pos + 1);
+}
+
+// LOOKUP(value, vector, [result vector]): the last value of a sorted row or column not above
+// the value; the result from the same position of the result vector, or, without one, from the
+// last row or column of the range.
+Operand fnLookup(Args& a)
+{
+    const Value want = a.val(0);
+    if (want.kind == Kind::Error)
+        return ret(want);
+    const Area range = reference(a, 1);
+    const int h = range.bottom - range.top + 1, w = range.right - range.left + 1;
+    Area line = range, result = range;
+    bool vertical = true;
+    if (a.count() < 3) {
+        vertical = h >= w;
+        if (vertical) {
+            line.right = line.left;
+            result.left = result.right;
+        } else {
+            line.bottom = line.top;
+            result.top = result.bottom;
+        }
+    } else {
+        if (h > 1 && w > 1)
+            throw NoValue{"LOOKUP in a block, which programs read differently"};
+        vertical = w == 1;
+        result = reference(a, 2);
+        if (result.bottom > result.top && result.right > result.left)
+            throw NoValue{"LOOKUP with a block as its result"};
+    }
+    const int pos = lookupPosition(a.ev, line, vertical, want, 1);
+    if (pos < 0)
+        return err(ErrorKind::NA);
+    // the result vector runs its own way, a column or a row
+    const bool down = a.count() < 3 ? vertical : result.left == result.right;
+    const int row = down ? result.top + pos : result.top;
+    const int col = down ? result.left : result.left + pos;
+    if (row > result.bottom || col > result.right)
+        throw NoValue{"a position beyond the result vector, which programs report differently"};
+    Value v = a.ev.cellValue(result.sheet, row, col);
+    return ret(v.kind == Kind::Empty ? Value::num(0) : v);
 }
 
 Operand fnIndex(Args& a)

@@ -7,8 +7,6 @@
 
 namespace sw::formula::functions {
 
-namespace {
-
 // Rounds to 15 significant digits, as the programs do before they cut or round a number, so
 // that 0.1 + 0.2 rounds up to 0.3 and not to 0.4.
 double approx(double v)
@@ -19,6 +17,8 @@ double approx(double v)
     std::snprintf(buf, sizeof buf, "%.15g", v);
     return std::strtod(buf, nullptr);
 }
+
+namespace {
 
 enum class Rounding { Nearest, Up, Down };
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "formula/formulacache_p.h"
 #include "formula/formulafunctions_p.h"
 
 namespace sw::formula::functions {
@@ -61,10 +62,12 @@ struct SubtotalRules {
     bool skipHidden = false;
 };
 
-Value aggregate(Args& a, Agg agg, int firstArg, SubtotalRules rules = {})
+// Adds the values of arguments [firstArg, end) to acc; an error value when they hold one, else
+// Empty.
+Value collect(Args& a, Accumulator& acc, int firstArg, int end, SubtotalRules rules = {})
 {
-    Accumulator acc{agg};
-    for (int k = firstArg; k < a.count(); ++k) {
+    const Agg agg = acc.agg;
+    for (int k = firstArg; k < end; ++k) {
         if (a.missing(k)) {
             if (agg != Agg::CountA)
                 acc.add(0);
@@ -103,6 +106,29 @@ Value aggregate(Args& a, Agg agg, int firstArg, SubtotalRules rules = {})
         }
         if (rules.active && o.type != Operand::Type::Ref)
             throw NoValue{"SUBTOTAL over a value"};
+        // running totals down a column (SUM($A$1:A9) on every row) from the cache, when nothing
+        // was added before, so that the sum is the one the walk below would give
+        ColumnTotals t;
+        if (!rules.active && agg <= Agg::Max && acc.count == 0 && o.type == Operand::Type::Ref &&
+            cachedColumnTotals(a.ev.src, o.area, &t)) {
+            if (agg == Agg::CountA) {  // cells without a known value counted, as below
+                acc.count = t.countA;
+                continue;
+            }
+            if (t.unknown)
+                throw NoValue{"a cell without a known value"};
+            if (t.boolean)
+                throw NoValue{"a boolean in a range, which some programs count as a number"};
+            if (agg != Agg::Count && t.errorKinds > 1)
+                throw NoValue{"a range with several errors"};
+            if (agg != Agg::Count && t.errorKinds == 1)
+                return Value::err(t.error);
+            acc.sum = t.sum;
+            acc.min = t.min;
+            acc.max = t.max;
+            acc.count = t.count;
+            continue;
+        }
         Value error;
         bool failed = false;
         const int sheet = o.area.sheet;
@@ -140,10 +166,25 @@ Value aggregate(Args& a, Agg agg, int firstArg, SubtotalRules rules = {})
         if (failed)
             return error;
     }
-    return acc.result();
+    return Value();
+}
+
+Value aggregate(Args& a, Agg agg, int firstArg, SubtotalRules rules = {})
+{
+    Accumulator acc{agg};
+    const Value error = collect(a, acc, firstArg, a.count(), rules);
+    return error.kind == Kind::Error ? error : acc.result();
 }
 
 }  // namespace
+
+Value numbersOf(Args& a, int first, int end, std::vector<double>* out)
+{
+    Accumulator acc{Agg::VarP};  // the kind that keeps every value
+    const Value error = collect(a, acc, first, end);
+    *out = std::move(acc.values);
+    return error;
+}
 
 Operand aggregateCall(Args& a, Agg agg)
 {
@@ -440,6 +481,18 @@ Operand fnSumIfs(Args& a)
 Operand fnCountIfs(Args& a)
 {
     return multiConditional(a, Agg::Count);
+}
+Operand fnAverageIfs(Args& a)
+{
+    return multiConditional(a, Agg::Average);
+}
+Operand fnMaxIfs(Args& a)
+{
+    return multiConditional(a, Agg::Max);
+}
+Operand fnMinIfs(Args& a)
+{
+    return multiConditional(a, Agg::Min);
 }
 
 Operand fnSumProduct(Args& a)

@@ -288,6 +288,40 @@ Operand fnSearch(Args& a)
 {
     return findText(a, true);
 }
+namespace {
+
+// "h:mm" or "h:mm:ss" within a day, read as a fraction of it: the one way of writing a time that
+// does not depend on a locale.
+bool timeOfDay(std::string_view t, double* out)
+{
+    while (!t.empty() && t.front() == ' ')
+        t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ')
+        t.remove_suffix(1);
+    int parts[3] = {0, 0, 0};
+    int count = 0;
+    size_t i = 0;
+    while (count < 3) {
+        const size_t start = i;
+        int v = 0;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9' && i - start < 2)
+            v = v * 10 + (t[i++] - '0');
+        if (i == start || (count > 0 && i - start != 2))
+            return false;
+        parts[count++] = v;
+        if (i == t.size())
+            break;
+        if (t[i++] != ':')
+            return false;
+    }
+    if (i != t.size() || count < 2 || parts[0] > 23 || parts[1] > 59 || parts[2] > 59)
+        return false;
+    *out = (parts[0] * 3600.0 + parts[1] * 60.0 + parts[2]) / 86400.0;
+    return true;
+}
+
+}  // namespace
+
 Operand fnValue(Args& a)
 {
     const Value v = a.val(0);
@@ -297,6 +331,9 @@ Operand fnValue(Args& a)
         return err(ErrorKind::Value);
     if (v.kind == Kind::Empty)
         return num(0);
+    double time = 0;
+    if (v.kind == Kind::Text && timeOfDay(v.text, &time))
+        return num(time);
     return ret(Evaluator::toNumber(v));
 }
 Operand fnText(Args& a)

@@ -123,6 +123,15 @@ public:
         return n ? &d.parsedFormula(n->formula) : nullptr;
     }
     bool date1904() const override { return d.date1904; }
+    fx::EvaluationCache* cache() const override
+    {
+        // what the cache holds was read from the cells of one generation
+        if (d.cacheGeneration != d.generation) {
+            d.evaluationCache.clear();
+            d.cacheGeneration = d.generation;
+        }
+        return &d.evaluationCache;
+    }
     std::string formatNumber(double value, std::string_view code) const override
     {
         return sw::xl::formatNumber(value, code, d.date1904);
@@ -208,7 +217,10 @@ void WorkbookDocument::Private::computeFormula(Sheet& start, int startIndex)
         Sheet* sheet;
         int formula;
     };
+    if (evaluationStopped())
+        return;
     const uint32_t run = ++evalRun;
+    int sinceCheck = 0;
     DocumentCells cells(*this);
     thread_local std::vector<Entry> stack;  // kept between calls: one allocation, not one a formula
     stack.clear();
@@ -269,6 +281,33 @@ void WorkbookDocument::Private::computeFormula(Sheet& start, int startIndex)
         right = std::min(right, s.formulaBox.right);
         if (top > bottom || left > right)
             return;
+        if (right - left < 8) {
+            // a narrow area column by column, from where every formula above is known to be
+            // computed: SUM($A$1:A9) on every row of a list walks each cell once, not once a row
+            if (s.computedGeneration != generation) {
+                s.computedThrough.assign(size_t(s.formulaBox.right) + 1, 0);
+                s.computedGeneration = generation;
+            }
+            for (int col = left; col <= right; ++col) {
+                int& through = s.computedThrough[size_t(col)];
+                bool allComputed = top <= through + 1;
+                for (auto row = rowFrom(s, allComputed ? std::max(top, through + 1) : top);
+                     row != s.rows.end() && row->r <= bottom; ++row) {
+                    const auto c = std::lower_bound(row->cells.begin(), row->cells.end(), col,
+                                                    [](const Cell& x, int v) { return x.col < v; });
+                    if (c != row->cells.end() && c->col == col && c->kind == CellKind::Formula &&
+                        s.formulas[size_t(c->formula)].valueGeneration != generation) {
+                        if (allComputed)
+                            through = row->r - 1;
+                        allComputed = false;
+                        use(s, c->formula);
+                    }
+                }
+                if (allComputed)
+                    through = std::max(through, bottom);
+            }
+            return;
+        }
         for (auto row = rowFrom(s, top); row != s.rows.end() && row->r <= bottom; ++row) {
             auto c = row->cells.begin();
             if (left > 1)
@@ -281,6 +320,12 @@ void WorkbookDocument::Private::computeFormula(Sheet& start, int startIndex)
     };
 
     while (!stack.empty()) {
+        // a long walk lets the caller stop it; what is not computed by then keeps no value
+        if (++sinceCheck == 512) {
+            sinceCheck = 0;
+            if (evaluationStopped())
+                break;
+        }
         const Entry top = stack.back();
         Formula& f = top.sheet->formulas[size_t(top.formula)];
         if (f.valueGeneration == generation) {
@@ -362,7 +407,7 @@ bool WorkbookDocument::Private::computeAllFormulas()
                 continue;
             if (f.valueGeneration != generation)
                 computeFormula(*s, int(i));
-            if (f.cachedKind == CellKind::Blank)
+            if (cachedKind(f) == CellKind::Blank)  // also when stopped before it
                 all = false;
         }
     }

@@ -101,6 +101,10 @@ struct Sheet {
     // the block that holds every formula of the sheet, as of generation boxGeneration
     mutable CellRange formulaBox{1, 1, 0, 0};
     mutable uint32_t boxGeneration = 0;
+    // per column, the row down to which every formula is computed, as of generation
+    // computedGeneration: a running total need not walk again what the one above it walked
+    mutable std::vector<int> computedThrough;
+    mutable uint32_t computedGeneration = 0;
     pugi::xml_node lastPastedFormat;  // where the next pasted conditional format goes
     // Whether the tree holds anything that follows inserted rows (conditional formats,
     // validations, hyperlinks, auto filter, extensions, row breaks): -1 until looked up, and

@@ -385,6 +385,11 @@ WorkbookDocument::Status WorkbookDocument::setSelection(int id, const CellRange&
     return Status::Ok;
 }
 
+void WorkbookDocument::setEvaluationCheck(std::function<bool()> keepGoing)
+{
+    d->keepEvaluating = std::move(keepGoing);
+}
+
 QByteArray WorkbookDocument::partData(const QString& partName) const
 {
     // generating a part touches only caches of the XML trees, not the workbook's content

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -137,6 +138,12 @@ public:
     std::vector<CellRange> mergedCells(int id) const;
     CellRange selection(int id) const;
     [[nodiscard]] Status setSelection(int id, const CellRange& range);
+
+    // Asked now and then while formula values are computed (before a save, or for a cell's
+    // text); when it says false, the computing stops and the formulas not yet reached keep no
+    // value until the cells change again, so that a save then asks readers to recalculate.
+    // An empty function: never stopped.
+    void setEvaluationCheck(std::function<bool()> keepGoing);
 
     // The raw bytes of a package part ("xl/workbook.xml"), as it would be saved; empty if absent.
     QByteArray partData(const QString& partName) const;

@@ -55,6 +55,23 @@ struct WorkbookDocument::Private {
     uint32_t completeGeneration = 0;  // computeAllFormulas ran in this generation
     bool allFormulasHaveValues = false;
     FormulaIndex formulaIndex;
+    // shared by the formulas of one generation: running totals and lookup indexes
+    sw::formula::EvaluationCache evaluationCache;
+    uint32_t cacheGeneration = 0;
+    // asked now and then while formulas are computed; false stops the computing for the rest
+    // of the generation, and the formulas not reached keep no value
+    std::function<bool()> keepEvaluating;
+    uint32_t stoppedGeneration = 0;
+    bool evaluationStopped()
+    {
+        if (stoppedGeneration == generation)
+            return true;
+        if (keepEvaluating && !keepEvaluating()) {
+            stoppedGeneration = generation;
+            return true;
+        }
+        return false;
+    }
 
     void cellsChanged()
     {

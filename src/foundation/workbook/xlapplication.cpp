@@ -64,6 +64,10 @@ public:
     void save() override;
     void saveAs(const QString& path) override;
     QString fullName() const override;
+    void setEvaluationCheck(std::function<bool()> keepGoing) override
+    {
+        doc->setEvaluationCheck(std::move(keepGoing));
+    }
     WorkbookDocument& document() override { return *doc; }
     const WorkbookDocument& document() const override { return *doc; }
     bool date1904() const override { return doc->date1904(); }

@@ -78,6 +78,10 @@ public:
     virtual void save() = 0;                       // ActiveWorkbook.Save
     virtual void saveAs(const QString& path) = 0;  // replaces an existing file
     virtual QString fullName() const = 0;          // its path, empty until saved
+    // Asked now and then while the engine computes formula values (the Stop of a progress
+    // window); false leaves the formulas not yet computed without a value. Programs that
+    // calculate on their own ignore it.
+    virtual void setEvaluationCheck(std::function<bool()> keepGoing) { (void)keepGoing; }
     // Whether its day numbers count from 1 January 1904 (workbookPr date1904) rather than from
     // 30 December 1899.
     virtual bool date1904() const = 0;
