@@ -360,7 +360,7 @@ void TForm1::Button2Click()
     const QString startDir = start.isEmpty() ? m_main->state().LastDir : sw::PathOrAliasDir(start);
     FileRequest request;
     request.kind = FileRequest::Open;
-    request.filter = QStringLiteral("*.DB (*.DB);;*.DBF (*.DBF)");
+    request.filter = sw::db::Session::tableFileFilter();
     request.initialDir = startDir;
     request.fileName = m_edit2->text();
     const QString chosen = m_main->chooseFile(request);
