@@ -10,7 +10,9 @@ const ServerKind& postgresServerKind();
 
 const std::vector<const ServerKind*>& serverKinds()
 {
-    static const std::vector<const ServerKind*> kinds = {&postgresServerKind()};
+    static const std::vector<const ServerKind*> kinds = {
+        &postgresServerKind(),  // DRIVER=POSTGRESQL
+    };
     return kinds;
 }
 

@@ -12,7 +12,10 @@ const TableKind& dbaseTableKind();
 const std::vector<const TableKind*>& tableKinds()
 {
     // A bare name prefers Paradox to dBASE, as the original engine's default table type did.
-    static const std::vector<const TableKind*> kinds = {&paradoxTableKind(), &dbaseTableKind()};
+    static const std::vector<const TableKind*> kinds = {
+        &paradoxTableKind(),  // .DB
+        &dbaseTableKind(),    // .DBF
+    };
     return kinds;
 }
 
