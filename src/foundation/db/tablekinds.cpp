@@ -8,6 +8,7 @@ namespace sw::db {
 // Each kind's file defines its own.
 const TableKind& paradoxTableKind();
 const TableKind& dbaseTableKind();
+const TableKind& csvTableKind();
 
 const std::vector<const TableKind*>& tableKinds()
 {
@@ -15,6 +16,7 @@ const std::vector<const TableKind*>& tableKinds()
     static const std::vector<const TableKind*> kinds = {
         &paradoxTableKind(),  // .DB
         &dbaseTableKind(),    // .DBF
+        &csvTableKind(),      // .CSV, .TXT
     };
     return kinds;
 }
