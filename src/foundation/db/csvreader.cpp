@@ -349,7 +349,7 @@ bool CsvReader::start(const QString& name, const CsvOptions& options)
 
     // One pass over the records: the damage is found now, not halfway through a report, and each
     // column's type is what every one of its values allows.
-    std::vector<TypeGuess> guesses(size_t(columns));
+    std::vector<TypeGuess> guesses(static_cast<size_t>(columns));
     m_records = 0;
     for (;;) {
         const Parse step = parseRecord();
