@@ -7,11 +7,13 @@ namespace sw::db {
 
 // Each kind's file defines its own.
 const ServerKind& postgresServerKind();
+const ServerKind& odbcServerKind();
 
 const std::vector<const ServerKind*>& serverKinds()
 {
     static const std::vector<const ServerKind*> kinds = {
         &postgresServerKind(),  // DRIVER=POSTGRESQL
+        &odbcServerKind(),      // DRIVER=ODBC
     };
     return kinds;
 }
