@@ -139,7 +139,7 @@ void TestOdbc::writeSetup() const
     const QList<QPair<QString, QString>> aliases = {
         {kAlias, QStringLiteral("shop")},          {QStringLiteral("myslow"), "shop"},
         {QStringLiteral("nopw"), "nopassword"},    {QStringLiteral("wrongpw"), "wrongpassword"},
-        {QStringLiteral("nodsn"), "nosuchsource"}, {QStringLiteral("braces"), "shop};PWD={x"}};
+        {QStringLiteral("nodsn"), "nosuchsource"}, {QStringLiteral("braces"), "shop;PWD=x"}};
     for (const auto& [alias, dsn] : aliases) {
         write(alias, QStringLiteral("DRIVER"), QStringLiteral("ODBC"));
         write(alias, QStringLiteral("DSN"), dsn);
@@ -257,7 +257,8 @@ void TestOdbc::refusedAndFailingStatements_data()
                                   << "No SQL statement given for database myshop";
     QTest::newRow("no table") << "select * from nosuch"
                               << QStringLiteral("Table not found in ") + kWhere + ": ";
-    QTest::newRow("syntax") << "selct 1" << QStringLiteral("SQL error on ") + kWhere + ": ";
+    QTest::newRow("syntax") << "select * frm people"
+                            << QStringLiteral("SQL error on ") + kWhere + ": ";
 }
 
 void TestOdbc::refusedAndFailingStatements()
@@ -333,8 +334,8 @@ void TestOdbc::refusedConnection_data()
     QTest::newRow("no such data source")
         << "nodsn"
         << "Cannot connect to the ODBC data source \"nosuchsource\" of alias \"nodsn\": ";
-    QTest::newRow("braces would add keys of their own") << "braces"
-                                                        << "Database alias \"braces\" in ";
+    QTest::newRow("a value that would add keys of its own") << "braces"
+                                                            << "Database alias \"braces\" in ";
     QTest::newRow("no DSN") << "nokey"
                             << "Database alias \"nokey\" has no DSN in ";
 }

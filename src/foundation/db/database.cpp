@@ -424,6 +424,26 @@ bool Session::tableNames(const QString& alias, QStringList* names, QString* erro
     return true;
 }
 
+QString Session::aliasDescription(const QString& alias)
+{
+    QStringList lines;
+    if (!aliasParameters(alias, &lines, nullptr))
+        return {};
+    const QString path = lines.value(0).mid(5);
+    QString driver;
+    for (const QString& line : lines) {
+        if (line.section(QLatin1Char('='), 0, 0)
+                .trimmed()
+                .compare(QLatin1String("DRIVER"), Qt::CaseInsensitive) == 0)
+            driver = line.section(QLatin1Char('='), 1).trimmed();
+    }
+    if (const ServerKind* server = serverKindOfDriver(driver))
+        return server->pathCaption() + QLatin1Char(' ') + path;
+    if (driver.compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("SQLite file ") + path;
+    return path;
+}
+
 QString Session::tableFileFilter()
 {
     QStringList filters;

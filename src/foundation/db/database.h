@@ -47,6 +47,9 @@ public:
     [[nodiscard]] static bool tableNames(const QString& alias, QStringList* names, QString* error);
     // The alias's parameter lines, "PATH=..." first.
     [[nodiscard]] static bool aliasParams(const QString& alias, QStringList* lines, QString* error);
+    // Where an alias leads, for the alias list: "ODBC data source sales", "PostgreSQL database
+    // shop", "SQLite file /srv/shop.sqlite", or its directory; empty for a name that is no alias.
+    static QString aliasDescription(const QString& alias);
     // The file dialog's filter of table files, one entry per kind's suffix:
     // "*.DB (*.DB);;*.DBF (*.DBF);;...".
     static QString tableFileFilter();

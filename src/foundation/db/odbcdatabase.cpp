@@ -7,12 +7,15 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <optional>
 #include <vector>
 
 #include "core/inifile.h"
 #include "core/settings.h"
 #include "db/pgdatabase_p.h"
+#include "db/querylimits_p.h"
 #include "db/serverkind_p.h"
 
 namespace sw::db {
@@ -34,12 +37,14 @@ struct OdbcAlias {
     }
 };
 
-// A value placed in braces of a connection string: braces inside would end it early and let the
-// rest of the value add keys of its own (a password, another driver), so they are refused.
+// A value of the connection string: a ';' would end it and let the rest add keys of its own (a
+// password, another driver), and braces are read differently by each driver, so such values are
+// refused rather than quoted.
 bool fitsConnectionString(const QString& value)
 {
     for (const QChar c : value) {
-        if (c == QLatin1Char('{') || c == QLatin1Char('}') || c.unicode() < 0x20)
+        if (c == QLatin1Char(';') || c == QLatin1Char('{') || c == QLatin1Char('}') ||
+            c == QLatin1Char('=') || c.unicode() < 0x20)
             return false;
     }
     return true;
@@ -61,8 +66,8 @@ bool readAlias(const QString& name, OdbcAlias* alias, QString* error)
     }
     if (!fitsConnectionString(alias->dsn) || !fitsConnectionString(alias->user)) {
         *error = QStringLiteral(
-                     "Database alias \"%1\" in %2: DSN and USER may not hold braces "
-                     "or control characters")
+                     "Database alias \"%1\" in %2: DSN and USER may not hold ';', '=', "
+                     "braces or control characters")
                      .arg(alias->name, sw::aliasFilePath());
         return false;
     }
@@ -141,9 +146,9 @@ public:
         SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT,
                           reinterpret_cast<SQLPOINTER>(SQLULEN(kConnectTimeoutSeconds)), 0);
         // The password, when one is needed, comes from odbc.ini: never from the alias file.
-        QString text = QStringLiteral("DSN={%1};").arg(alias.dsn);
+        QString text = QStringLiteral("DSN=%1;").arg(alias.dsn);
         if (!alias.user.isEmpty())
-            text += QStringLiteral("UID={%1};").arg(alias.user);
+            text += QStringLiteral("UID=%1;").arg(alias.user);
         const SQLRETURN rc = SQLDriverConnectW(m_dbc, nullptr, const_cast<SQLWCHAR*>(wide(text)),
                                                SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
         if (!ok(rc))
@@ -253,13 +258,12 @@ QString refusedWriting(const QString& where)
     return QStringLiteral("Only a reading statement (SELECT) may run on %1").arg(where);
 }
 
-QString statementError(const OdbcAlias& alias, SQLHSTMT stmt)
+QString statementError(const OdbcAlias& alias, SQLHSTMT stmt, bool timeUp = false)
 {
     QString state;
     const QString text = diagnostics(SQL_HANDLE_STMT, stmt, &state);
-    // HYT00/HYT01: the driver's time-out; 70100: MariaDB's max_statement_time.
-    if (state == QLatin1String("HYT00") || state == QLatin1String("HYT01") ||
-        state == QLatin1String("70100"))
+    // HYT00: the driver's own time-out; timeUp: the deadline cancelled the statement.
+    if (timeUp || state == QLatin1String("HYT00"))
         return QStringLiteral(
                    "The query on %1 ran longer than its time limit of %2 s (key TIMEOUT of the "
                    "alias): %3")
@@ -457,6 +461,18 @@ QString quotedName(const QString& name, const QString& quote)
     return quote + QString(name).replace(quote, quote + quote) + quote;
 }
 
+// The database the data source connects to (MariaDB's, SQL Server's catalog): the table lists keep
+// to it, as a query's bare names do. Empty where the driver has no catalogs.
+QString currentCatalog(SQLHDBC dbc)
+{
+    SQLWCHAR buffer[256] = {};
+    SQLINTEGER length = 0;
+    if (!ok(SQLGetConnectAttrW(dbc, SQL_ATTR_CURRENT_CATALOG, buffer, sizeof buffer, &length)) ||
+        length <= 0)
+        return {};
+    return fromWide(buffer, std::min<qsizetype>(length / 2, std::size(buffer) - 1));
+}
+
 QString infoText(SQLHDBC dbc, SQLUSMALLINT what)
 {
     SQLWCHAR buffer[16] = {};
@@ -477,8 +493,12 @@ bool odbcTableNames(const QString& aliasName, QStringList* names, QString* error
         return false;
     Statement statement(connection.dbc());
     const QString kinds = QStringLiteral("TABLE,VIEW");
-    if (!statement || !ok(SQLTablesW(statement.get(), nullptr, 0, nullptr, 0, nullptr, 0,
-                                     const_cast<SQLWCHAR*>(wide(kinds)), SQL_NTS))) {
+    const QString catalog = currentCatalog(connection.dbc());
+    if (!statement ||
+        !ok(SQLTablesW(statement.get(),
+                       catalog.isEmpty() ? nullptr : const_cast<SQLWCHAR*>(wide(catalog)),
+                       catalog.isEmpty() ? 0 : SQL_NTS, nullptr, 0, nullptr, 0,
+                       const_cast<SQLWCHAR*>(wide(kinds)), SQL_NTS))) {
         *error = QStringLiteral("Cannot list the tables of the %1: %2")
                      .arg(alias.where(), diagnostics(SQL_HANDLE_STMT, statement.get()));
         return false;
@@ -521,8 +541,12 @@ bool odbcFieldNames(const QString& aliasName, const QString& table, QStringList*
         name.replace(QLatin1Char('%'), escape + QLatin1Char('%'));
     }
     Statement statement(connection.dbc());
-    if (!statement || !ok(SQLColumnsW(statement.get(), nullptr, 0, nullptr, 0,
-                                      const_cast<SQLWCHAR*>(wide(name)), SQL_NTS, nullptr, 0))) {
+    const QString catalog = currentCatalog(connection.dbc());
+    if (!statement ||
+        !ok(SQLColumnsW(statement.get(),
+                        catalog.isEmpty() ? nullptr : const_cast<SQLWCHAR*>(wide(catalog)),
+                        catalog.isEmpty() ? 0 : SQL_NTS, nullptr, 0,
+                        const_cast<SQLWCHAR*>(wide(name)), SQL_NTS, nullptr, 0))) {
         *error = QStringLiteral("Cannot read the fields of table \"%1\" in %2: %3")
                      .arg(table, alias.where(), diagnostics(SQL_HANDLE_STMT, statement.get()));
         return false;
@@ -576,6 +600,15 @@ std::unique_ptr<ResultSource> openOdbcQuery(const QString& aliasName, const QStr
         return nullptr;
     }
     const SQLHSTMT stmt = statement->get();
+    // Not every driver keeps to SQL_ATTR_QUERY_TIMEOUT (MariaDB's does not): past the limit a
+    // thread of the query's own cancels the statement, as ODBC allows from another thread.
+    std::atomic<bool> timeUp{false};
+    std::optional<QueryDeadline> deadline;
+    if (alias.timeoutSeconds > 0)
+        deadline.emplace(std::chrono::seconds(alias.timeoutSeconds), [stmt, &timeUp] {
+            timeUp = true;
+            SQLCancel(stmt);
+        });
     SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(SQLULEN(alias.timeoutSeconds)), 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE,
@@ -583,7 +616,7 @@ std::unique_ptr<ResultSource> openOdbcQuery(const QString& aliasName, const QStr
     SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY,
                    reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_CONCUR_READ_ONLY)), 0);
     if (!ok(SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(wide(body)), SQL_NTS))) {
-        *error = statementError(alias, stmt);
+        *error = statementError(alias, stmt, timeUp);
         return nullptr;
     }
     SQLSMALLINT fieldCount = 0;
@@ -621,7 +654,7 @@ std::unique_ptr<ResultSource> openOdbcQuery(const QString& aliasName, const QStr
         if (rc == SQL_NO_DATA)
             break;
         if (!ok(rc)) {
-            *error = statementError(alias, stmt);
+            *error = statementError(alias, stmt, timeUp);
             return nullptr;
         }
         for (size_t c = 0; c < columns.size(); ++c) {
@@ -638,7 +671,12 @@ std::unique_ptr<ResultSource> openOdbcQuery(const QString& aliasName, const QStr
     }
     SQLCloseCursor(stmt);
     if (!ok(SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(wide(body)), SQL_NTS))) {
-        *error = statementError(alias, stmt);
+        *error = statementError(alias, stmt, timeUp);
+        return nullptr;
+    }
+    deadline.reset();  // the walk reads rows the server has ready
+    if (timeUp) {
+        *error = statementError(alias, stmt, true);
         return nullptr;
     }
     const QStringList names = uniqueColumnNames(info);
@@ -652,6 +690,7 @@ class OdbcKind final : public ServerKind {
 public:
     QString driver() const override { return QStringLiteral("ODBC"); }
     QString pathKey() const override { return QStringLiteral("DSN"); }
+    QString pathCaption() const override { return QStringLiteral("ODBC data source"); }
     bool tableNames(const QString& alias, QStringList* names, QString* error) const override
     {
         return odbcTableNames(alias, names, error);

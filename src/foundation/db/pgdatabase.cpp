@@ -618,6 +618,7 @@ class PostgresKind final : public ServerKind {
 public:
     QString driver() const override { return QStringLiteral("POSTGRESQL"); }
     QString pathKey() const override { return QStringLiteral("DATABASE"); }
+    QString pathCaption() const override { return QStringLiteral("PostgreSQL database"); }
     bool tableNames(const QString& alias, QStringList* names, QString* error) const override
     {
         return postgresTableNames(alias, names, error);

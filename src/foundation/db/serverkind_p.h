@@ -20,6 +20,8 @@ public:
     virtual QString driver() const = 0;
     // The key whose value stands in the alias's "PATH=" parameter line ("DATABASE").
     virtual QString pathKey() const = 0;
+    // What that value names, for people ("ODBC data source").
+    virtual QString pathCaption() const = 0;
     // Tables as "Select * from " followed by the name finds them.
     [[nodiscard]] virtual bool tableNames(const QString& alias, QStringList* names,
                                           QString* error) const = 0;
