@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // CSV tables, read by hand: the format is small, and the types, the encoding and the damage rules
 // are the suite's own (README.md).
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QDate>
 #include <QFileInfo>
 #include <algorithm>
@@ -263,6 +266,7 @@ bool CsvReader::openFile(const QString& path)
         if (!m_data)
             return fail(0, QStringLiteral("cannot read the table: %1").arg(m_file.errorString()));
         m_size = size_t(size);
+        m_mapped = true;
     }
     return start(path, options);
 }
@@ -389,6 +393,23 @@ void CsvReader::rewind()
 {
     m_pos = m_bodyStart;
     m_line = m_bodyLine;
+    releaseBefore(m_size);  // read again from the file as the walk goes
+    m_released = 0;
+}
+
+// Hands the pages of the mapped file before offset back to the system, as the dBASE reader
+// does: the walk of a large table then holds a few pages, not the whole file.
+void CsvReader::releaseBefore(size_t offset)
+{
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    if (!m_mapped)
+        return;
+    const size_t from = m_released / page * page;
+    const size_t to = offset / page * page;
+    if (to <= from)
+        return;
+    madvise(const_cast<char*>(m_data) + from, to - from, MADV_DONTNEED);
+    m_released = to;
 }
 
 // Reads the record at m_pos into m_fields. Lines with nothing on them are skipped.
@@ -478,6 +499,8 @@ CsvReader::Parse CsvReader::parseRecord()
 
 TableReader::Step CsvReader::next(std::vector<ReadValue>& values)
 {
+    if (m_pos - std::min(m_pos, m_released) >= 8 * 1024 * 1024)
+        releaseBefore(m_pos);
     switch (parseRecord()) {
     case Parse::End: return Step::End;
     case Parse::Error: return Step::Error;

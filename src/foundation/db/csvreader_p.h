@@ -49,10 +49,13 @@ private:
     Parse parseRecord();
     bool fail(qint64 line, const QString& what);
     void convert(int column, const std::string& field, ReadValue& out) const;
+    void releaseBefore(size_t offset);
 
     QString m_name;
     QByteArray m_bytes;  // the bytes given to open()
     QFile m_file;        // or the mapped file
+    bool m_mapped = false;
+    size_t m_released = 0;  // bytes of the mapping handed back to the system
     const char* m_data = nullptr;
     size_t m_size = 0;
     size_t m_bodyStart = 0;  // the first record after the header

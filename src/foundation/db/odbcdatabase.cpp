@@ -113,8 +113,7 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* state = nullptr
     return texts.isEmpty() ? QStringLiteral("no reason given") : texts.join(QStringLiteral("; "));
 }
 
-// The connection's handles; a connection ends by rolling back, so that nothing a statement may
-// have changed stays.
+// The connection's handles.
 class Connection {
 public:
     Connection() = default;
@@ -122,10 +121,8 @@ public:
     Connection& operator=(const Connection&) = delete;
     ~Connection()
     {
-        if (m_connected) {
-            SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
+        if (m_connected)
             SQLDisconnect(m_dbc);
-        }
         if (m_dbc)
             SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
         if (m_env)
@@ -154,12 +151,9 @@ public:
         if (!ok(rc))
             return fail(diagnostics(SQL_HANDLE_DBC, m_dbc));
         m_connected = true;
-        // A read-only transaction in one snapshot for the count and the walk, where the driver
-        // knows these; the statement check and the rollback at the end hold where it does not.
-        SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT,
-                          reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_AUTOCOMMIT_OFF)), 0);
-        SQLSetConnectAttr(m_dbc, SQL_ATTR_TXN_ISOLATION,
-                          reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_TXN_REPEATABLE_READ)), 0);
+        // Read-only where the driver knows it; the statement check holds where it does not.
+        // Autocommit stays on: the SQLite driver reads a statement's whole result into memory
+        // inside a transaction, and steps it a row at a time only outside one.
         SQLSetConnectAttr(m_dbc, SQL_ATTR_ACCESS_MODE,
                           reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_MODE_READ_ONLY)), 0);
         return true;
@@ -582,8 +576,8 @@ std::unique_ptr<ResultSource> openOdbcQuery(const QString& aliasName, const QStr
                 .arg(alias.where());
         return nullptr;
     }
-    // The statement kinds the layer runs elsewhere: one that reads. Named before anything reaches
-    // the server; the read-only transaction (where the driver has one) and the rollback hold.
+    // The statement kinds the layer runs elsewhere: one that reads, checked before anything
+    // reaches the server.
     static const QStringList reading = {QStringLiteral("select"), QStringLiteral("with"),
                                         QStringLiteral("values"), QStringLiteral("table")};
     if (!reading.contains(firstKeyword(body))) {
@@ -645,7 +639,7 @@ std::unique_ptr<ResultSource> openOdbcQuery(const QString& aliasName, const QStr
     }
     // The count: a first pass over the result, which also sees whether every bigint value fits
     // 32 bits (an integer field) or not (a float field). The statement then runs again for the
-    // walk, in the same transaction.
+    // walk; a walk that finds fewer records than counted ends there.
     qint64 count = 0;
     for (;;) {
         if (recordLimit >= 0 && count >= recordLimit)
