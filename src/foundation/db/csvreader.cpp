@@ -120,10 +120,17 @@ int flagOf(std::string_view s)
     return is("true") ? 1 : is("false") ? 0 : -1;
 }
 
-bool validUtf8(const char* data, size_t size, size_t* bad)
+// passed(offset) is called every 8 MB, so that the caller can hand the pages read back.
+template <typename Passed>
+bool validUtf8(const char* data, size_t size, size_t* bad, Passed passed)
 {
     size_t i = 0;
+    size_t next = 8 * 1024 * 1024;
     while (i < size) {
+        if (i >= next) {
+            passed(i);
+            next = i + 8 * 1024 * 1024;
+        }
         const auto b = uchar(data[i]);
         size_t n = 0;
         uint cp = 0;
@@ -279,7 +286,9 @@ bool CsvReader::start(const QString& name, const CsvOptions& options)
     if (m_size >= 3 && std::memcmp(m_data, "\xEF\xBB\xBF", 3) == 0)
         begin = 3;
     size_t bad = 0;
-    const bool utf8 = validUtf8(m_data + begin, m_size - begin, &bad);
+    const bool utf8 = validUtf8(m_data + begin, m_size - begin, &bad,
+                                [this, begin](size_t offset) { releaseBefore(begin + offset); });
+    rewind();
     m_encoding = options.encoding;
     if (m_encoding == CsvOptions::Encoding::Detect)
         m_encoding = utf8 ? CsvOptions::Encoding::Utf8 : CsvOptions::Encoding::Windows1252;
@@ -427,6 +436,8 @@ CsvReader::Parse CsvReader::parseRecord()
         skipLineBreak();
     if (m_pos >= m_size)
         return Parse::End;
+    if (m_pos - std::min(m_pos, m_released) >= 8 * 1024 * 1024)
+        releaseBefore(m_pos);
     m_recordLine = m_line;
     const size_t start = m_pos;
     const size_t limit = std::min(m_size, start + kCsvMaxRecordBytes);
@@ -499,8 +510,6 @@ CsvReader::Parse CsvReader::parseRecord()
 
 TableReader::Step CsvReader::next(std::vector<ReadValue>& values)
 {
-    if (m_pos - std::min(m_pos, m_released) >= 8 * 1024 * 1024)
-        releaseBefore(m_pos);
     switch (parseRecord()) {
     case Parse::End: return Step::End;
     case Parse::Error: return Step::Error;
