@@ -16,16 +16,18 @@ fi
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-    libsqlite3-dev libminizip-dev zlib1g-dev libpugixml-dev libpq-dev
+    libsqlite3-dev libminizip-dev zlib1g-dev libpugixml-dev libpq-dev unixodbc-dev
     libxcb1-dev  # the display check connects to the X server itself
 )
 
 # The tests: independent readers of what the suite writes (Debian's python3 with openpyxl, Pillow
-# and dbf; LibreOffice Calc), a PostgreSQL server of their own, the desktop-entry and package
-# checks; the benchmarks' libxlsxwriter floor.
+# and dbf; LibreOffice Calc), PostgreSQL and MariaDB servers of their own with ODBC drivers, the
+# desktop-entry and package checks; the benchmarks' libxlsxwriter floor.
 test_packages=(
     python3 python3-openpyxl python3-pil python3-dbf
     postgresql
+    # ODBC data sources: a MariaDB server of the tests' own and the drivers the tests go through.
+    mariadb-server odbc-mariadb libsqliteodbc
     # LibreOffice Calc with its windows, its SDK (the UNO plugin) and an X server for its window
     # test; libreoffice-calc replaces libreoffice-calc-nogui, which cannot show windows.
     libreoffice-calc libreoffice-dev xvfb openbox xdotool

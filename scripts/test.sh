@@ -10,8 +10,8 @@ bash scripts/build.sh -DBUILD_TESTING=ON -DSW_BUILD_FUZZ_TARGETS=ON -DSW_BUILD_B
 # only (the whole suite is fuzzed and sanitized by scripts/fuzz.sh).
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake --build build-asan -j"$(nproc)" --target tst_tablefiles tst_querylimits
-ctest --test-dir build-asan --output-on-failure --timeout 600 -R '^(tst_tablefiles|tst_querylimits)$'
+cmake --build build-asan -j"$(nproc)" --target tst_tablefiles tst_csvtables tst_querylimits
+ctest --test-dir build-asan --output-on-failure --timeout 600 -R '^(tst_tablefiles|tst_csvtables|tst_querylimits)$'
 
 # Every test of the Release build, last, so that its summary closes the run.
 ctest --test-dir build --output-on-failure -j2 --timeout 600

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The walk of a columnar report over a dBASE table of 10,000, 100,000 and 1,000,000 records x 8
 // fields, each measured in a process of its own (time and peak memory), against reading the
-// file's bytes. Prints a table; takes other record counts as arguments.
+// file's bytes; the same records as a CSV table (open and walk), and as a SQLite file walked
+// through ODBC (unixODBC and the SQLite driver, stepping a row at a time). Prints a table; takes
+// other record counts as arguments.
+#include <sqlite3.h>
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -16,6 +20,63 @@
 #include "db/dbfwriter.h"
 
 namespace {
+
+// The same records as CSV text and as a SQLite file of a data source "benchsource" of an
+// odbc.ini beside it, with the alias "benchodbc" that names it.
+bool writeCsvAndSqlite(const QString& dir, int records)
+{
+    QFile csv(dir + QStringLiteral("/bench.csv"));
+    if (!csv.open(QIODevice::WriteOnly))
+        return false;
+    const QString sqlitePath = dir + QStringLiteral("/bench.sqlite");
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(sqlitePath).constData(), &db) != SQLITE_OK)
+        return false;
+    sqlite3_exec(db,
+                 "CREATE TABLE bench (NAME VARCHAR(24), CITY VARCHAR(16), QTY INTEGER, ID "
+                 "INTEGER, PRICE DOUBLE, RATE DOUBLE, SOLD DATE, PAID BOOLEAN); BEGIN",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO bench VALUES (?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert,
+                       nullptr);
+    const char* cities[] = {"Berlin", "K\xC3\xB6ln", "Paris", "Oslo"};
+    QByteArray text = "NAME,CITY,QTY,ID,PRICE,RATE,SOLD,PAID\r\n";
+    for (int i = 0; i < records; ++i) {
+        const QByteArray name = "Customer number " + QByteArray::number(i);
+        const QByteArray sold = QDate(1990, 1, 1).addDays(i % 10000).toString(Qt::ISODate).toUtf8();
+        text += name + ',' + cities[i % 4] + ',' + QByteArray::number(i % 1000) + ',' +
+                QByteArray::number(i) + ',' + QByteArray::number((i % 10000) / 100.0, 'f', 2) +
+                ',' + QByteArray::number(i / 7.0, 'f', 4) + ',' + sold + ',' +
+                (i % 2 == 0 ? "true" : "false") + "\r\n";
+        if (text.size() > (1 << 20)) {
+            csv.write(text);
+            text.clear();
+        }
+        sqlite3_reset(insert);
+        sqlite3_bind_text(insert, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, cities[i % 4], -1, SQLITE_STATIC);
+        sqlite3_bind_int(insert, 3, i % 1000);
+        sqlite3_bind_int(insert, 4, i);
+        sqlite3_bind_double(insert, 5, (i % 10000) / 100.0);
+        sqlite3_bind_double(insert, 6, i / 7.0);
+        sqlite3_bind_text(insert, 7, sold.constData(), int(sold.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 8, i % 2 == 0);
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            return false;
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    if (csv.write(text) < 0 || !csv.flush())
+        return false;
+    QFile odbcIni(dir + QStringLiteral("/odbc.ini"));
+    QFile aliases(dir + QStringLiteral("/sw_alias.ini"));
+    return odbcIni.open(QIODevice::WriteOnly) &&
+           odbcIni.write("[benchsource]\nDriver=SQLite3\nStepAPI=1\nDatabase=" +
+                         QFile::encodeName(sqlitePath) + "\n") > 0 &&
+           aliases.open(QIODevice::WriteOnly) &&
+           aliases.write("[benchodbc]\nDRIVER=ODBC\nDSN=benchsource\n") > 0;
+}
 
 bool writeTable(const QString& path, int records)
 {
@@ -94,6 +155,14 @@ int runStep(const QString& mode, const QString& dir, int records)
         return walk(dir, QStringLiteral("Select * from bench.dbf"), records);
     if (mode == QLatin1String("condition"))
         return walk(dir, QStringLiteral("Select * from bench.dbf where QTY < 500"), records / 2);
+    if (mode == QLatin1String("csv"))
+        return walk(dir, QStringLiteral("Select * from bench.csv"), records);
+    if (mode == QLatin1String("odbc")) {
+        // The alias and the data source sit in the table's folder.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir));
+        qputenv("ODBCINI", QFile::encodeName(dir + QStringLiteral("/odbc.ini")));
+        return walk(QStringLiteral("benchodbc"), QStringLiteral("Select * from bench"), records);
+    }
     return mode == QLatin1String("none") ? 0 : 2;
 }
 
@@ -143,7 +212,7 @@ int main(int argc, char** argv)
     for (const int records : sizes) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("bench.dbf"));
-        if (!writeTable(path, records))
+        if (!writeTable(path, records) || !writeCsvAndSqlite(dir.path(), records))
             return 1;
         const double fileMb = QFile(path).size() / 1048576.0;
         const struct {
@@ -153,6 +222,8 @@ int main(int argc, char** argv)
             {"bytes", "read the file's bytes"},
             {"walk", "Select * from: open + walk"},
             {"condition", "... where QTY < 500 (SQL)"},
+            {"csv", "CSV: Select * from: open + walk"},
+            {"odbc", "SQLite through ODBC: open + walk"},
         };
         double bytesSeconds = 0;
         for (const auto& step : steps) {

@@ -204,6 +204,16 @@ void TForm1::setTemplatePath(const QString& path)
     m_label3->setText(path);
 }
 
+// Each alias shows where it leads (an ODBC alias its data source) as the item's tooltip.
+void TForm1::fillAliasList(const QStringList& aliases)
+{
+    m_comboBox1->clear();
+    m_comboBox1->addItems(aliases);
+    for (int i = 0; i < m_comboBox1->count(); ++i)
+        m_comboBox1->setItemData(i, sw::db::Session::aliasDescription(aliases.at(i)),
+                                 Qt::ToolTipRole);
+}
+
 void TForm1::setupNew(const QString& name, const QStringList& aliases)
 {
     setWindowTitle(name);
@@ -213,8 +223,7 @@ void TForm1::setupNew(const QString& name, const QStringList& aliases)
     m_label3->clear();
     m_excelForm = false;
     m_fileName = name;
-    m_comboBox1->clear();
-    m_comboBox1->addItems(aliases);
+    fillAliasList(aliases);
     m_comboBox1->setEditText(QString());
     m_comboBox2->clear();
     m_comboBox2->setEditText(QString());
@@ -232,8 +241,7 @@ void TForm1::setupNew(const QString& name, const QStringList& aliases)
 void TForm1::loadDefinition(const sw::DeskDefinition& d, const QString& path,
                             const QStringList& databaseNames)
 {
-    m_comboBox1->clear();
-    m_comboBox1->addItems(databaseNames);
+    fillAliasList(databaseNames);
     m_comboBox1->setEditText(QString());
     m_comboBox2->clear();
     m_comboBox2->setEditText(QString());
@@ -360,7 +368,7 @@ void TForm1::Button2Click()
     const QString startDir = start.isEmpty() ? m_main->state().LastDir : sw::PathOrAliasDir(start);
     FileRequest request;
     request.kind = FileRequest::Open;
-    request.filter = QStringLiteral("*.DB (*.DB);;*.DBF (*.DBF)");
+    request.filter = sw::db::Session::tableFileFilter();
     request.initialDir = startDir;
     request.fileName = m_edit2->text();
     const QString chosen = m_main->chooseFile(request);

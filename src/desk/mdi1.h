@@ -74,6 +74,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fillAliasList(const QStringList& aliases);
     void mark() { m_modState = marked(m_modState); }
     void setPathMode(bool pathMode);
     void placeCondition();

@@ -189,6 +189,29 @@ bool makeSqlite(const QString& dir, Backend* backend, QString* error)
     return true;
 }
 
+bool makeCsv(const QString& dir, Backend* backend, QString* error)
+{
+    QDir().mkpath(dir);
+    // Written by hand, in Windows-1252 (0xC4 is the A with umlaut) with CRLF line ends, a quoted
+    // field with a doubled quote and a line break, and the empty fields of the null record.
+    const QByteArray text =
+        "NAME;QTY;PRICE;SOLD;OK;NOTE\r\n"
+        "Bolt;12;3.5;1999-01-02;true;\"say \"\"hi\"\"\"\r\n"
+        "Nut;;;;;\r\n"
+        "\xC4rger;-7;1234567.25;2000-02-29;false;\"two\r\nlines\"";
+    const QString path = dir + QStringLiteral("/customer.csv");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return failWith(error, QStringLiteral("cannot write %1").arg(path));
+    addAlias(QStringLiteral("CSVDATA"), dir);
+    backend->database = QStringLiteral("CSVDATA");
+    backend->table = QStringLiteral("customer");
+    backend->fileName = QStringLiteral("customer.csv");
+    backend->extras = {{QStringLiteral("OK"), 5, QStringLiteral("True"), 1, true},
+                       {QStringLiteral("NOTE"), 1, QStringLiteral("say \"hi\""), 0, true, false}};
+    return true;
+}
+
 bool makePythonDbf(const QString& dir, const QString& flavour, Backend* backend, QString* error,
                    bool* skip)
 {

@@ -41,6 +41,7 @@ bool makeDbase3(const QString& dir, Backend* backend, QString* error);
 bool makeVisualFoxPro(const QString& dir, Backend* backend, QString* error);
 bool makeParadox(const QString& dir, Backend* backend, QString* error);
 bool makeSqlite(const QString& dir, Backend* backend, QString* error);
+bool makeCsv(const QString& dir, Backend* backend, QString* error);
 // python3-dbf as an independent writer: "db3" or "vfp". Sets *skip when the module is missing.
 bool makePythonDbf(const QString& dir, const QString& flavour, Backend* backend, QString* error,
                    bool* skip);

@@ -72,6 +72,7 @@ void TestDatabase::backends()
     QTest::newRow("Visual FoxPro") << QStringLiteral("vfp");
     QTest::newRow("Paradox") << QStringLiteral("paradox");
     QTest::newRow("SQLite") << QStringLiteral("sqlite");
+    QTest::newRow("CSV") << QStringLiteral("csv");
     QTest::newRow("python3-dbf dBASE III") << QStringLiteral("py-db3");
     QTest::newRow("python3-dbf Visual FoxPro") << QStringLiteral("py-vfp");
 }
@@ -91,6 +92,8 @@ fixtures::Backend TestDatabase::build(const QString& kind)
         ok = fixtures::makeParadox(dir, &backend, &error);
     else if (kind == QLatin1String("sqlite"))
         ok = fixtures::makeSqlite(dir, &backend, &error);
+    else if (kind == QLatin1String("csv"))
+        ok = fixtures::makeCsv(dir, &backend, &error);
     else
         ok = fixtures::makePythonDbf(dir, kind.mid(3), &backend, &error, &skip);
     if (skip)

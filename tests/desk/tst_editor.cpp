@@ -116,7 +116,8 @@ private slots:
         f.writeFile(QStringLiteral("shop/Items.DB"), "");
         f.writeFile(QStringLiteral("config/sw_alias.ini"),
                     "[SHOP]\nPATH=" + QFile::encodeName(f.path(QStringLiteral("shop"))) +
-                        "\n[BROKEN]\nPATH=/nonexistent/dir\n");
+                        "\n[BROKEN]\nPATH=/nonexistent/dir\n"
+                        "[SALES]\nDRIVER=ODBC\nDSN=salesdata\n");
         TMainForm& main = f.create();
         main.N2Click();
         f.child<QRadioButton>("RB6")->setChecked(true);
@@ -127,6 +128,13 @@ private slots:
 
         auto* aliases = f.child<QComboBox>("ComboBox1");
         auto* tables = f.child<QComboBox>("ComboBox2");
+        // Each alias says where it leads; an ODBC alias names its data source.
+        QCOMPARE(aliases->itemData(aliases->findText(QStringLiteral("SALES")), Qt::ToolTipRole)
+                     .toString(),
+                 QStringLiteral("ODBC data source salesdata"));
+        QCOMPARE(aliases->itemData(aliases->findText(QStringLiteral("SHOP")), Qt::ToolTipRole)
+                     .toString(),
+                 f.path(QStringLiteral("shop")));
         tables->setEditText(QStringLiteral("typed"));
         aliases->setCurrentIndex(aliases->findText(QStringLiteral("SHOP")));
         emit aliases->textActivated(QStringLiteral("SHOP"));
@@ -167,7 +175,8 @@ private slots:
         browse->click();  // cancelled: nothing changes
         QCOMPARE(f.requests.last().initialDir, QStringLiteral("/last/"));
         QCOMPARE(f.requests.last().fileName, QStringLiteral("old.dbf"));
-        QCOMPARE(f.requests.last().filter, QStringLiteral("*.DB (*.DB);;*.DBF (*.DBF)"));
+        QCOMPARE(f.requests.last().filter,
+                 QStringLiteral("*.DB (*.DB);;*.DBF (*.DBF);;*.CSV (*.CSV);;*.TXT (*.TXT)"));
         QCOMPARE(f.child<QLineEdit>("Edit2")->text(), QStringLiteral("old.dbf"));
         browse->click();
         QCOMPARE(f.child<QLineEdit>("Edit2")->text(), QStringLiteral("Cust.DBF"));

@@ -129,6 +129,47 @@ void writeParadox(const QString& file, const std::vector<Column>& columns,
 
 }  // namespace
 
+namespace {
+
+// A CSV table as a spreadsheet program exports one: text quoted, nulls empty.
+void writeCsv(const QString& file, const std::vector<Column>& columns,
+              const std::vector<Record>& records)
+{
+    QStringList lines;
+    QStringList header;
+    for (const Column& c : columns)
+        header << c.name;
+    lines << header.join(QLatin1Char(','));
+    for (const Record& record : records) {
+        QStringList fields;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const QVariant& v = record[i];
+            if (!v.isValid() || v.isNull()) {
+                fields << QString();
+                continue;
+            }
+            switch (columns[i].type) {
+            case 'C':
+                fields << QLatin1Char('"') + v.toString().replace(QLatin1Char('"'), "\"\"") +
+                              QLatin1Char('"');
+                break;
+            case 'F': fields << QString::number(v.toDouble(), 'g', 15); break;
+            case 'D': fields << v.toDate().toString(Qt::ISODate); break;
+            case 'L':
+                fields << (v.toInt() ? QStringLiteral("true") : QStringLiteral("false"));
+                break;
+            default: fields << v.toString(); break;
+            }
+        }
+        lines << fields.join(QLatin1Char(','));
+    }
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(lines.join("\r\n").toUtf8() + "\r\n") < 0)
+        qFatal("cannot write %s", qPrintable(file));
+}
+
+}  // namespace
+
 void Fixture::writeTable(Backend backend, const std::vector<Column>& columns,
                          const std::vector<Record>& records)
 {
@@ -145,6 +186,34 @@ void Fixture::writeTable(Backend backend, const std::vector<Column>& columns,
         m_tableName = QStringLiteral("people");
         break;
     }
+    case Backend::OdbcSqlite: {
+        const QString file = path(QStringLiteral("people.sqlite"));
+        writeSqlite(file, columns, records);
+        // StepAPI: the driver steps the statement a row at a time instead of reading it whole.
+        const QString odbcIni = path(QStringLiteral("odbc.ini"));
+        QFile ini(odbcIni);
+        if (!ini.open(QIODevice::WriteOnly) ||
+            ini.write(QStringLiteral("[swpeople]\nDriver=SQLite3\nDatabase=%1\n"
+                                     "StepAPI=1\n")
+                          .arg(file)
+                          .toUtf8()) < 0)
+            qFatal("cannot write %s", qPrintable(odbcIni));
+        qputenv("ODBCINI", QFile::encodeName(odbcIni));
+        sw::IniFile aliases(sw::aliasFilePath());
+        if (!aliases.writeString(QStringLiteral("odbcdb"), QStringLiteral("DRIVER"),
+                                 QStringLiteral("ODBC")) ||
+            !aliases.writeString(QStringLiteral("odbcdb"), QStringLiteral("DSN"),
+                                 QStringLiteral("swpeople")))
+            qFatal("cannot write the alias file");
+        m_databasePath = QStringLiteral("odbcdb");
+        m_tableName = QStringLiteral("people");
+        break;
+    }
+    case Backend::Csv:
+        writeCsv(path(QStringLiteral("people.csv")), columns, records);
+        m_databasePath = m_dir.path() + QLatin1Char('/');
+        m_tableName = QStringLiteral("people.csv");
+        break;
     case Backend::DBase:
         writeDbase(path(QStringLiteral("people.dbf")), columns, records);
         m_databasePath = m_dir.path() + QLatin1Char('/');

@@ -77,7 +77,9 @@ struct RecordingHost : fill::GenerationHost {
     void noteQuietFailure(const QString& text) override { quietFailures << text; }
 };
 
-enum class Backend { DBase, Paradox, SQLite };
+// OdbcSqlite: the SQLite file through unixODBC and the SQLite ODBC driver, by a data source of a
+// private odbc.ini (ODBCINI) and an alias with DRIVER=ODBC.
+enum class Backend { DBase, Paradox, SQLite, Csv, OdbcSqlite };
 
 class Fixture {
 public:
@@ -85,8 +87,8 @@ public:
     bool isValid() const { return m_dir.isValid(); }
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-    // Writes the table "people" (people.dbf, PEOPLE.DB, or table people of an alias "repdb"
-    // whose file is people.sqlite) and returns the definition's Path and DB values.
+    // Writes the table "people" (people.dbf, PEOPLE.DB, people.csv, or table people of an alias
+    // "repdb" whose file is people.sqlite) and returns the definition's Path and DB values.
     void writeTable(Backend backend, const std::vector<Column>& columns,
                     const std::vector<Record>& records);
     QString databasePath() const { return m_databasePath; }

@@ -325,6 +325,8 @@ void TestGeneration::backends_data()
     QTest::newRow("dBASE") << Backend::DBase;
     QTest::newRow("Paradox") << Backend::Paradox;
     QTest::newRow("SQLite") << Backend::SQLite;
+    QTest::newRow("CSV") << Backend::Csv;
+    QTest::newRow("SQLite through ODBC") << Backend::OdbcSqlite;
 }
 
 void TestGeneration::backends()

@@ -4,6 +4,7 @@
 #include "core/inifile.h"
 #include "core/settings.h"
 #include "db/aliases_p.h"
+#include "db/serverkind_p.h"
 
 namespace sw::db {
 
@@ -45,12 +46,11 @@ bool aliasParameters(const QString& alias, QStringList* lines, QString* error)
         return false;
     }
     QStringList result;
-    // A server alias has no directory: its DATABASE stands in the PATH line.
-    const bool server = ini.readString(section, QStringLiteral("DRIVER"))
-                            .trimmed()
-                            .compare(QLatin1String("POSTGRESQL"), Qt::CaseInsensitive) == 0;
+    // A server alias has no directory: its kind's key (DATABASE, DSN) stands in the PATH line.
+    const ServerKind* server =
+        serverKindOfDriver(ini.readString(section, QStringLiteral("DRIVER")));
     const QString path =
-        ini.readString(section, server ? QStringLiteral("DATABASE") : QStringLiteral("PATH"));
+        ini.readString(section, server ? server->pathKey() : QStringLiteral("PATH"));
     result.append(QStringLiteral("PATH=") + path);
     const QStringList all = ini.sectionLines(section);
     for (const QString& line : all) {

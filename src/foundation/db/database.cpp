@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The public face of the data access layer. The engines behind it: sqliteengine.cpp (directories
-// of table files and SQLite files), pgdatabase.cpp (PostgreSQL); a query's records come from a
-// ResultSource (resultsource_p.h) whichever engine ran it.
+// of table files, whose kinds tablekind_p.h lists, and SQLite files) and the server kinds of
+// serverkind_p.h; a query's records come from a ResultSource (resultsource_p.h) whichever engine
+// ran it.
 #include "db/database.h"
 
 #include <cmath>
 
 #include "db/aliases_p.h"
-#include "db/pgdatabase_p.h"
 #include "db/resultsource_p.h"
+#include "db/serverkind_p.h"
 #include "db/sqliteengine_p.h"
 #include "db/sqlnames_p.h"
+#include "db/tablekind_p.h"
 
 namespace sw::db {
 
@@ -73,10 +75,10 @@ public:
         error.clear();
         result.reset();
         const QString statement = sql.join(QLatin1Char('\n'));
+        const ServerKind* server = serverKindOf(databaseName);
         std::unique_ptr<ResultSource> opened =
-            isPostgresAlias(databaseName)
-                ? openPostgresQuery(databaseName, statement, recordLimit, &error)
-                : engine.run(databaseName, statement, recordLimit, whileRunning, &error);
+            server ? server->openQuery(databaseName, statement, recordLimit, &error)
+                   : engine.run(databaseName, statement, recordLimit, whileRunning, &error);
         if (!opened)
             return false;
         result = std::move(opened);
@@ -340,8 +342,8 @@ bool Table::setActive(bool active)
     d->error.clear();
     if (!active)
         return true;
-    if (isPostgresAlias(d->databaseName)) {
-        d->active = postgresFieldNames(d->databaseName, d->tableName, &d->fieldNames, &d->error);
+    if (const ServerKind* server = serverKindOf(d->databaseName)) {
+        d->active = server->fieldNames(d->databaseName, d->tableName, &d->fieldNames, &d->error);
         return d->active;
     }
     DatabaseLocation location;
@@ -403,8 +405,8 @@ bool Session::tableNames(const QString& alias, QStringList* names, QString* erro
     DatabaseLocation location;
     QString message;
     names->clear();
-    if (isPostgresAlias(alias))
-        return postgresTableNames(alias, names, error ? error : &message);
+    if (const ServerKind* server = serverKindOf(alias))
+        return server->tableNames(alias, names, error ? error : &message);
     if (!resolveDatabase(alias, &location, &message)) {
         if (error)
             *error = message;
@@ -420,6 +422,38 @@ bool Session::tableNames(const QString& alias, QStringList* names, QString* erro
         return false;
     }
     return true;
+}
+
+QString Session::aliasDescription(const QString& alias)
+{
+    QStringList lines;
+    if (!aliasParameters(alias, &lines, nullptr))
+        return {};
+    const QString path = lines.value(0).mid(5);
+    QString driver;
+    for (const QString& line : lines) {
+        if (line.section(QLatin1Char('='), 0, 0)
+                .trimmed()
+                .compare(QLatin1String("DRIVER"), Qt::CaseInsensitive) == 0)
+            driver = line.section(QLatin1Char('='), 1).trimmed();
+    }
+    if (const ServerKind* server = serverKindOfDriver(driver))
+        return server->pathCaption() + QLatin1Char(' ') + path;
+    if (driver.compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("SQLite file ") + path;
+    return path;
+}
+
+QString Session::tableFileFilter()
+{
+    QStringList filters;
+    for (const TableKind* kind : tableKinds()) {
+        for (const QString& suffix : kind->suffixes()) {
+            const QString pattern = QStringLiteral("*.") + suffix.toUpper();
+            filters.append(QStringLiteral("%1 (%1)").arg(pattern));
+        }
+    }
+    return filters.join(QStringLiteral(";;"));
 }
 
 bool Session::aliasParams(const QString& alias, QStringList* lines, QString* error)

@@ -10,9 +10,9 @@ namespace sw::db {
 
 /*
  * The data access layer of the report programs. A database is named by a directory path (of
- * Paradox ".DB" and dBASE ".DBF" tables) or by an alias of sw_alias.ini; see README.md beside
- * this file. Failures are values: a call that can fail returns false and errorString() says what
- * failed and in which file or table.
+ * table files: Paradox ".DB", dBASE ".DBF", CSV ".CSV") or by an alias of sw_alias.ini; see
+ * README.md beside this file. Failures are values: a call that can fail returns false and
+ * errorString() says what failed and in which file or table.
  */
 
 // Field type numbers as the report programs tell them apart.
@@ -47,6 +47,12 @@ public:
     [[nodiscard]] static bool tableNames(const QString& alias, QStringList* names, QString* error);
     // The alias's parameter lines, "PATH=..." first.
     [[nodiscard]] static bool aliasParams(const QString& alias, QStringList* lines, QString* error);
+    // Where an alias leads, for the alias list: "ODBC data source sales", "PostgreSQL database
+    // shop", "SQLite file /srv/shop.sqlite", or its directory; empty for a name that is no alias.
+    static QString aliasDescription(const QString& alias);
+    // The file dialog's filter of table files, one entry per kind's suffix:
+    // "*.DB (*.DB);;*.DBF (*.DBF);;...".
+    static QString tableFileFilter();
 };
 
 class QueryPrivate;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "db/codepage_p.h"
+#include "db/tablekind_p.h"
 #include "db/tablereader_p.h"
 
 namespace sw::db {
@@ -472,6 +473,24 @@ std::unique_ptr<TableReader> openDbfFile(const QString& path, QString* error)
         return nullptr;
     }
     return reader;
+}
+
+namespace {
+class DbaseKind final : public TableKind {
+public:
+    QString name() const override { return QStringLiteral("dBASE"); }
+    QStringList suffixes() const override { return {QStringLiteral("dbf")}; }
+    std::unique_ptr<TableReader> open(const QString& path, QString* error) const override
+    {
+        return openDbfFile(path, error);
+    }
+};
+}  // namespace
+
+const TableKind& dbaseTableKind()
+{
+    static const DbaseKind kind;
+    return kind;
 }
 
 }  // namespace sw::db

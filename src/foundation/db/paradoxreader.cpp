@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/codepage_p.h"
+#include "db/tablekind_p.h"
 #include "db/tablereader_p.h"
 
 namespace sw::db {
@@ -537,6 +538,24 @@ std::unique_ptr<TableReader> openParadoxFile(const QString& path, QString* error
         return nullptr;
     }
     return reader;
+}
+
+namespace {
+class ParadoxKind final : public TableKind {
+public:
+    QString name() const override { return QStringLiteral("Paradox"); }
+    QStringList suffixes() const override { return {QStringLiteral("db")}; }
+    std::unique_ptr<TableReader> open(const QString& path, QString* error) const override
+    {
+        return openParadoxFile(path, error);
+    }
+};
+}  // namespace
+
+const TableKind& paradoxTableKind()
+{
+    static const ParadoxKind kind;
+    return kind;
 }
 
 }  // namespace sw::db

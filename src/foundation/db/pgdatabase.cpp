@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "db/aliases_p.h"
 #include "db/pgdatabase_p.h"
+#include "db/serverkind_p.h"
 
 namespace sw::db {
 
@@ -87,12 +88,6 @@ struct PgAlias {
         return QStringLiteral("PostgreSQL database \"%1\" of alias \"%2\"").arg(database, name);
     }
 };
-
-bool looksLikePath(const QString& name)
-{
-    return name.startsWith(QLatin1Char('/')) ||
-           (name.size() >= 2 && name.at(1) == QLatin1Char(':'));
-}
 
 bool readAlias(const QString& name, PgAlias* alias, QString* error)
 {
@@ -430,16 +425,6 @@ private:
 
 }  // namespace
 
-bool isPostgresAlias(const QString& name)
-{
-    if (name.trimmed().isEmpty() || looksLikePath(name))
-        return false;
-    return IniSnapshot(sw::aliasFilePath())
-               .readString(name.trimmed(), QStringLiteral("DRIVER"))
-               .trimmed()
-               .compare(QLatin1String("POSTGRESQL"), Qt::CaseInsensitive) == 0;
-}
-
 bool postgresTableNames(const QString& alias, QStringList* names, QString* error)
 {
     names->clear();
@@ -626,6 +611,35 @@ std::unique_ptr<ResultSource> openPostgresQuery(const QString& alias, const QStr
     }
     return std::make_unique<PostgresCursor>(std::move(connection), pg, declare, std::move(oids),
                                             std::move(columns), records);
+}
+
+namespace {
+class PostgresKind final : public ServerKind {
+public:
+    QString driver() const override { return QStringLiteral("POSTGRESQL"); }
+    QString pathKey() const override { return QStringLiteral("DATABASE"); }
+    QString pathCaption() const override { return QStringLiteral("PostgreSQL database"); }
+    bool tableNames(const QString& alias, QStringList* names, QString* error) const override
+    {
+        return postgresTableNames(alias, names, error);
+    }
+    bool fieldNames(const QString& alias, const QString& table, QStringList* names,
+                    QString* error) const override
+    {
+        return postgresFieldNames(alias, table, names, error);
+    }
+    std::unique_ptr<ResultSource> openQuery(const QString& alias, const QString& statement,
+                                            int recordLimit, QString* error) const override
+    {
+        return openPostgresQuery(alias, statement, recordLimit, error);
+    }
+};
+}  // namespace
+
+const ServerKind& postgresServerKind()
+{
+    static const PostgresKind kind;
+    return kind;
 }
 
 }  // namespace sw::db

@@ -13,9 +13,6 @@ namespace sw::db {
 // HOST, PORT, DATABASE, USER, SSLMODE and TIMEOUT. The password is never read from sw_alias.ini:
 // libpq takes it from the user's ~/.pgpass (or PGPASSFILE), as every PostgreSQL client does.
 
-// True when name is such an alias (matched without regard to case).
-bool isPostgresAlias(const QString& name);
-
 // Tables and views as "schema.name" ("public." left out), each part quoted where SQL needs it,
 // so that "Select * from " followed by the name finds the table.
 [[nodiscard]] bool postgresTableNames(const QString& alias, QStringList* names, QString* error);

@@ -3,15 +3,40 @@
 #include <QFileInfo>
 
 #include "db/sqlnames_p.h"
+#include "db/tablekind_p.h"
 
 namespace sw::db {
 
 namespace {
 
+QString findIn(const QStringList& files, const QString& name)
+{
+    // An exact spelling wins over another case of the same name.
+    if (files.contains(name))
+        return name;
+    for (const QString& f : files) {
+        if (f.compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    }
+    return {};
+}
+
 bool isTableFile(const QString& fileName)
 {
-    return fileName.endsWith(QLatin1String(".db"), Qt::CaseInsensitive) ||
-           fileName.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive);
+    return tableKindOf(fileName) != nullptr;
+}
+
+// The file a bare name stands for: the name with each kind's suffix, in the kinds' order.
+QString findWithSuffix(const QStringList& files, const QString& name)
+{
+    for (const TableKind* kind : tableKinds()) {
+        for (const QString& suffix : kind->suffixes()) {
+            const QString found = findIn(files, name + QLatin1Char('.') + suffix);
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    return {};
 }
 
 QStringList tableFilesOf(const QString& directory)
@@ -28,18 +53,6 @@ QStringList tableFilesOf(const QString& directory)
         return c != 0 ? c < 0 : a < b;
     });
     return files;
-}
-
-QString findIn(const QStringList& files, const QString& name)
-{
-    // An exact spelling wins over another case of the same name.
-    if (files.contains(name))
-        return name;
-    for (const QString& f : files) {
-        if (f.compare(name, Qt::CaseInsensitive) == 0)
-            return f;
-    }
-    return {};
 }
 
 enum class TokenKind { Word, Quoted, String, Punct };
@@ -145,11 +158,8 @@ QString TableDirectory::find(const QString& name) const
         return found.isEmpty() ? QString() : info.absolutePath() + QLatin1Char('/') + found;
     }
     QString found = findIn(m_files, name);
-    if (found.isEmpty() || !isTableFile(found)) {
-        found = findIn(m_files, name + QLatin1String(".db"));
-        if (found.isEmpty())
-            found = findIn(m_files, name + QLatin1String(".dbf"));
-    }
+    if (found.isEmpty() || !isTableFile(found))
+        found = findWithSuffix(m_files, name);
     return found.isEmpty() ? QString() : m_directory + found;
 }
 
@@ -168,11 +178,8 @@ QString TableDirectory::findIrregular(const QString& name) const
             entries.append(e.fileName());
     }
     QString found = findIn(entries, name);
-    if (found.isEmpty() && !isTableFile(name)) {
-        found = findIn(entries, name + QLatin1String(".db"));
-        if (found.isEmpty())
-            found = findIn(entries, name + QLatin1String(".dbf"));
-    }
+    if (found.isEmpty() && !isTableFile(name))
+        found = findWithSuffix(entries, name);
     return found.isEmpty() ? QString() : m_directory + found;
 }
 

@@ -1,24 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <QDate>
-#include <QFileInfo>
 #include <cmath>
 #include <cstdio>
 
 #include "db/tablereader_p.h"
 
 namespace sw::db {
-
-std::unique_ptr<TableReader> openTableFile(const QString& path, QString* error)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("dbf"))
-        return openDbfFile(path, error);
-    if (suffix == QLatin1String("db"))
-        return openParadoxFile(path, error);
-    if (error)
-        *error = QStringLiteral("%1: not a Paradox (.DB) or dBASE (.DBF) table").arg(path);
-    return nullptr;
-}
 
 namespace dates {
 

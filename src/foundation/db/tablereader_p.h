@@ -67,7 +67,7 @@ protected:
     QString m_error;
 };
 
-// Opens path as a dBASE (".dbf") or Paradox (".db") table by its extension.
+// Opens path as a table of the kind its suffix names (tablekind_p.h).
 std::unique_ptr<TableReader> openTableFile(const QString& path, QString* error);
 std::unique_ptr<TableReader> openDbfFile(const QString& path, QString* error);
 std::unique_ptr<TableReader> openParadoxFile(const QString& path, QString* error);
