@@ -134,10 +134,18 @@ check "cancelled: the template is unchanged" test "$(sha256sum <"$tmp/cancel.xls
 # 4: A second generator on a template in use is refused at once, naming the template.
 cp "$tmp/big.xls" "$tmp/busy.xls"
 big_definition "$tmp/busy.xls" >"$tmp/busy.pr"
-SHEETWISE_BATCH=1 "$bin/SHEETFILL" "$tmp/busy.pr" 2>/dev/null &
+# The first generator holds the template through a query that never ends (counting an endless
+# series), so that the second meets it however fast the machine is.
+big_definition "$tmp/busy.xls" |
+    sed -e 's/^Select=.*/Select=Select count(*) as N from/' -e 's/ limit 1000000//' >"$tmp/endless.pr"
+SHEETWISE_BATCH=1 "$bin/SHEETFILL" "$tmp/endless.pr" 2>/dev/null &
 first=$!
 pids+=($first)
-sleep 3
+# running once it holds the lock
+for _ in $(seq 100); do
+    flock -n "$tmp/busy.xls" true || break
+    sleep 0.2
+done
 "$bin/SHEETFILL" "$tmp/busy.pr" &
 second=$!
 check "second generator: refused with a message" answer "ATTENTION" 30 "$out/second-generator.png"

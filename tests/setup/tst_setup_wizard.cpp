@@ -281,7 +281,10 @@ void TestWizard::setUpFailuresCloseTheWindow()
     QVERIFY(!form.isVisible());
     QCOMPARE(prompts.texts(), QStringList{message.replace("%w", box.work())});
     // Nothing is cleared after a failed set-up, and the payload is the one staged.
-    QCOMPARE(readAll(box.work() + "FXK.zip"), payload);
+    if (payload.isEmpty())
+        QVERIFY(!QFile::exists(box.work() + "FXK.zip"));
+    else
+        QCOMPARE(readAll(box.work() + "FXK.zip"), payload);
 }
 
 void TestWizard::pagesAndButtonsToDone()
