@@ -276,17 +276,29 @@ struct OdbcColumn {
     FieldType type = FieldType::String;
 };
 
+// Fetches one fixed-size column of the current row into `out`; false on a driver error, `null`
+// for SQL NULL.
+template <typename T>
+bool fetch(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, T* out, bool* null)
+{
+    SQLLEN indicator = 0;
+    if (!ok(SQLGetData(stmt, column, cType, out, sizeof *out, &indicator)))
+        return false;
+    *null = indicator == SQL_NULL_DATA;
+    return true;
+}
+
 // Reads one column of the current row as the walk hands it on.
 bool readValue(SQLHSTMT stmt, SQLUSMALLINT column, const OdbcColumn& c, ReadValue& value)
 {
-    SQLLEN indicator = 0;
+    bool null = false;
     switch (c.type) {
     case FieldType::Smallint:
     case FieldType::Integer: {
         SQLBIGINT v = 0;
-        if (!ok(SQLGetData(stmt, column, SQL_C_SBIGINT, &v, sizeof v, &indicator)))
+        if (!fetch(stmt, column, SQL_C_SBIGINT, &v, &null))
             return false;
-        if (indicator == SQL_NULL_DATA)
+        if (null)
             value.setNull();
         else
             value.setInteger(v);
@@ -294,9 +306,9 @@ bool readValue(SQLHSTMT stmt, SQLUSMALLINT column, const OdbcColumn& c, ReadValu
     }
     case FieldType::Boolean: {
         SQLCHAR v = 0;
-        if (!ok(SQLGetData(stmt, column, SQL_C_BIT, &v, sizeof v, &indicator)))
+        if (!fetch(stmt, column, SQL_C_BIT, &v, &null))
             return false;
-        if (indicator == SQL_NULL_DATA)
+        if (null)
             value.setNull();
         else
             value.setInteger(v ? 1 : 0);
@@ -304,9 +316,9 @@ bool readValue(SQLHSTMT stmt, SQLUSMALLINT column, const OdbcColumn& c, ReadValu
     }
     case FieldType::Float: {
         double v = 0;
-        if (!ok(SQLGetData(stmt, column, SQL_C_DOUBLE, &v, sizeof v, &indicator)))
+        if (!fetch(stmt, column, SQL_C_DOUBLE, &v, &null))
             return false;
-        if (indicator == SQL_NULL_DATA)
+        if (null)
             value.setNull();
         else
             value.setFloat(v);
@@ -314,9 +326,9 @@ bool readValue(SQLHSTMT stmt, SQLUSMALLINT column, const OdbcColumn& c, ReadValu
     }
     case FieldType::Date: {
         SQL_DATE_STRUCT d{};
-        if (!ok(SQLGetData(stmt, column, SQL_C_TYPE_DATE, &d, sizeof d, &indicator)))
+        if (!fetch(stmt, column, SQL_C_TYPE_DATE, &d, &null))
             return false;
-        if (indicator == SQL_NULL_DATA) {
+        if (null) {
             value.setNull();
             return true;
         }
@@ -326,9 +338,9 @@ bool readValue(SQLHSTMT stmt, SQLUSMALLINT column, const OdbcColumn& c, ReadValu
     }
     case FieldType::Time: {
         SQL_TIME_STRUCT t{};
-        if (!ok(SQLGetData(stmt, column, SQL_C_TYPE_TIME, &t, sizeof t, &indicator)))
+        if (!fetch(stmt, column, SQL_C_TYPE_TIME, &t, &null))
             return false;
-        if (indicator == SQL_NULL_DATA) {
+        if (null) {
             value.setNull();
             return true;
         }
@@ -337,9 +349,9 @@ bool readValue(SQLHSTMT stmt, SQLUSMALLINT column, const OdbcColumn& c, ReadValu
     }
     case FieldType::DateTime: {
         SQL_TIMESTAMP_STRUCT t{};
-        if (!ok(SQLGetData(stmt, column, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &indicator)))
+        if (!fetch(stmt, column, SQL_C_TYPE_TIMESTAMP, &t, &null))
             return false;
-        if (indicator == SQL_NULL_DATA) {
+        if (null) {
             value.setNull();
             return true;
         }
@@ -354,7 +366,6 @@ bool readValue(SQLHSTMT stmt, SQLUSMALLINT column, const OdbcColumn& c, ReadValu
     case FieldType::Blob: value.setNull(); return true;  // listed, never read, as in table files
     default: {
         QString text;
-        bool null = false;
         if (!textOf(stmt, column, &text, &null))
             return false;
         if (null) {
